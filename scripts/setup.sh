@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs whatever a fresh Debian 12 machine is missing to build, run and test Vorn.
+# Safe to run again: it only installs what is absent and reuses npm caches.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debian_packages=(
+  # toolchain
+  build-essential cmake pkg-config git clang-format
+  # host libraries
+  libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libsodium-dev
+  # window shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth minisign
+  # the browser the UI tests drive
+  chromium
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm projects, each pinned by its lock file; `npm ci` only when node_modules is older than the lock.
+npm_install() {
+  local dir=$1
+  [ -f "$dir/package-lock.json" ] || return 0
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "setup: npm ci in $dir"
+    npm ci --prefix "$dir" --no-audit --no-fund
+  fi
+}
+for dir in native-deps ui service tests; do npm_install "$dir"; done

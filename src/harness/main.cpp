@@ -1,0 +1,178 @@
+// vorn-harness: the host core without window or tray, driven by JSON lines on stdin/stdout
+// (and optionally a WebSocket carrying the same protocol), for tests and tooling.
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "build_config.h"
+#include "lib.h"
+#include "ws_bridge.h"
+
+namespace {
+
+using vorn::Json;
+
+struct Flags {
+  std::filesystem::path data_dir;
+  std::string service;
+  std::optional<std::filesystem::path> ca_file;
+  bool focused = false;
+  std::optional<std::string> update_pubkey;
+  std::optional<std::filesystem::path> install_target;
+  std::optional<unsigned short> ws_port;
+  std::optional<std::string> ws_token;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+  std::fprintf(stderr,
+               "vorn-harness: %s\n"
+               "usage: vorn-harness --data-dir DIR --service ORIGIN [--ca-file PEM] [--focused]\n"
+               "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT --ws-token TOKEN]\n",
+               why.c_str());
+  std::exit(2);
+}
+
+Flags parse_flags(int argc, char** argv) {
+  Flags f;
+  bool have_dir = false, have_service = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--data-dir") {
+      f.data_dir = value(), have_dir = true;
+    } else if (a == "--service") {
+      f.service = value(), have_service = true;
+    } else if (a == "--ca-file") {
+      f.ca_file = value();
+    } else if (a == "--focused") {
+      f.focused = true;
+    } else if (a == "--update-pubkey") {
+      f.update_pubkey = value();
+    } else if (a == "--install-target") {
+      f.install_target = value();
+    } else if (a == "--ws-port") {
+      const std::string v = value();
+      char* end = nullptr;
+      const long port = std::strtol(v.c_str(), &end, 10);
+      if (*end != '\0' || port <= 0 || port > 65535) usage("bad --ws-port " + v);
+      f.ws_port = static_cast<unsigned short>(port);
+    } else if (a == "--ws-token") {
+      f.ws_token = value();
+    } else {
+      usage("unknown flag " + a);
+    }
+  }
+  if (!have_dir) usage("--data-dir is required");
+  if (!have_service) usage("--service is required");
+  if (f.ws_port.has_value() != f.ws_token.has_value()) usage("--ws-port and --ws-token go together");
+  return f;
+}
+
+// Every line the harness prints goes through here, so lines from worker threads never mix.
+class Output {
+ public:
+  // Events and notifications also go to every WebSocket client; replies only to the asker.
+  void line(const Json& value, bool to_ws_clients = false) {
+    const std::string text = vorn::to_wire(value);
+    std::lock_guard lock(mu_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (bridge_ && to_ws_clients) bridge_->broadcast(text);
+  }
+  void attach(vorn::harness::WsBridge* bridge) {
+    std::lock_guard lock(mu_);
+    bridge_ = bridge;
+  }
+
+ private:
+  std::mutex mu_;
+  vorn::harness::WsBridge* bridge_ = nullptr;
+};
+
+class HarnessPlatform : public vorn::Platform {
+ public:
+  HarnessPlatform(Output& out, std::filesystem::path dir, bool focused)
+      : out_(out), dir_(std::move(dir)), focused_(focused) {}
+  void emit(const std::string& event, const Json& payload) override {
+    out_.line(Json{{"event", event}, {"payload", payload}}, true);
+  }
+  void notify(const std::string& title, const std::string& body) override {
+    out_.line(Json{{"notification", {{"title", title}, {"body", body}}}}, true);
+  }
+  bool main_window_focused() const override { return focused_; }
+  vorn::Expected<std::filesystem::path> app_data_dir() const override { return dir_; }
+
+ private:
+  Output& out_;
+  std::filesystem::path dir_;
+  bool focused_;
+};
+
+// Runs one request line; the reply goes to `reply` (stdout, or the WebSocket client that asked).
+void handle_request(vorn::Host& host, const std::string& text, std::function<void(const Json&)> reply) {
+  Json req = Json::parse(text, nullptr, false);
+  if (req.is_discarded() || !req.is_object()) {
+    reply(Json{{"id", nullptr}, {"err", "invalid request: expected one JSON object"}});
+    return;
+  }
+  Json id = req.contains("id") ? req["id"] : Json(nullptr);
+  if (!req.contains("cmd") || !req["cmd"].is_string()) {
+    reply(Json{{"id", id}, {"err", "invalid request: `cmd` must be a string"}});
+    return;
+  }
+  const Json args = req.contains("args") ? req["args"] : Json::object();
+  host.invoke(req["cmd"].get<std::string>(), args, [id, reply](vorn::Outcome o) {
+    reply(o.ok ? Json{{"id", id}, {"ok", std::move(o.value)}} : Json{{"id", id}, {"err", std::move(o.value)}});
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Flags flags = parse_flags(argc, argv);
+  Output out;
+  HarnessPlatform platform(out, flags.data_dir, flags.focused);
+  vorn::HostOptions options{flags.service, flags.update_pubkey.value_or(vorn::build::kUpdatePubkey),
+                            flags.install_target, flags.ca_file};
+
+  vorn::log_line("run() start");
+  vorn::Host host(platform, options);
+  try {
+    host.setup();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn-harness: fatal: %s\n", e.what());
+    return 1;
+  }
+
+  std::unique_ptr<vorn::harness::WsBridge> bridge;
+  if (flags.ws_port) {
+    bridge = std::make_unique<vorn::harness::WsBridge>(
+        *flags.ws_port, *flags.ws_token, [&host](const std::string& text, vorn::harness::WsBridge::Reply reply) {
+          handle_request(host, text, [reply](const Json& j) { reply(vorn::to_wire(j)); });
+        });
+    if (auto st = bridge->start(); !st) {
+      std::fprintf(stderr, "vorn-harness: --ws-port: %s\n", st.error().c_str());
+      return 1;
+    }
+    out.attach(bridge.get());
+  }
+
+  out.line(Json{{"ready", true}});
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (vorn::trim(line).empty()) continue;
+    handle_request(host, line, [&out](const Json& j) { out.line(j); });
+  }
+  out.attach(nullptr);
+  bridge.reset();
+  return 0;
+}

@@ -1,0 +1,139 @@
+#include "lib.h"
+
+#include <curl/curl.h>
+
+#include <boost/asio/post.hpp>
+
+#include "build_config.h"
+
+namespace vorn {
+
+namespace {
+
+// Worker threads for network commands and background work. Long-lived loops get threads of
+// their own, so this only needs to cover short tasks running side by side.
+constexpr int kPoolThreads = 4;
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+size_t discard_body(char*, size_t size, size_t n, void*) { return size * n; }
+
+// Fire and forget: the answer and any failure are ignored, and nothing is retried.
+void send_beacon(const std::string& origin, const std::optional<std::filesystem::path>& ca_file) {
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return;
+  const std::string url = origin + "/api/beacon";
+  const std::string body = to_wire(Json{{"source", "vorn-host"},
+                                        {"build", build::kBuildTag},
+                                        {"version", build::kVersion}});
+  std::unique_ptr<curl_slist, SlistDeleter> headers(
+      curl_slist_append(nullptr, "Content-Type: application/json"));
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard_body);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
+  curl_easy_perform(c);
+}
+
+}  // namespace
+
+Host::Host(Platform& platform, HostOptions options)
+    : platform_(platform),
+      options_(std::move(options)),
+      pool_(kPoolThreads),
+      table_([this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  register_commands();
+}
+
+Host::~Host() {
+  pool_.stop();
+  pool_.join();
+}
+
+void Host::setup() {
+  log_line("setup: init db");
+  auto store = db::open_at_startup(platform_.app_data_dir());
+  boot_error_ = std::move(store.boot_error);
+  db_ = std::make_unique<db::DbState>(std::move(store.conn));
+  log_line("setup: db ok");
+  start_beacon();
+}
+
+void Host::start_beacon() {
+  boost::asio::post(pool_, [origin = options_.service_origin, ca = options_.ca_file] {
+    send_beacon(origin, ca);
+  });
+}
+
+void Host::invoke(const std::string& name, const Json& args, Done done) {
+  table_.dispatch(name, args, std::move(done));
+}
+
+void Host::register_commands() {
+  using namespace arg;
+  using M = Mode;
+  auto& t = table_;
+
+  t.add<Str, Str>("kv_set", M::Inline, {"key", "value"}, [this](std::string key, std::string value) {
+    auto st = db::kv_set(*db().lock(), key, value);
+    return st ? reply_ok() : reply_err(st.error());
+  });
+  t.add<Str>("kv_get", M::Inline, {"key"}, [this](std::string key) {
+    auto v = db::kv_get(*db().lock(), key);
+    return reply_ok(v ? Json(*v) : Json(nullptr));
+  });
+  t.add<>("boot_error", M::Inline, {}, [this] {
+    return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr));
+  });
+  t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
+    auto st = db::use_user(db(), platform_.app_data_dir(), uid);
+    return st ? reply_ok() : reply_err(st.error());
+  });
+  t.add<Str, Int, OptStr, Str, Str>(
+      "add_favorite", M::Inline, {"itemType", "itemId", "convId", "snapshot", "senderName"},
+      [this](std::string type, int64_t id, std::optional<std::string> conv, std::string snapshot,
+             std::string sender) {
+        db::add_favorite(*db().lock(), {std::move(type), id, std::move(conv), std::move(snapshot),
+                                        std::move(sender)});
+        return reply_ok();
+      });
+  t.add<Str, Int>("remove_favorite", M::Inline, {"itemType", "itemId"},
+                  [this](std::string type, int64_t id) {
+                    db::remove_favorite(*db().lock(), type, id);
+                    return reply_ok();
+                  });
+  t.add<Str, Int>("is_favorited", M::Inline, {"itemType", "itemId"},
+                  [this](std::string type, int64_t id) {
+                    return reply_ok(db::is_favorited(*db().lock(), type, id));
+                  });
+  t.add<>("get_favorites", M::Inline, {}, [this] { return reply_ok(db::get_favorites(*db().lock())); });
+}
+
+void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {
+  auto it = index_.find(name);
+  if (it == index_.end()) {
+    done(reply_err("unknown command `" + name + "`"));
+    return;
+  }
+  order_[it->second].handler(args, std::move(done));
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& e : order_) out.push_back(e.name);
+  return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <boost/asio/thread_pool.hpp>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "args.h"
+#include "db.h"
+#include "platform.h"
+#include "util.h"
+
+namespace vorn {
+
+// Settings the front end fixes: from the build for the desktop program, from the command line
+// for the harness.
+struct HostOptions {
+  std::string service_origin;
+  std::string update_pubkey;
+  std::optional<std::filesystem::path> install_target;
+  std::optional<std::filesystem::path> ca_file;
+};
+
+// The host core: store, command table and background work, without any window.
+class Host {
+ public:
+  using Done = std::function<void(Outcome)>;
+
+  Host(Platform& platform, HostOptions options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The setup hook's steps that need no window: store opening (with its fallback), the
+  // database handle and the start-up beacon. Throws only when not even the in-memory store
+  // can be prepared.
+  void setup();
+
+  // Runs one bridge call. `done` is called exactly once, on the calling thread for commands
+  // that finish inside the call and on a worker thread for tasks.
+  void invoke(const std::string& name, const Json& args, Done done);
+
+  db::DbState& db() { return *db_; }
+  Platform& platform() { return platform_; }
+  const HostOptions& options() const { return options_; }
+  boost::asio::thread_pool& pool() { return pool_; }
+  const std::optional<std::string>& boot_error() const { return boot_error_; }
+
+ private:
+  void register_commands();
+  void start_beacon();
+
+  Platform& platform_;
+  HostOptions options_;
+  boost::asio::thread_pool pool_;
+  std::unique_ptr<db::DbState> db_;
+  std::optional<std::string> boot_error_;
+  CommandTable table_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,1 @@
+declare const __VORN_SERVICE_ORIGIN__: string;

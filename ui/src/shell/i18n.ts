@@ -1,0 +1,60 @@
+// Language choice and translation. Tables are plain data (see translations.ts); a missing text
+// falls back to the Chinese table.
+import { tables, type Lang, type Table } from "./translations";
+
+export const LANG_KEY = "vorn_lang";
+export const FALLBACK_LANG: Lang = "zh-CN";
+export type LangChoice = Lang | "system";
+
+export function systemLang(tag: string | undefined): Lang {
+  return (tag ?? "").toLowerCase().startsWith("zh") ? "zh-CN" : "en-US";
+}
+
+export function storedChoice(storage: Pick<Storage, "getItem">): LangChoice {
+  const v = storage.getItem(LANG_KEY);
+  return v === "zh-CN" || v === "en-US" ? v : "system";
+}
+
+export function resolveLang(choice: LangChoice, tag: string | undefined): Lang {
+  return choice === "system" ? systemLang(tag) : choice;
+}
+
+function lookup(table: Table, key: string): unknown {
+  const dot = key.indexOf(".");
+  if (dot < 0) return undefined;
+  const section = table[key.slice(0, dot)];
+  return section ? section[key.slice(dot + 1)] : undefined;
+}
+
+// Fills "{{name}}" and "{name}" placeholders; values go in as plain text.
+export function fill(text: string, values?: Record<string, string | number>): string {
+  if (!values) return text;
+  return text.replace(/\{\{(\w+)\}\}|\{(\w+)\}/g, (whole, a: string | undefined, b: string | undefined) => {
+    const name = (a ?? b) as string;
+    return name in values ? String(values[name]) : whole;
+  });
+}
+
+export function translate(lang: Lang, key: string, values?: Record<string, string | number>): string {
+  const text = lookup(tables[lang], key) ?? lookup(tables[FALLBACK_LANG], key);
+  if (typeof text !== "string") return key;
+  return fill(text, values);
+}
+
+export function translateList(lang: Lang, key: string): string[] {
+  const list = lookup(tables[lang], key) ?? lookup(tables[FALLBACK_LANG], key);
+  return Array.isArray(list) ? (list as string[]) : [];
+}
+
+let current: Lang = resolveLang(
+  typeof localStorage === "undefined" ? "system" : storedChoice(localStorage),
+  typeof navigator === "undefined" ? "" : navigator.language,
+);
+
+export function currentLang(): Lang {
+  return current;
+}
+
+export function t(key: string, values?: Record<string, string | number>): string {
+  return translate(current, key, values);
+}
