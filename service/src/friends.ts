@@ -1,0 +1,115 @@
+import type { DB } from "./db";
+import { nowIso } from "./time";
+
+export interface FriendRequestRow {
+  id: number;
+  from_id: number;
+  to_id: number;
+  message: string;
+  status: "pending" | "accepted" | "rejected";
+  created_at: string;
+}
+
+export function areFriends(db: DB, a: number, b: number): boolean {
+  return (
+    db.prepare("SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ?").get(a, b) !==
+    undefined
+  );
+}
+
+/** Friendship is mutual: both directions are written together. */
+export function makeFriends(db: DB, a: number, b: number, at = nowIso()): void {
+  const insert = db.prepare(
+    "INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?)",
+  );
+  db.transaction(() => {
+    insert.run(a, b, at);
+    insert.run(b, a, at);
+  })();
+}
+
+export function listFriends(db: DB, userId: number) {
+  const rows = db
+    .prepare(
+      `SELECT u.id, u.username, u.nickname, u.avatar_url, u.signature, f.remark
+         FROM friendships f JOIN users u ON u.id = f.friend_id
+        WHERE f.user_id = ?
+        ORDER BY u.username`,
+    )
+    .all(userId) as {
+    id: number;
+    username: string;
+    nickname: string;
+    avatar_url: string | null;
+    signature: string;
+    remark: string | null;
+  }[];
+  return rows.map((r) => ({ ...r, id: String(r.id) }));
+}
+
+export function pendingRequestsTo(db: DB, userId: number) {
+  const rows = db
+    .prepare(
+      `SELECT r.id, r.message, r.created_at, u.id AS from_id, u.username, u.nickname, u.avatar_url
+         FROM friend_requests r JOIN users u ON u.id = r.from_id
+        WHERE r.to_id = ? AND r.status = 'pending'
+        ORDER BY r.id DESC`,
+    )
+    .all(userId) as {
+    id: number;
+    message: string;
+    created_at: string;
+    from_id: number;
+    username: string;
+    nickname: string;
+    avatar_url: string | null;
+  }[];
+  return rows.map((r) => ({
+    id: r.id,
+    from: {
+      id: String(r.from_id),
+      username: r.username,
+      nickname: r.nickname,
+      avatar_url: r.avatar_url,
+    },
+    message: r.message,
+    created_at: r.created_at,
+  }));
+}
+
+export function findRequest(db: DB, id: number): FriendRequestRow | undefined {
+  return db.prepare("SELECT * FROM friend_requests WHERE id = ?").get(id) as
+    | FriendRequestRow
+    | undefined;
+}
+
+export function pendingBetween(db: DB, fromId: number, toId: number): FriendRequestRow | undefined {
+  return db
+    .prepare("SELECT * FROM friend_requests WHERE from_id = ? AND to_id = ? AND status = 'pending'")
+    .get(fromId, toId) as FriendRequestRow | undefined;
+}
+
+export function insertRequest(
+  db: DB,
+  fromId: number,
+  toId: number,
+  message: string,
+  at = nowIso(),
+): number {
+  const result = db
+    .prepare("INSERT INTO friend_requests (from_id, to_id, message, created_at) VALUES (?, ?, ?, ?)")
+    .run(fromId, toId, message, at);
+  return Number(result.lastInsertRowid);
+}
+
+/** Settles a pending request; accepting also makes the two users friends. */
+export function answerRequest(db: DB, request: FriendRequestRow, accept: boolean): void {
+  db.transaction(() => {
+    db.prepare("UPDATE friend_requests SET status = ?, responded_at = ? WHERE id = ?").run(
+      accept ? "accepted" : "rejected",
+      nowIso(),
+      request.id,
+    );
+    if (accept) makeFriends(db, request.from_id, request.to_id);
+  })();
+}

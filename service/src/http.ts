@@ -1,0 +1,128 @@
+import type { IncomingMessage, ServerResponse } from "node:http";
+
+export class HttpError extends Error {
+  constructor(readonly status: number, message: string) {
+    super(message);
+  }
+}
+
+export const badRequest = (message: string) => new HttpError(400, message);
+export const unauthorized = () => new HttpError(401, "unauthorized");
+export const forbidden = (message: string) => new HttpError(403, message);
+export const notFound = (message = "not found") => new HttpError(404, message);
+export const conflict = (message: string) => new HttpError(409, message);
+
+export function sendJson(res: ServerResponse, status: number, body: unknown): void {
+  if (res.headersSent || res.destroyed) return;
+  if (status === 204 || status === 304) return sendEmpty(res, status);
+  const text = JSON.stringify(body) ?? "null";
+  res.writeHead(status, {
+    "Content-Type": "application/json; charset=utf-8",
+    "Content-Length": Buffer.byteLength(text),
+    "Cache-Control": "no-store",
+  });
+  res.end(text);
+}
+
+export function sendError(res: ServerResponse, status: number, message: string): void {
+  sendJson(res, status, { error: message });
+}
+
+export function sendEmpty(res: ServerResponse, status = 204): void {
+  if (res.headersSent || res.destroyed) return;
+  res.writeHead(status);
+  res.end();
+}
+
+export const JSON_BODY_LIMIT = 1024 * 1024;
+
+/** Bodies this far past the limit are cut off instead of drained. */
+const DRAIN_FACTOR = 4;
+
+function tooLargeError(limit: number): HttpError {
+  return new HttpError(413, `request body larger than ${limit} bytes`);
+}
+
+/**
+ * Reads a whole request body. A body over `limit` is refused with 413, but
+ * only once the client has finished sending it (up to a cap), because a
+ * client still uploading would otherwise see a reset instead of the answer.
+ */
+export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
+  const declared = Number(req.headers["content-length"]);
+  if (Number.isFinite(declared) && declared > limit * DRAIN_FACTOR) {
+    return Promise.reject(tooLargeError(limit));
+  }
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    req.on("data", (chunk: Buffer) => {
+      size += chunk.length;
+      if (size <= limit) chunks.push(chunk);
+      else if (size > limit * DRAIN_FACTOR) {
+        reject(tooLargeError(limit));
+        req.destroy();
+      } else chunks.length = 0;
+    });
+    req.on("end", () => {
+      if (size > limit) reject(tooLargeError(limit));
+      else resolve(Buffer.concat(chunks));
+    });
+    req.on("error", reject);
+  });
+}
+
+export type JsonObject = Record<string, unknown>;
+
+export async function readJsonObject(req: IncomingMessage): Promise<JsonObject> {
+  const raw = await readBody(req, JSON_BODY_LIMIT);
+  if (raw.length === 0) return {};
+  let value: unknown;
+  try {
+    value = JSON.parse(raw.toString("utf8"));
+  } catch {
+    throw badRequest("request body is not valid JSON");
+  }
+  if (value === null || typeof value !== "object" || Array.isArray(value)) {
+    throw badRequest("request body must be a JSON object");
+  }
+  return value as JsonObject;
+}
+
+// ---- field readers: each names the field in its error so clients can show it
+
+export function requireString(body: JsonObject, field: string): string {
+  const value = body[field];
+  if (typeof value !== "string") throw badRequest(`${field} must be a string`);
+  return value;
+}
+
+export function optionalString(body: JsonObject, field: string): string | null {
+  const value = body[field];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "string") throw badRequest(`${field} must be a string or null`);
+  return value;
+}
+
+export function optionalBoolean(body: JsonObject, field: string): boolean | null {
+  const value = body[field];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "boolean") throw badRequest(`${field} must be a boolean or null`);
+  return value;
+}
+
+export function optionalInteger(body: JsonObject, field: string): number | null {
+  const value = body[field];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "number" || !Number.isSafeInteger(value)) {
+    throw badRequest(`${field} must be an integer or null`);
+  }
+  return value;
+}
+
+/** Ids are handed out as decimal strings; anything else names no row. */
+export function parseId(text: string): number | null {
+  if (!/^[1-9][0-9]{0,15}$/.test(text)) return null;
+  const id = Number(text);
+  return Number.isSafeInteger(id) ? id : null;
+}

@@ -1,0 +1,51 @@
+import type { WebSocket } from "ws";
+
+/** Open real-time sockets by user, and the frames sent to them. */
+export class PushHub {
+  private readonly sockets = new Map<number, Set<WebSocket>>();
+
+  add(userId: number, socket: WebSocket): void {
+    let set = this.sockets.get(userId);
+    if (!set) {
+      set = new Set();
+      this.sockets.set(userId, set);
+    }
+    set.add(socket);
+    socket.on("close", () => this.remove(userId, socket));
+  }
+
+  private remove(userId: number, socket: WebSocket): void {
+    const set = this.sockets.get(userId);
+    if (!set) return;
+    set.delete(socket);
+    if (set.size === 0) this.sockets.delete(userId);
+  }
+
+  /** Sends raw text to every open socket of the user; answers how many got it. */
+  sendText(userId: number, text: string): number {
+    let sent = 0;
+    for (const socket of this.sockets.get(userId) ?? []) {
+      if (socket.readyState === socket.OPEN) {
+        socket.send(text);
+        sent++;
+      }
+    }
+    return sent;
+  }
+
+  /** Sends one {type, data} frame to each of the users (each user once). */
+  sendFrame(userIds: Iterable<number>, type: string, data: unknown): void {
+    const text = JSON.stringify({ type, data });
+    for (const userId of new Set(userIds)) this.sendText(userId, text);
+  }
+
+  openCount(userId: number): number {
+    return this.sockets.get(userId)?.size ?? 0;
+  }
+
+  closeAll(code: number, reason: string): void {
+    for (const set of this.sockets.values()) {
+      for (const socket of set) socket.close(code, reason);
+    }
+  }
+}

@@ -1,0 +1,70 @@
+import {
+  findOrCreateSingle,
+  listConversations,
+  listMembers,
+  markRead,
+  requireMember,
+  setFlag,
+  type ConversationFlag,
+} from "../conversations";
+import type { Deps } from "../deps";
+import { badRequest, notFound, parseId, readJsonObject, requireString } from "../http";
+import type { Router } from "../router";
+import { findUserById } from "../users";
+
+function singlePeerId(body: Record<string, unknown>, userId: number): number {
+  const ids = body.member_ids;
+  if (!Array.isArray(ids) || ids.length !== 1) {
+    throw badRequest("member_ids must hold exactly one user id for a one-to-one chat");
+  }
+  const raw = ids[0];
+  const peerId = typeof raw === "string" || typeof raw === "number" ? parseId(String(raw)) : null;
+  if (peerId === null) throw notFound("user not found");
+  if (peerId === userId) throw badRequest("cannot start a chat with yourself");
+  return peerId;
+}
+
+export function registerConversationRoutes(router: Router, deps: Deps): void {
+  const { db, hub } = deps;
+
+  router.authed("GET", "/api/conversations", ({ userId }) => ({
+    status: 200,
+    body: { conversations: listConversations(db, userId) },
+  }));
+
+  router.authed("POST", "/api/conversations", async ({ req, userId }) => {
+    const body = await readJsonObject(req);
+    const type = requireString(body, "type");
+    if (type !== "single") throw badRequest(`unsupported conversation type "${type}"`);
+    const peerId = singlePeerId(body, userId);
+    if (!findUserById(db, peerId)) throw notFound("user not found");
+    const { id, created } = findOrCreateSingle(db, userId, peerId);
+    if (created) hub.sendFrame([userId, peerId], "conversation_created", { conversation_id: String(id) });
+    return { status: created ? 201 : 200, body: { id: String(id), created } };
+  });
+
+  router.authed("GET", "/api/conversations/:conv/members", ({ params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    return { status: 200, body: { members: listMembers(db, conv.id) } };
+  });
+
+  router.authed("POST", "/api/conversations/:conv/read", ({ params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    markRead(db, conv.id, userId);
+    hub.sendFrame([userId], "conversation_read", { conversation_id: String(conv.id) });
+    return { status: 200, body: { ok: true } };
+  });
+
+  const flagRoute = (segment: string, flag: ConversationFlag) =>
+    router.authed("POST", `/api/conversations/:conv/${segment}`, async ({ req, params, userId }) => {
+      const conv = requireMember(db, params.conv, userId);
+      const value = (await readJsonObject(req)).value;
+      if (typeof value !== "boolean") throw badRequest("value must be a boolean");
+      setFlag(db, conv.id, userId, flag, value);
+      // Flags are per user: only the user's own other devices need to hear of it.
+      hub.sendFrame([userId], "conversation_updated", { conversation_id: String(conv.id), [flag]: value });
+      return { status: 200, body: { ok: true, [flag]: value } };
+    });
+  flagRoute("pin", "pinned");
+  flagRoute("mute", "muted");
+}

@@ -1,0 +1,90 @@
+import type { Deps } from "../deps";
+import {
+  answerRequest,
+  areFriends,
+  findRequest,
+  insertRequest,
+  listFriends,
+  pendingBetween,
+  pendingRequestsTo,
+} from "../friends";
+import {
+  badRequest,
+  conflict,
+  HttpError,
+  notFound,
+  optionalString,
+  parseId,
+  readJsonObject,
+} from "../http";
+import type { Router } from "../router";
+import { findUserById } from "../users";
+
+const MESSAGE_MAX = 200;
+
+function readTarget(value: unknown): number {
+  if (typeof value !== "string" && typeof value !== "number") {
+    throw badRequest("to_user_id must be a user id");
+  }
+  const id = parseId(String(value));
+  if (id === null) throw notFound("user not found");
+  return id;
+}
+
+export function registerFriendRoutes(router: Router, deps: Deps): void {
+  const { db, hub } = deps;
+
+  router.authed("GET", "/api/friends", ({ userId }) => ({
+    status: 200,
+    body: { friends: listFriends(db, userId) },
+  }));
+
+  router.authed("GET", "/api/friends/requests", ({ userId }) => ({
+    status: 200,
+    body: { requests: pendingRequestsTo(db, userId) },
+  }));
+
+  router.authed("POST", "/api/friends/requests", async ({ req, userId }) => {
+    const body = await readJsonObject(req);
+    const toId = readTarget(body.to_user_id);
+    const message = (optionalString(body, "message") ?? "").slice(0, MESSAGE_MAX);
+    if (!findUserById(db, toId)) throw notFound("user not found");
+    if (toId === userId) throw badRequest("cannot add yourself as a friend");
+    if (areFriends(db, userId, toId)) throw conflict("already friends");
+
+    // Two people asking each other are simply friends.
+    const reverse = pendingBetween(db, toId, userId);
+    if (reverse) {
+      answerRequest(db, reverse, true);
+      hub.sendFrame([userId, toId], "friend_request_accepted", { id: reverse.id });
+      return { status: 200, body: { id: reverse.id, status: "accepted" } };
+    }
+    const earlier = pendingBetween(db, userId, toId);
+    if (earlier) {
+      db.prepare("UPDATE friend_requests SET message = ? WHERE id = ?").run(message, earlier.id);
+    }
+    const id = earlier ? earlier.id : insertRequest(db, userId, toId, message);
+    hub.sendFrame([toId], "friend_request", { id, from_user_id: String(userId) });
+    return { status: earlier ? 200 : 201, body: { id, status: "pending" } };
+  });
+
+  const answerRoute = (action: "accept" | "reject") =>
+    router.authed("POST", `/api/friends/requests/:req/${action}`, ({ params, userId }) => {
+      const id = parseId(params.req);
+      const request = id === null ? undefined : findRequest(db, id);
+      // Someone else's request is reported as missing, not as forbidden.
+      if (!request || request.to_id !== userId) throw notFound("friend request not found");
+      if (request.status !== "pending") {
+        throw new HttpError(409, "friend request already answered");
+      }
+      answerRequest(db, request, action === "accept");
+      if (action === "accept") {
+        hub.sendFrame([request.from_id, userId], "friend_request_accepted", { id: request.id });
+      } else {
+        hub.sendFrame([userId], "friend_request_rejected", { id: request.id });
+      }
+      return { status: 200, body: { ok: true } };
+    });
+  answerRoute("accept");
+  answerRoute("reject");
+}

@@ -1,0 +1,164 @@
+import { markRead, memberIds, requireMember, type ConversationRow } from "../conversations";
+import type { DB } from "../db";
+import type { Deps } from "../deps";
+import {
+  badRequest,
+  conflict,
+  forbidden,
+  notFound,
+  optionalBoolean,
+  optionalInteger,
+  optionalString,
+  parseId,
+  readJsonObject,
+  requireString,
+  type JsonObject,
+} from "../http";
+import {
+  burnMessage,
+  editMessage,
+  findMessage,
+  insertMessage,
+  listMessages,
+  messageView,
+  MESSAGE_TYPES,
+  RECALL_WINDOW_MS,
+  recallMessage,
+  type MessageRow,
+  type NewMessage,
+} from "../messages";
+import type { Router } from "../router";
+
+/**
+ * Media references must be paths of files this service stores. Clients fetch
+ * them as service origin + path, so anything else (another host, "@host",
+ * "/../") would make every recipient fetch what the sender chose.
+ */
+const MEDIA_URL_RE = /^\/files\/[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
+
+function parseAfterId(raw: string | null): number | null {
+  if (raw === null) return null;
+  if (!/^[0-9]{1,16}$/.test(raw)) throw badRequest("after_id must be a non-negative integer");
+  return Number(raw);
+}
+
+function requireMessage(db: DB, conv: ConversationRow, msgText: string): MessageRow {
+  const id = parseId(msgText);
+  const row = id === null ? undefined : findMessage(db, conv.id, id);
+  if (!row) throw notFound("message not found");
+  return row;
+}
+
+function readNewMessage(db: DB, conv: ConversationRow, userId: number, body: JsonObject): NewMessage {
+  const content = requireString(body, "content");
+  const type = optionalString(body, "type") ?? "text";
+  const mediaUrl = optionalString(body, "media_url");
+  const replyTo = optionalInteger(body, "reply_to_message_id");
+  const burn = optionalBoolean(body, "burn_after_reading") ?? false;
+  if (!MESSAGE_TYPES.has(type)) throw badRequest(`unknown message type "${type}"`);
+  if (type === "text" && content.trim() === "") throw badRequest("message is empty");
+  if (mediaUrl !== null && !MEDIA_URL_RE.test(mediaUrl)) {
+    throw badRequest("media_url must be a path under /files/ returned by an upload");
+  }
+  if (replyTo !== null && !findMessage(db, conv.id, replyTo)) {
+    throw badRequest("reply_to_message_id names no message of this conversation");
+  }
+  return {
+    convId: conv.id,
+    senderId: userId,
+    type,
+    content,
+    mediaUrl,
+    replyTo,
+    burnAfterReading: burn,
+  };
+}
+
+function checkRecall(row: MessageRow, userId: number, now: number): void {
+  if (row.sender_id !== userId) throw forbidden("only the sender can recall a message");
+  if (row.recalled_at !== null) return;
+  const age = now - Date.parse(row.created_at);
+  if (!(age <= RECALL_WINDOW_MS)) {
+    throw forbidden("a message can only be recalled within 2 minutes of sending");
+  }
+}
+
+function checkEdit(row: MessageRow, userId: number): void {
+  if (row.sender_id !== userId) throw forbidden("only the sender can edit a message");
+  if (row.type !== "text") throw badRequest("only text messages can be edited");
+  if (row.recalled_at !== null || row.burned_at !== null) {
+    throw conflict("a recalled or burnt message cannot be edited");
+  }
+}
+
+function checkBurn(row: MessageRow, userId: number): void {
+  if (row.burn_after_reading !== 1) throw badRequest("not a burn-after-reading message");
+  if (row.sender_id === userId) throw forbidden("only a recipient can burn a message");
+}
+
+export function registerMessageRoutes(router: Router, deps: Deps): void {
+  const { db, hub } = deps;
+  const tellMembers = (conv: ConversationRow, type: string, data: unknown) =>
+    hub.sendFrame(memberIds(db, conv.id), type, data);
+
+  router.authed("GET", "/api/conversations/:conv/messages", ({ params, userId, url }) => {
+    const conv = requireMember(db, params.conv, userId);
+    const afterId = parseAfterId(url.searchParams.get("after_id"));
+    return { status: 200, body: { messages: listMessages(db, conv.id, afterId).map(messageView) } };
+  });
+
+  router.authed("POST", "/api/conversations/:conv/messages", async ({ req, params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    const row = insertMessage(db, readNewMessage(db, conv, userId, await readJsonObject(req)));
+    markRead(db, conv.id, userId); // a sender has read what came before
+    const message = messageView(row);
+    tellMembers(conv, "message_new", { conversation_id: message.conversation_id, message });
+    return { status: 201, body: message };
+  });
+
+  router.authed("PATCH", "/api/conversations/:conv/messages/:msg", async ({ req, params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    const row = requireMessage(db, conv, params.msg);
+    const content = requireString(await readJsonObject(req), "content");
+    checkEdit(row, userId);
+    if (content.trim() === "") throw badRequest("message is empty");
+    editMessage(db, row.id, content);
+    const message = messageView(findMessage(db, conv.id, row.id) as MessageRow);
+    tellMembers(conv, "message_edited", { conversation_id: message.conversation_id, message });
+    return { status: 200, body: message };
+  });
+
+  router.authed("POST", "/api/conversations/:conv/messages/:msg/recall", ({ params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    const row = requireMessage(db, conv, params.msg);
+    checkRecall(row, userId, Date.now());
+    recallMessage(db, row.id);
+    const message = messageView(findMessage(db, conv.id, row.id) as MessageRow);
+    tellMembers(conv, "message_recalled", {
+      conversation_id: message.conversation_id,
+      message_id: message.id,
+    });
+    return { status: 200, body: message };
+  });
+
+  router.authed("POST", "/api/conversations/:conv/messages/:msg/burn", ({ params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    const row = requireMessage(db, conv, params.msg);
+    checkBurn(row, userId);
+    burnMessage(db, row.id);
+    const message = messageView(findMessage(db, conv.id, row.id) as MessageRow);
+    tellMembers(conv, "message_burned", {
+      conversation_id: message.conversation_id,
+      message_id: message.id,
+    });
+    return { status: 200, body: message };
+  });
+
+  router.authed("POST", "/api/conversations/:conv/typing", ({ params, userId }) => {
+    const conv = requireMember(db, params.conv, userId);
+    markRead(db, conv.id, userId); // typing into a chat means it is open
+    const others = memberIds(db, conv.id).filter((id) => id !== userId);
+    hub.sendFrame(others, "typing", { conversation_id: String(conv.id), user_id: String(userId) });
+    return { status: 200, body: { ok: true } };
+  });
+}

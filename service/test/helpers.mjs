@@ -1,0 +1,181 @@
+// Shared fixtures: a real built service on a free port with its own temp DB.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import WebSocket from "ws";
+
+const SERVICE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const SERVER_JS = path.join(SERVICE_DIR, "dist", "server.js");
+
+/**
+ * Starts dist/server.js and resolves once it prints its "listening" line.
+ * `dbPath` lets a test restart a service on the same database.
+ */
+export async function startService({ testMode = true, dbPath } = {}) {
+  const dir = dbPath ? path.dirname(dbPath) : fs.mkdtempSync(path.join(os.tmpdir(), "vorn-service-"));
+  const db = dbPath ?? path.join(dir, "service.db");
+  const env = { ...process.env, PORT: "0", VORN_SERVICE_DB: db };
+  delete env.VORN_SERVICE_TEST;
+  if (testMode) env.VORN_SERVICE_TEST = "1";
+  const proc = spawn(process.execPath, [SERVER_JS], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stdout = "";
+  let stderr = "";
+  proc.stderr.on("data", (d) => (stderr += d));
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`service did not start:\n${stderr}`)), 15000);
+    proc.stdout.on("data", (d) => {
+      stdout += d;
+      const m = /^listening on http:\/\/127\.0\.0\.1:(\d+)\n/m.exec(stdout);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    proc.on("exit", (code) => reject(new Error(`service exited with ${code}:\n${stderr}`)));
+  });
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    base,
+    port,
+    dbPath: db,
+    stdout: () => stdout,
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode !== null) return;
+      const exited = new Promise((r) => proc.once("exit", r));
+      proc.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+/** One JSON request; answers status, parsed body (or raw text) and headers. */
+export async function api(base, method, pathname, { token, body, headers = {}, raw } = {}) {
+  const h = { ...headers };
+  if (token !== undefined) h.Authorization = `Bearer ${token}`;
+  let payload = raw;
+  if (body !== undefined) {
+    h["Content-Type"] = "application/json";
+    payload = JSON.stringify(body);
+  }
+  const res = await fetch(base + pathname, { method, headers: h, body: payload });
+  const text = await res.text();
+  let json;
+  try {
+    json = text === "" ? undefined : JSON.parse(text);
+  } catch {
+    json = undefined;
+  }
+  return { status: res.status, body: json, text, headers: res.headers };
+}
+
+let counter = 0;
+
+/** Registers a fresh account through the e-mail code flow. */
+export async function register(base, prefix = "user") {
+  counter++;
+  const username = `${prefix}${process.pid}x${counter}`;
+  const email = `${username}@example.test`;
+  const password = `pw-${username}`;
+  const sent = await api(base, "POST", "/api/auth/email/register-code", { body: { email } });
+  if (sent.status !== 200) throw new Error(`register-code: ${sent.status} ${sent.text}`);
+  const { body: codeBody } = await api(base, "GET", `/__test/last-code?email=${encodeURIComponent(email)}`);
+  const res = await api(base, "POST", "/api/auth/register", {
+    body: { username, password, email, email_code: codeBody.code },
+  });
+  if (res.status !== 201) throw new Error(`register: ${res.status} ${res.text}`);
+  return { ...res.body, password, email };
+}
+
+export async function login(base, identifier, password) {
+  return api(base, "POST", "/api/auth/login", { body: { identifier, password } });
+}
+
+/** Two fresh users with a one-to-one chat between them. */
+export async function chatPair(base) {
+  const a = await register(base, "a");
+  const b = await register(base, "b");
+  const created = await api(base, "POST", "/api/conversations", {
+    token: a.token,
+    body: { type: "single", member_ids: [b.user.id] },
+  });
+  if (created.status !== 201) throw new Error(`create chat: ${created.status} ${created.text}`);
+  return { a, b, convId: created.body.id };
+}
+
+export async function send(base, user, convId, fields) {
+  return api(base, "POST", `/api/conversations/${convId}/messages`, {
+    token: user.token,
+    body: {
+      content: "hello",
+      type: null,
+      media_url: null,
+      reply_to_message_id: null,
+      burn_after_reading: false,
+      ...fields,
+    },
+  });
+}
+
+/**
+ * Opens /ws for a token. Resolves with the socket and a frame log, or
+ * rejects with the handshake's HTTP status (as `err.status`).
+ */
+export function openSocket(base, token) {
+  const url = `${base.replace(/^http/, "ws")}/ws?token=${token}`;
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(url);
+    const frames = [];
+    const waiters = [];
+    ws.on("message", (data) => {
+      const text = data.toString();
+      frames.push(text);
+      for (const w of [...waiters]) w();
+    });
+    ws.on("open", () =>
+      resolve({
+        ws,
+        frames,
+        /** Waits for a frame matching `pred` (on its parsed JSON, else its text). */
+        next(pred, timeoutMs = 3000) {
+          return new Promise((res, rej) => {
+            const check = () => {
+              const hit = frames.find((t) => pred(parseOr(t)));
+              if (hit === undefined) return false;
+              waiters.splice(waiters.indexOf(check), 1);
+              clearTimeout(timer);
+              res(parseOr(hit));
+              return true;
+            };
+            const timer = setTimeout(() => {
+              waiters.splice(waiters.indexOf(check), 1);
+              rej(new Error(`no matching frame; got ${JSON.stringify(frames)}`));
+            }, timeoutMs);
+            waiters.push(check);
+            check();
+          });
+        },
+        close: () => new Promise((r) => (ws.readyState === ws.CLOSED ? r() : (ws.once("close", r), ws.close()))),
+      }),
+    );
+    ws.on("unexpected-response", (_req, res) => {
+      const err = new Error(`handshake answered ${res.statusCode}`);
+      err.status = res.statusCode;
+      reject(err);
+    });
+    ws.on("error", reject);
+  });
+}
+
+function parseOr(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+/** Lets frames already sent arrive before a test checks that none came. */
+export const settle = (ms = 150) => new Promise((r) => setTimeout(r, ms));
