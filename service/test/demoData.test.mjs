@@ -1,0 +1,88 @@
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, test } from "node:test";
+import { api, login, startService } from "./helpers.mjs";
+
+/** The demo accounts as service/README.md documents them. */
+function documentedAccounts() {
+  const readme = fs.readFileSync(
+    path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "README.md"), "utf8");
+  return [...readme.matchAll(/^\| (\w+) \| (\S+) \| (\S+@\S+) \| (\d+) \|$/gm)]
+    .map(([, username, password, email, phone]) => ({ username, password, email, phone }));
+}
+
+let svc;
+before(async () => (svc = await startService()));
+after(() => svc.stop());
+
+describe("demo data in a fresh database", () => {
+  test("every documented account signs in by username, e-mail and phone", async () => {
+    const accounts = documentedAccounts();
+    assert.ok(accounts.length >= 3, "README lists at least three accounts");
+    for (const a of accounts) {
+      for (const identifier of [a.username, a.email, a.phone]) {
+        const res = await login(svc.base, identifier, a.password);
+        assert.equal(res.status, 200, `${identifier}`);
+        assert.equal(res.body.user.username, a.username);
+      }
+    }
+  });
+
+  test("alice has friends, a pending request and a history of every kind", async () => {
+    const { token } = (await login(svc.base, "alice", "alice123")).body;
+    const get = async (p) => (await api(svc.base, "GET", p, { token })).body;
+    assert.deepEqual((await get("/api/friends")).friends.map((f) => f.username), ["bob", "carol"]);
+    const [request] = (await get("/api/friends/requests")).requests;
+    assert.equal(request.from.username, "dave");
+
+    const { conversations } = await get("/api/conversations");
+    assert.ok(conversations.some((c) => c.type === "group" && c.member_count >= 3));
+    assert.ok(conversations.filter((c) => c.type === "single").length >= 2);
+    assert.ok(conversations.some((c) => c.unread > 0));
+
+    const messages = [];
+    for (const c of conversations) messages.push(...(await get(`/api/conversations/${c.id}/messages`)).messages);
+    const kinds = new Set(messages.map((m) => m.type));
+    for (const kind of ["text", "image", "voice", "file", "location", "chain", "chain_item"]) {
+      assert.ok(kinds.has(kind), `a ${kind} message`);
+    }
+    assert.ok(messages.some((m) => m.reply_to_message_id !== null && m.type === "text"), "a quote");
+    for (const mark of ["edited_at", "recalled_at", "burned_at"]) {
+      assert.ok(messages.some((m) => m[mark] !== null), mark);
+    }
+    assert.ok(messages.some((m) => m.burn_after_reading && m.burned_at === null), "an unburnt secret");
+    for (const m of messages.filter((x) => x.media_url)) {
+      const res = await fetch(svc.base + m.media_url);
+      assert.equal(res.status, 200, m.media_url);
+    }
+    for (const c of conversations) {
+      const ids = messages.filter((m) => m.conversation_id === c.id).map((m) => m.id);
+      assert.deepEqual(ids, [...ids].sort((x, y) => x - y));
+    }
+  });
+});
+
+describe("across restarts", () => {
+  test("demo data is added once, and a reset database stays empty", async () => {
+    const countMessages = async (base) => {
+      const { token } = (await login(base, "alice", "alice123")).body;
+      const { conversations } = (await api(base, "GET", "/api/conversations", { token })).body;
+      let count = 0;
+      for (const c of conversations) {
+        count += (await api(base, "GET", `/api/conversations/${c.id}/messages`, { token })).body.messages.length;
+      }
+      return count;
+    };
+    const before = await countMessages(svc.base);
+    await svc.stop();
+    svc = await startService({ dbPath: svc.dbPath });
+    assert.equal(await countMessages(svc.base), before, "nothing duplicated");
+
+    await api(svc.base, "POST", "/__test/reset");
+    await svc.stop();
+    svc = await startService({ dbPath: svc.dbPath });
+    assert.equal((await login(svc.base, "alice", "alice123")).status, 401);
+  });
+});
