@@ -39,10 +39,6 @@ export class PushHub {
     for (const userId of new Set(userIds)) this.sendText(userId, text);
   }
 
-  openCount(userId: number): number {
-    return this.sockets.get(userId)?.size ?? 0;
-  }
-
   closeAll(code: number, reason: string): void {
     for (const set of this.sockets.values()) {
       for (const socket of set) socket.close(code, reason);

@@ -3,6 +3,3 @@ export function nowIso(): string {
   return new Date().toISOString();
 }
 
-export function isoMinus(ms: number, from = Date.now()): string {
-  return new Date(from - ms).toISOString();
-}

@@ -20,8 +20,6 @@ import {
 import type { Router } from "../router";
 import { findUserById } from "../users";
 
-const MESSAGE_MAX = 200;
-
 function readTarget(value: unknown): number {
   if (typeof value !== "string" && typeof value !== "number") {
     throw badRequest("to_user_id must be a user id");
@@ -47,7 +45,7 @@ export function registerFriendRoutes(router: Router, deps: Deps): void {
   router.authed("POST", "/api/friends/requests", async ({ req, userId }) => {
     const body = await readJsonObject(req);
     const toId = readTarget(body.to_user_id);
-    const message = (optionalString(body, "message") ?? "").slice(0, MESSAGE_MAX);
+    const message = optionalString(body, "message") ?? "";
     if (!findUserById(db, toId)) throw notFound("user not found");
     if (toId === userId) throw badRequest("cannot add yourself as a friend");
     if (areFriends(db, userId, toId)) throw conflict("already friends");

@@ -132,6 +132,7 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
     const conv = requireMember(db, params.conv, userId);
     const row = requireMessage(db, conv, params.msg);
     checkRecall(row, userId, Date.now());
+    if (row.recalled_at !== null) return { status: 200, body: messageView(row) };
     recallMessage(db, row.id);
     const message = messageView(findMessage(db, conv.id, row.id) as MessageRow);
     tellMembers(conv, "message_recalled", {
@@ -145,6 +146,7 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
     const conv = requireMember(db, params.conv, userId);
     const row = requireMessage(db, conv, params.msg);
     checkBurn(row, userId);
+    if (row.burned_at !== null) return { status: 200, body: messageView(row) };
     burnMessage(db, row.id);
     const message = messageView(findMessage(db, conv.id, row.id) as MessageRow);
     tellMembers(conv, "message_burned", {
