@@ -1,0 +1,36 @@
+#pragma once
+
+// The page's half of the bridge and the snippets the host runs in the page to answer it.
+// Values always travel as JSON text inside a JavaScript string literal and are parsed by the
+// page, so no text of an event or a reply can become code.
+
+#include <string>
+#include <string_view>
+
+#include "util.h"
+
+namespace vorn::shell {
+
+// The name of the script message channel the page posts requests to.
+inline constexpr const char* kBridgeChannel = "vorn";
+
+// Installs window.__VORN_IPC__ = { invoke(cmd, args), listen(event, handler) } at document start.
+std::string_view bridge_script();
+
+// A request from the page: {"id": string or number, "cmd": string, "args": any}.
+struct BridgeRequest {
+  Json id;
+  std::string cmd;
+  Json args;
+};
+
+// Nothing when the text is not a request the page's half would send.
+std::optional<BridgeRequest> parse_bridge_request(std::string_view text);
+
+// Settles the page's promise for `id`: resolved with `value` when `ok`, else rejected with it.
+std::string settle_script(const Json& id, bool ok, const Json& value);
+
+// Hands one event to the page's listeners of `event`.
+std::string event_script(const std::string& event, const Json& payload);
+
+}  // namespace vorn::shell

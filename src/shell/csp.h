@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorn::shell {
+
+// The Content-Security-Policy sent with every document of the web UI. `service_origin` is the
+// build's service origin ("https://host[:port]" or "http://..."); its ws/wss twin is derived
+// from it. Media files are allowed from the "asset:" scheme that serves the media cache.
+std::string content_security_policy(std::string_view service_origin);
+
+}  // namespace vorn::shell

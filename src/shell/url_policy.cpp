@@ -1,0 +1,53 @@
+#include "url_policy.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "media_request.h"
+
+namespace vorn::shell {
+
+namespace {
+
+std::string scheme_of(std::string_view uri) {
+  const size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
+    c = static_cast<char>(std::tolower(u));
+  }
+  return scheme;
+}
+
+bool one_of(const std::string& s, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+UrlAction url_action(std::string_view uri, bool new_window) {
+  const std::string scheme = scheme_of(uri);
+  if (one_of(scheme, {"http", "https", "mailto"})) return UrlAction::OpenInSystem;
+  if (new_window) return UrlAction::Refuse;
+  // Our own pages, and the in-page documents a web page may use (about:blank, blob: and
+  // data: frames) stay; the content security policy governs what they may load.
+  if (one_of(scheme, {kAppScheme, "about", "blob", "data"})) return UrlAction::Load;
+  return UrlAction::Refuse;
+}
+
+std::optional<std::string> app_asset_path(std::string_view uri) {
+  const size_t sep = uri.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  std::string_view rest = uri.substr(sep + 3);
+  const size_t slash = rest.find_first_of("/?#");
+  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.empty() || rest == "/") return std::string("/index.html");
+  return percent_decode(rest);
+}
+
+}  // namespace vorn::shell

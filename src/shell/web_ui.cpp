@@ -1,0 +1,332 @@
+#include "web_ui.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <utility>
+#include <vector>
+
+#include "assets.h"
+#include "bridge_script.h"
+#include "gobj.h"
+#include "main_thread.h"
+#include "media_request.h"
+#include "mime_types.h"
+#include "url_policy.h"
+
+namespace vorn::shell {
+
+namespace fs = std::filesystem;
+
+struct WebUi::State : std::enable_shared_from_this<WebUi::State> {
+  WebUiHooks hooks;
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<WebKitWebView> view;
+
+  ~State() {
+    if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
+    if (view) g_signal_handlers_disconnect_by_data(view.get(), this);
+  }
+
+  void run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+};
+
+namespace {
+
+// --- answering scheme requests ---------------------------------------------------------------
+
+struct Reply {
+  int status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  GObjectPtr<GInputStream> body;
+  gint64 length = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+GObjectPtr<GInputStream> memory_stream(std::string bytes) {
+  GBytesPtr data(g_bytes_new(bytes.data(), bytes.size()));
+  return adopt(g_memory_input_stream_new_from_bytes(data.get()));
+}
+
+Reply status_reply(int status) {
+  Reply r;
+  r.status = status;
+  std::string text = soup_status_get_phrase(static_cast<guint>(status));
+  r.length = static_cast<gint64>(text.size());
+  r.body = memory_stream(std::move(text));
+  return r;
+}
+
+void send(WebKitURISchemeRequest* request, Reply reply) {
+  auto response = adopt(webkit_uri_scheme_response_new(reply.body.get(), reply.length));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status),
+                                        soup_status_get_phrase(static_cast<guint>(reply.status)));
+  // The MIME type alone drives WebKit's handling; the full value (with charset) is the header.
+  const std::string mime = reply.content_type.substr(0, reply.content_type.find(';'));
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", reply.content_type.c_str());
+  for (const auto& [name, value] : reply.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+struct SchemeData {
+  std::string csp;
+  Expected<fs::path> app_dir;
+};
+
+void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* scheme = static_cast<const SchemeData*>(data);
+  const auto path = app_asset_path(webkit_uri_scheme_request_get_uri(request));
+  const EmbeddedAsset* asset = path ? find_asset(kUiAssets, *path) : nullptr;
+  std::optional<std::string> bytes = asset ? inflate_asset(*asset) : std::nullopt;
+  Reply reply;
+  if (!path) {
+    reply = status_reply(400);
+  } else if (!asset) {
+    reply = status_reply(404);
+  } else if (!bytes) {
+    reply = status_reply(500);
+  } else {
+    reply.content_type = asset->mime_type;
+    reply.length = static_cast<gint64>(bytes->size());
+    reply.body = memory_stream(std::move(*bytes));
+  }
+  reply.headers.emplace_back("Content-Security-Policy", scheme->csp);
+  send(request, std::move(reply));
+}
+
+// Files of the cache often carry their type in the name; the rest is sniffed from the bytes.
+std::string media_type(const fs::path& file, GInputStream* stream) {
+  const std::string_view known = mime_for_path(file.string());
+  if (!known.empty()) return std::string(known);
+  std::string head(4096, '\0');
+  gsize got = 0;
+  g_input_stream_read_all(stream, head.data(), head.size(), &got, nullptr, nullptr);
+  g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_SET, nullptr, nullptr);
+  GCharPtr type(g_content_type_guess(file.c_str(), reinterpret_cast<const guchar*>(head.data()),
+                                     got, nullptr));
+  GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+  return mime ? mime.get() : "application/octet-stream";
+}
+
+const char* range_header(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  return headers ? soup_message_headers_get_one(headers, "Range") : nullptr;
+}
+
+// A range that ends before the file does is read into memory: such ranges are small probes,
+// while media elements ask for open-ended ranges that stream from the file.
+Reply media_reply(WebKitURISchemeRequest* request, const MediaLookup& found) {
+  auto file = adopt(g_file_new_for_path(found.file.c_str()));
+  auto stream = adopt(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
+  if (!stream) return status_reply(404);
+  const std::string type = media_type(found.file, stream.get());
+  const char* header = range_header(request);
+  const ByteRange range = parse_range(header ? header : "", found.size);
+  const std::string total = std::to_string(found.size);
+  if (range.kind == ByteRange::Unsatisfiable) {
+    Reply r = status_reply(416);
+    r.headers.emplace_back("Content-Range", "bytes */" + total);
+    return r;
+  }
+  Reply r;
+  r.content_type = type;
+  r.headers.emplace_back("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::Whole) {
+    r.body = std::move(stream);
+    r.length = static_cast<gint64>(found.size);
+    return r;
+  }
+  const uint64_t count = range.last - range.first + 1;
+  if (!g_seekable_seek(G_SEEKABLE(stream.get()), static_cast<goffset>(range.first), G_SEEK_SET,
+                       nullptr, nullptr)) {
+    return status_reply(500);
+  }
+  if (range.last + 1 == found.size) {
+    r.body = std::move(stream);
+  } else {
+    std::string bytes(count, '\0');
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream.get(), bytes.data(), count, &got, nullptr, nullptr) ||
+        got != count) {
+      return status_reply(500);
+    }
+    r.body = memory_stream(std::move(bytes));
+  }
+  r.status = 206;
+  r.length = static_cast<gint64>(count);
+  r.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                              std::to_string(range.last) + "/" + total);
+  return r;
+}
+
+void serve_media_file(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* scheme = static_cast<const SchemeData*>(data);
+  const MediaLookup found =
+      lookup_media_file(webkit_uri_scheme_request_get_uri(request), scheme->app_dir);
+  send(request, found.status == 200 ? media_reply(request, found) : status_reply(found.status));
+}
+
+void free_scheme_data(gpointer data) {
+  std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data));
+}
+
+void register_scheme(WebKitWebContext* context, const char* scheme,
+                     WebKitURISchemeRequestCallback serve, const WebUiHooks& hooks) {
+  auto data =
+      std::make_unique<SchemeData>(SchemeData{hooks.content_security_policy, hooks.app_data_dir});
+  webkit_web_context_register_uri_scheme(context, scheme, serve, data.release(), free_scheme_data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure: the page is a secure context (media capture, geolocation). CORS-enabled: module
+  // scripts and fetches across our schemes follow the ordinary CORS rules.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+// The web view keeps its storage (the UI's language choice lives in local storage) in the app
+// data folder; without one it keeps nothing.
+GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks) {
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (hooks.app_data_dir) {
+    const fs::path base = *hooks.app_data_dir / "webview";
+    const std::string data_dir = (base / "data").string();
+    const std::string cache_dir = (base / "cache").string();
+    data = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                     "base-cache-directory", cache_dir.c_str(), nullptr)));
+  } else {
+    data = adopt(webkit_website_data_manager_new_ephemeral());
+  }
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  register_scheme(context.get(), kAppScheme, serve_app_file, hooks);
+  register_scheme(context.get(), kAssetScheme, serve_media_file, hooks);
+  return context;
+}
+
+// --- the bridge ----------------------------------------------------------------------------------
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* state = static_cast<WebUi::State*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  auto request = parse_bridge_request(text.get());
+  if (!request) return;
+  std::weak_ptr<WebUi::State> weak = state->weak_from_this();
+  state->hooks.invoke(request->cmd, request->args, [weak, id = request->id](Outcome outcome) {
+    // Serialise on the replying thread; only the hand-over to the page needs the main thread.
+    std::string script = settle_script(id, outcome.ok, outcome.value);
+    run_on_main([weak, script = std::move(script)] {
+      if (auto s = weak.lock()) s->run_script(script);
+    });
+  });
+}
+
+GObjectPtr<WebKitUserContentManager> make_content_manager(WebUi::State* state) {
+  auto content = adopt(webkit_user_content_manager_new());
+  const std::string source(bridge_script());
+  auto* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  const std::string signal = std::string("script-message-received::") + kBridgeChannel;
+  g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), state);
+  webkit_user_content_manager_register_script_message_handler(content.get(), kBridgeChannel);
+  return content;
+}
+
+// --- navigation and permissions ------------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* state = static_cast<WebUi::State*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  switch (url_action(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    case UrlAction::Load:
+      webkit_policy_decision_use(decision);
+      break;
+    case UrlAction::OpenInSystem:
+      webkit_policy_decision_ignore(decision);
+      state->hooks.open_in_system(target);
+      break;
+    case UrlAction::Refuse:
+      webkit_policy_decision_ignore(decision);
+      break;
+  }
+  return TRUE;
+}
+
+// The host raises desktop notifications itself, so the page's own requests are refused; what
+// the UI needs for voice, camera, location and the clipboard is granted.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  const bool grant = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
+                     WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) ||
+                     WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+  if (grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+GObjectPtr<WebKitSettings> make_settings() {
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  // window.open after an await has lost its user gesture; it still only reaches the opener.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  return settings;
+}
+
+}  // namespace
+
+WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.hooks = std::move(hooks);
+  s.context = make_context(s.hooks);
+  s.content = make_content_manager(&s);
+  auto settings = make_settings();
+  s.view = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(),
+                                               "user-content-manager", s.content.get(), "settings",
+                                               settings.get(), nullptr)));
+  g_signal_connect(s.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view.get(), "permission-request", G_CALLBACK(on_permission_request), &s);
+}
+
+WebUi::~WebUi() = default;
+
+GtkWidget* WebUi::widget() const { return GTK_WIDGET(state_->view.get()); }
+
+void WebUi::load(const std::string& uri) {
+  webkit_web_view_load_uri(state_->view.get(), uri.c_str());
+}
+
+void WebUi::emit(const std::string& event, const Json& payload) {
+  state_->run_script(event_script(event, payload));
+}
+
+void open_with_desktop(GtkWindow* parent, const std::string& uri) {
+  GError* raw = nullptr;
+  gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw);
+  GErrorPtr error(raw);
+}
+
+}  // namespace vorn::shell

@@ -1,0 +1,51 @@
+#pragma once
+
+// The web view that renders the embedded web UI: its two URI schemes (the UI's own files and
+// the media cache), the bridge to the host, the navigation policy and permission answers.
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "args.h"
+#include "util.h"
+
+namespace vorn::shell {
+
+struct WebUiHooks {
+  // Runs one bridge call; `done` may be called on any thread, exactly once.
+  std::function<void(const std::string& cmd, const Json& args, std::function<void(Outcome)> done)>
+      invoke;
+  // Hands an address to the desktop (the system browser or mail program). Main thread.
+  std::function<void(const std::string& uri)> open_in_system;
+  // Where the per-user media folders and the web view's own storage live.
+  Expected<std::filesystem::path> app_data_dir = fail("unset");
+  // Content-Security-Policy sent with every document of the web UI.
+  std::string content_security_policy;
+};
+
+class WebUi {
+ public:
+  explicit WebUi(WebUiHooks hooks);
+  ~WebUi();
+  WebUi(const WebUi&) = delete;
+  WebUi& operator=(const WebUi&) = delete;
+
+  GtkWidget* widget() const;
+  void load(const std::string& uri);
+  // Sends an event to the page's listeners. Main thread only.
+  void emit(const std::string& event, const Json& payload);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Opens a web or mail address with the desktop's default handler; failures are ignored.
+void open_with_desktop(GtkWindow* parent, const std::string& uri);
+
+}  // namespace vorn::shell
