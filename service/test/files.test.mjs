@@ -24,6 +24,8 @@ describe("upload and download", () => {
       ["kind=file&ext=PDF", "application/pdf", /\.pdf$/, "application/pdf"],
       ["kind=file&ext=html", "text/html", /\.html$/, "application/octet-stream"],
       ["kind=file&ext=svg", "image/svg+xml", /\.svg$/, "application/octet-stream"],
+      ["kind=file&ext=..%2F..%2Fx", "text/plain", /\.bin$/, "application/octet-stream"],
+      [`kind=file&ext=${encodeURIComponent("文档")}`, "text/plain", /\.bin$/, "application/octet-stream"],
     ];
     for (const [query, type, name, served] of cases) {
       const bytes = Buffer.from(`payload for ${query} \u0000\u00ff`, "latin1");
@@ -54,8 +56,6 @@ describe("upload and download", () => {
     const cases = [
       [upload("kind=image", Buffer.from("x"), "image/png", null), 401],
       [upload("kind=avatar", Buffer.from("x")), 400],
-      [upload("kind=file&ext=../../x", Buffer.from("x")), 400],
-      [upload("kind=file&ext=toolongext", Buffer.from("x")), 400],
       [upload("kind=image", Buffer.alloc(0), "image/png"), 400],
     ];
     for (const [pending, status] of cases) {

@@ -54,8 +54,9 @@ const DEFAULT_EXT: Record<string, string> = { image: "jpg", voice: "webm", file:
 
 function chooseExt(kind: string, ext: string | null, uploadType: string | undefined): string {
   if (ext !== null) {
-    if (!/^[A-Za-z0-9]{1,8}$/.test(ext)) throw badRequest("ext must be 1 to 8 letters or digits");
-    return ext.toLowerCase();
+    // A name part that cannot be used as-is (a "文档" or "tar-gz" file) is
+    // still stored, as plain bytes, rather than refusing the user's file.
+    return /^[A-Za-z0-9]{1,8}$/.test(ext) ? ext.toLowerCase() : "bin";
   }
   const mime = (uploadType ?? "").split(";")[0].trim().toLowerCase();
   return EXT_BY_UPLOAD_TYPE[mime] ?? DEFAULT_EXT[kind];
