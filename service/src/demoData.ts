@@ -19,11 +19,48 @@ export const DEMO_DATA_KEY = "demo_data";
 
 type Who = "alice" | "bob" | "carol" | "dave";
 
-const ACCOUNTS: Record<Who, { password: string; nickname: string; phone: string; gender: string; region: string; signature: string }> = {
-  alice: { password: "alice123", nickname: "Alice Lin", phone: "13800000001", gender: "female", region: "Shanghai", signature: "Coffee first, code second." },
-  bob: { password: "bob12345", nickname: "Bob Chen", phone: "13800000002", gender: "male", region: "Hangzhou", signature: "Out on the trails most weekends" },
-  carol: { password: "carol123", nickname: "Carol Wang", phone: "13800000003", gender: "female", region: "Beijing", signature: "📷 film & coffee" },
-  dave: { password: "dave1234", nickname: "Dave Zhou", phone: "13800000004", gender: "male", region: "Shenzhen", signature: "" },
+interface Account {
+  password: string;
+  nickname: string;
+  phone: string;
+  gender: string;
+  region: string;
+  signature: string;
+}
+
+const ACCOUNTS: Record<Who, Account> = {
+  alice: {
+    password: "alice123",
+    nickname: "Alice Lin",
+    phone: "13800000001",
+    gender: "female",
+    region: "Shanghai",
+    signature: "Coffee first, code second.",
+  },
+  bob: {
+    password: "bob12345",
+    nickname: "Bob Chen",
+    phone: "13800000002",
+    gender: "male",
+    region: "Hangzhou",
+    signature: "Out on the trails most weekends",
+  },
+  carol: {
+    password: "carol123",
+    nickname: "Carol Wang",
+    phone: "13800000003",
+    gender: "female",
+    region: "Beijing",
+    signature: "📷 film & coffee",
+  },
+  dave: {
+    password: "dave1234",
+    nickname: "Dave Zhou",
+    phone: "13800000004",
+    gender: "male",
+    region: "Shenzhen",
+    signature: "",
+  },
 };
 
 /** One line of demo history; `ago` in minutes before start-up. */
@@ -49,7 +86,13 @@ const ALICE_BOB: Line[] = [
   { from: "bob", ago: 3 * DAY - 6, type: "image", text: "[图片]", media: "/files/demo-trail-map.png" },
   { from: "alice", ago: 3 * DAY - 9, text: "Looks great, count me in", replyTo: 2 },
   { from: "bob", ago: 2 * DAY, type: "voice", text: "3", media: "/files/demo-voice-note.wav" },
-  { from: "bob", ago: 2 * DAY - 1, type: "file", text: "trail-checklist.txt · 1KB", media: "/files/demo-trail-checklist.txt" },
+  {
+    from: "bob",
+    ago: 2 * DAY - 1,
+    type: "file",
+    text: "trail-checklist.txt · 1KB",
+    media: "/files/demo-trail-checklist.txt",
+  },
   { from: "alice", ago: 2 * DAY - 30, type: "location", text: location("West Lake, Hangzhou", 30.2431, 120.15) },
   { from: "alice", ago: DAY, text: "Oops, that was meant for another chat", recalled: true },
   { from: "bob", ago: DAY - 5, text: "See you at 8:00 at the north gate", edited: true },
@@ -81,13 +124,40 @@ const HIKERS: Line[] = [
   { from: "carol", ago: 30, text: "Weather looks clear for Saturday ☀️" },
 ];
 
+const CHECKLIST = "Trail checklist\n- water (2 l)\n- snacks\n- rain jacket\n- first-aid kit\n- head torch\n";
+
 const MEDIA: { name: string; owner: Who; kind: string; data: () => Buffer }[] = [
-  { name: "demo-trail-map.png", owner: "bob", kind: "image", data: () => gradientPicture(320, 240, [46, 125, 50], [200, 230, 201]) },
-  { name: "demo-gallery-photo.png", owner: "carol", kind: "image", data: () => gradientPicture(240, 320, [233, 30, 99], [255, 224, 178]) },
-  { name: "demo-summit-view.png", owner: "bob", kind: "image", data: () => gradientPicture(320, 200, [13, 71, 161], [255, 241, 118]) },
+  {
+    name: "demo-trail-map.png",
+    owner: "bob",
+    kind: "image",
+    data: () => gradientPicture(320, 240, [46, 125, 50], [200, 230, 201]),
+  },
+  {
+    name: "demo-gallery-photo.png",
+    owner: "carol",
+    kind: "image",
+    data: () => gradientPicture(240, 320, [233, 30, 99], [255, 224, 178]),
+  },
+  {
+    name: "demo-summit-view.png",
+    owner: "bob",
+    kind: "image",
+    data: () => gradientPicture(320, 200, [13, 71, 161], [255, 241, 118]),
+  },
   { name: "demo-voice-note.wav", owner: "bob", kind: "voice", data: () => makeChimeWav(3) },
-  { name: "demo-trail-checklist.txt", owner: "bob", kind: "file", data: () => Buffer.from("Trail checklist\n- water (2 l)\n- snacks\n- rain jacket\n- first-aid kit\n- head torch\n", "utf8") },
-  { name: "demo-avatar-bob.png", owner: "bob", kind: "image", data: () => gradientPicture(96, 96, [59, 130, 246], [16, 185, 129]) },
+  {
+    name: "demo-trail-checklist.txt",
+    owner: "bob",
+    kind: "file",
+    data: () => Buffer.from(CHECKLIST, "utf8"),
+  },
+  {
+    name: "demo-avatar-bob.png",
+    owner: "bob",
+    kind: "image",
+    data: () => gradientPicture(96, 96, [59, 130, 246], [16, 185, 129]),
+  },
 ];
 
 const minutesAgo = (now: number, ago: number) => new Date(now - ago * 60_000).toISOString();

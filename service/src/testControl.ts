@@ -89,7 +89,10 @@ export class TestControl {
       const body = await readJsonObject(req);
       const pathPrefix = requireString(body, "path_prefix");
       if (!pathPrefix.startsWith("/")) throw badRequest('path_prefix must start with "/"');
-      const method = body.method === undefined || body.method === null ? null : requireString(body, "method").toUpperCase();
+      const method =
+        body.method === undefined || body.method === null
+          ? null
+          : requireString(body, "method").toUpperCase();
       const status = readStatus(body, true);
       const count = readInt(body, "count", 1, 1_000_000, 1);
       this.failures.push({ pathPrefix, method, status, remaining: count });
