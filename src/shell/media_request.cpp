@@ -103,17 +103,18 @@ ByteRange parse_range(std::string_view header, uint64_t size) {
   if (spec.find(',') != std::string_view::npos) return {};
   const size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return {};
-  const auto first = parse_u64(spec.substr(0, dash));
+  const std::string_view first_text = spec.substr(0, dash);
   const std::string_view last_text = spec.substr(dash + 1);
+  const auto first = parse_u64(first_text);
   const auto last = parse_u64(last_text);
-  if (!first) {
+  if (first_text.empty()) {
     // "bytes=-N": the last N bytes.
     if (!last) return {};
     if (*last == 0 || size == 0) return {ByteRange::Unsatisfiable};
     const uint64_t n = std::min(*last, size);
     return {ByteRange::Partial, size - n, size - 1};
   }
-  if (!last_text.empty() && !last) return {};
+  if (!first || (!last_text.empty() && !last)) return {};
   if (last && *last < *first) return {};
   if (*first >= size) return {ByteRange::Unsatisfiable};
   return {ByteRange::Partial, *first, last ? std::min(*last, size - 1) : size - 1};

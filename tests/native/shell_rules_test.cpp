@@ -1,0 +1,271 @@
+// The window shell's rules that need no display: the content security policy, the asset
+// protocol's path checks and ranges, the navigation policy, the app data folder, autostart and
+// the bridge's request format.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app_paths.h"
+#include "bridge_script.h"
+#include "csp.h"
+#include "media_request.h"
+#include "url_policy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorn::shell;
+
+// --- content security policy ---------------------------------------------------------------
+
+TEST(ContentSecurityPolicy, ReleaseOriginGetsHttpsAndWssWithLoopbackKept) {
+  EXPECT_EQ(content_security_policy("https://chat.example.com"),
+            "default-src 'self'; "
+            "script-src 'self'; "
+            "style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' https://chat.example.com asset:; "
+            "media-src 'self' https://chat.example.com asset:; "
+            "connect-src https://chat.example.com wss://chat.example.com http://127.0.0.1:8091 "
+            "ws://127.0.0.1:8091; "
+            "font-src 'self'");
+}
+
+TEST(ContentSecurityPolicy, DevOriginIsTheLoopbackPairOnce) {
+  const std::string csp = content_security_policy("http://127.0.0.1:8091");
+  EXPECT_NE(csp.find("; connect-src http://127.0.0.1:8091 ws://127.0.0.1:8091; "), std::string::npos)
+      << csp;
+  EXPECT_NE(csp.find("img-src 'self' http://127.0.0.1:8091 asset:;"), std::string::npos) << csp;
+}
+
+TEST(ContentSecurityPolicy, OriginIsReducedToSchemeAndAuthority) {
+  const std::string csp = content_security_policy("HTTPS://chat.example.com:8443/api/");
+  EXPECT_NE(csp.find("connect-src https://chat.example.com:8443 wss://chat.example.com:8443 "),
+            std::string::npos)
+      << csp;
+}
+
+// --- asset protocol ------------------------------------------------------------------------
+
+TEST(PercentDecode, DecodesAndRejectsMalformedOrNul) {
+  EXPECT_EQ(percent_decode("%2Fa%20b%E5%9B%BE"), "/a b\xE5\x9B\xBE");
+  EXPECT_EQ(percent_decode("plain+text"), "plain+text");
+  for (const char* bad : {"%", "%2", "%zz", "a%0", "%00", "x%00y"}) {
+    EXPECT_FALSE(percent_decode(bad).has_value()) << bad;
+  }
+}
+
+TEST(AssetUri, BothEncodingsNameTheSamePath) {
+  EXPECT_EQ(asset_uri_to_path("asset://localhost/%2Fhome%2Fu%2Fa.png"), fs::path("/home/u/a.png"));
+  EXPECT_EQ(asset_uri_to_path("asset://localhost//home/u/a.png"), fs::path("/home/u/a.png"));
+  EXPECT_EQ(asset_uri_to_path("asset://localhost/home/u/a%3F1.png?x#y"), fs::path("/home/u/a?1.png"));
+  EXPECT_FALSE(asset_uri_to_path("asset://localhost/").has_value());
+  EXPECT_FALSE(asset_uri_to_path("asset://localhost").has_value());
+}
+
+class MediaFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("vorn-media-test-" + std::to_string(::getpid()));
+    fs::remove_all(base_);
+    app_ = base_ / "pub.vorn.client";
+    fs::create_directories(app_ / "media-42" / "sub");
+    fs::create_directories(app_ / "media-" );
+    fs::create_directories(app_ / "mediaX");
+    fs::create_directories(base_ / "elsewhere");
+    write(app_ / "media-42" / "pic.jpg", "jpeg bytes");
+    write(app_ / "media-42" / "sub" / "deep.mp3", "mp3");
+    write(app_ / "media-" / "no-uid.png", "x");
+    write(app_ / "mediaX" / "pic.png", "x");
+    write(app_ / "vorn.key", "secret");
+    write(base_ / "elsewhere" / "private.txt", "private");
+    fs::create_symlink(base_ / "elsewhere" / "private.txt", app_ / "media-42" / "link.txt");
+    fs::create_directory_symlink(base_ / "elsewhere", app_ / "media-9");
+    fs::create_symlink(app_ / "media-42" / "pic.jpg", app_ / "media-42" / "alias.jpg");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+  std::string uri(const fs::path& p) const { return "asset://localhost/" + p.string(); }
+
+  fs::path base_, app_;
+};
+
+TEST_F(MediaFolder, ServesRegularFilesInsideMediaFoldersOnly) {
+  struct Case {
+    fs::path path;
+    int status;
+  };
+  const Case cases[] = {
+      {app_ / "media-42" / "pic.jpg", 200},
+      {app_ / "media-42" / "sub" / "deep.mp3", 200},
+      {app_ / "media-42" / "alias.jpg", 200},  // a link that stays inside
+      {app_ / "media-42" / "missing.jpg", 404},
+      {app_ / "media-42", 403},                     // the folder itself
+      {app_ / "media-42" / "sub", 403},             // not a regular file
+      {app_ / "vorn.key", 403},                     // the store key, next to the folders
+      {app_ / "media-42" / ".." / "vorn.key", 403}, // ".." out of the folder
+      {app_ / "media-42" / "link.txt", 403},        // a link pointing out
+      {app_ / "media-9" / "private.txt", 403},      // a media folder that is a link to elsewhere
+      {app_ / "media-" / "no-uid.png", 403},
+      {app_ / "mediaX" / "pic.png", 403},
+      {base_ / "elsewhere" / "private.txt", 403},
+      {"/etc/passwd", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const MediaLookup found = lookup_media_file(uri(c.path), app_);
+    EXPECT_EQ(found.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(found.file, fs::canonical(c.path));
+      EXPECT_EQ(found.size, fs::file_size(c.path));
+    }
+  }
+}
+
+TEST_F(MediaFolder, RefusesWhenTheAppFolderIsUnknownOrTheAddressMalformed) {
+  EXPECT_EQ(lookup_media_file(uri(app_ / "media-42" / "pic.jpg"), vorn::fail("no home")).status,
+            404);
+  EXPECT_EQ(lookup_media_file("asset://localhost/%zz", app_).status, 400);
+  EXPECT_EQ(lookup_media_file("asset://localhost/" + (app_ / "media-42").string() + "/pic.jpg%00.txt",
+                              app_)
+                .status,
+            400);
+}
+
+TEST(ByteRanges, SingleRangesAreHonouredEverythingElseMeansWhole) {
+  using K = ByteRange::Kind;
+  struct Case {
+    const char* header;
+    uint64_t size;
+    K kind;
+    uint64_t first, last;
+  };
+  const Case cases[] = {
+      {"", 100, K::Whole, 0, 0},
+      {"bytes=0-", 100, K::Partial, 0, 99},
+      {"bytes=10-19", 100, K::Partial, 10, 19},
+      {"bytes=90-500", 100, K::Partial, 90, 99},  // clamped to the end
+      {"bytes=-30", 100, K::Partial, 70, 99},
+      {"bytes=-500", 100, K::Partial, 0, 99},
+      {"bytes=100-", 100, K::Unsatisfiable, 0, 0},
+      {"bytes=-0", 100, K::Unsatisfiable, 0, 0},
+      {"bytes=0-", 0, K::Unsatisfiable, 0, 0},
+      {"bytes=20-10", 100, K::Whole, 0, 0},  // invalid: ignored
+      {"bytes=0-1,5-6", 100, K::Whole, 0, 0},
+      {"items=0-5", 100, K::Whole, 0, 0},
+      {"bytes=a-5", 100, K::Whole, 0, 0},
+      {"bytes=5-x", 100, K::Whole, 0, 0},
+      {"bytes=", 100, K::Whole, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const ByteRange r = parse_range(c.header, c.size);
+    EXPECT_EQ(r.kind, c.kind);
+    if (c.kind == K::Partial) {
+      EXPECT_EQ(r.first, c.first);
+      EXPECT_EQ(r.last, c.last);
+    }
+  }
+}
+
+// --- navigation ------------------------------------------------------------------------------
+
+TEST(UrlPolicy, OnlyWebAndMailLeaveTheProgram) {
+  struct Case {
+    const char* uri;
+    bool new_window;
+    UrlAction action;
+  };
+  const Case cases[] = {
+      {"vorn://localhost/index.html", false, UrlAction::Load},
+      {"about:blank", false, UrlAction::Load},
+      {"https://example.org/a", false, UrlAction::OpenInSystem},
+      {"HTTP://example.org/a", true, UrlAction::OpenInSystem},
+      {"mailto:a@example.org", true, UrlAction::OpenInSystem},
+      {"vorn://localhost/index.html", true, UrlAction::Refuse},
+      {"file:///etc/passwd", false, UrlAction::Refuse},
+      {"file:///usr/bin/xterm", true, UrlAction::Refuse},
+      {"asset://localhost/%2Fx", false, UrlAction::Refuse},
+      {"javascript:alert(1)", true, UrlAction::Refuse},
+      {"smb://host/share", true, UrlAction::Refuse},
+      {"", false, UrlAction::Refuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(url_action(c.uri, c.new_window), c.action) << c.uri << " new_window=" << c.new_window;
+  }
+}
+
+TEST(UrlPolicy, AppAddressesNameEmbeddedFiles) {
+  EXPECT_EQ(app_asset_path("vorn://localhost/index.html"), "/index.html");
+  EXPECT_EQ(app_asset_path("vorn://localhost/"), "/index.html");
+  EXPECT_EQ(app_asset_path("vorn://localhost"), "/index.html");
+  EXPECT_EQ(app_asset_path("vorn://localhost/assets/a%20b.js?v=1#top"), "/assets/a b.js");
+  EXPECT_FALSE(app_asset_path("vorn://localhost/%zz").has_value());
+}
+
+// --- app data folder and autostart -------------------------------------------------------------
+
+TEST(AppDataDir, FollowsTheXdgConventionWithIdentifier) {
+  using O = std::optional<std::string>;
+  EXPECT_EQ(*app_data_dir_from(O("/xdg"), O("/home/u")), fs::path("/xdg/pub.vorn.client"));
+  EXPECT_EQ(*app_data_dir_from(O("relative/xdg"), O("/home/u")),
+            fs::path("/home/u/.local/share/pub.vorn.client"));
+  EXPECT_EQ(*app_data_dir_from(O(""), O("/home/u")), fs::path("/home/u/.local/share/pub.vorn.client"));
+  EXPECT_EQ(*app_data_dir_from(std::nullopt, O("/home/u")),
+            fs::path("/home/u/.local/share/pub.vorn.client"));
+  EXPECT_EQ(*app_data_dir_from(O("/xdg"), std::nullopt), fs::path("/xdg/pub.vorn.client"));
+  for (const O& home : {O(), O(""), O("relative")}) {
+    const auto dir = app_data_dir_from(std::nullopt, home);
+    ASSERT_FALSE(dir.has_value());
+    EXPECT_NE(dir.error().find("home"), std::string::npos) << dir.error();
+  }
+}
+
+TEST(Autostart, EntryIsWrittenAndRemovedWithTheProgramQuoted) {
+  const fs::path home = fs::temp_directory_path() / ("vorn-autostart-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  EXPECT_FALSE(autostart_enabled(home));
+  ASSERT_TRUE(enable_autostart(home, "/opt/My Apps/100%/vorn\"x").has_value());
+  EXPECT_TRUE(autostart_enabled(home));
+  const fs::path entry = home / ".config/autostart/pub.vorn.client.desktop";
+  std::ifstream in(entry);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
+  // Quoted for the Exec rules ("\"" inside quotes), then escaped as a string ("\\"), "%%".
+  EXPECT_NE(text.find("\nExec=\"/opt/My Apps/100%%/vorn\\\\\"x\"\n"), std::string::npos) << text;
+  EXPECT_TRUE(disable_autostart(home).has_value());
+  EXPECT_FALSE(autostart_enabled(home));
+  EXPECT_TRUE(disable_autostart(home).has_value());  // already off
+  fs::remove_all(home);
+}
+
+// --- bridge requests -------------------------------------------------------------------------
+
+TEST(BridgeRequest, AcceptsWhatThePageSendsAndNothingElse) {
+  const auto full = parse_bridge_request(R"({"id":"p.1","cmd":"kv_get","args":{"key":"k"}})");
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(full->id, "p.1");
+  EXPECT_EQ(full->cmd, "kv_get");
+  EXPECT_EQ(full->args, vorn::Json({{"key", "k"}}));
+
+  const auto bare = parse_bridge_request(R"({"id":7,"cmd":"boot_error"})");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->args, vorn::Json::object());
+
+  const auto null_args = parse_bridge_request(R"({"id":7,"cmd":"boot_error","args":null})");
+  ASSERT_TRUE(null_args.has_value());
+  EXPECT_TRUE(null_args->args.is_null());
+
+  for (const char* bad : {"", "not json", "[]", R"({"cmd":"x"})", R"({"id":{},"cmd":"x"})",
+                          R"({"id":null,"cmd":"x"})", R"({"id":1})", R"({"id":1,"cmd":5})"}) {
+    EXPECT_FALSE(parse_bridge_request(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace

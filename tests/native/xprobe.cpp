@@ -1,0 +1,129 @@
+#include "xprobe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace vorn::xprobe {
+
+namespace {
+
+// A missing window is an ordinary outcome here (windows come and go while we look), not a
+// reason for Xlib's default handler to end the process.
+int ignore_errors(::Display*, XErrorEvent*) { return 0; }
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p != nullptr) XFree(p);
+  }
+};
+
+struct ImageDeleter {
+  void operator()(XImage* img) const {
+    if (img != nullptr) XDestroyImage(img);
+  }
+};
+
+// One colour channel scaled to 0..255, whatever the visual's layout.
+unsigned long channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = __builtin_ctzl(mask);
+  return ((pixel & mask) >> shift) * 255 / (mask >> shift);
+}
+
+}  // namespace
+
+Display::Display() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
+
+Display::~Display() {
+  if (dpy_ != nullptr) XCloseDisplay(dpy_);
+}
+
+std::optional<std::string> Display::title_of(Window w) {
+  const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+  const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(dpy_, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &raw) == Success &&
+      raw != nullptr) {
+    std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+    if (type == utf8 && format == 8) return std::string(reinterpret_cast<char*>(raw), count);
+  }
+  char* name = nullptr;
+  if (XFetchName(dpy_, w, &name) && name != nullptr) {
+    std::unique_ptr<char, XFreeDeleter> owned(name);
+    return std::string(name);
+  }
+  return std::nullopt;
+}
+
+std::optional<Window> Display::search(Window parent, const std::string& title, int depth) {
+  Window root_ret = 0, parent_ret = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy_, parent, &root_ret, &parent_ret, &children, &n)) return std::nullopt;
+  std::unique_ptr<Window, XFreeDeleter> owned(children);
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (title_of(children[i]) == title) return children[i];
+    // A reparenting window manager puts the client one or two levels down.
+    if (depth < 2) {
+      if (auto w = search(children[i], title, depth + 1)) return w;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Window> Display::find_window(const std::string& title) {
+  return search(DefaultRootWindow(dpy_), title, 0);
+}
+
+std::optional<Display::Size> Display::window_size(Window w) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy_, w, &attrs)) return std::nullopt;
+  return Size{attrs.width, attrs.height};
+}
+
+std::optional<double> Display::colour_share(Window w, unsigned long rgb) {
+  const auto size = window_size(w);
+  if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
+  std::unique_ptr<XImage, ImageDeleter> img(XGetImage(
+      dpy_, w, 0, 0, static_cast<unsigned>(size->width), static_cast<unsigned>(size->height),
+      AllPlanes, ZPixmap));
+  if (!img) return std::nullopt;
+  // Every 4th pixel in each direction: plenty to tell a painted page from a blank one.
+  constexpr int kStep = 4;
+  unsigned long hits = 0, seen = 0;
+  for (int y = 0; y < size->height; y += kStep) {
+    for (int x = 0; x < size->width; x += kStep) {
+      const unsigned long p = XGetPixel(img.get(), x, y);
+      const unsigned long colour = channel(p, img->red_mask) << 16 |
+                                   channel(p, img->green_mask) << 8 | channel(p, img->blue_mask);
+      hits += colour == rgb;
+      ++seen;
+    }
+  }
+  return static_cast<double>(hits) / static_cast<double>(seen);
+}
+
+bool Display::request_close(Window w) {
+  const Atom protocols = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  const Atom del = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = protocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(del);
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(dpy_, w, False, NoEventMask, &ev) != 0;
+  XFlush(dpy_);
+  return sent;
+}
+
+}  // namespace vorn::xprobe

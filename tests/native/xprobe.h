@@ -1,0 +1,60 @@
+#pragma once
+
+// Looks at an X display the way a person would: which windows exist, what they show, and
+// closing one as a window manager does. Shared by the probe tool and the start-up benchmark.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vorn::xprobe {
+
+class Display {
+ public:
+  // Opens $DISPLAY; check ok() before use.
+  Display();
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  bool ok() const { return dpy_ != nullptr; }
+
+  // A mapped window whose title (_NET_WM_NAME or WM_NAME) is exactly `title`.
+  std::optional<Window> find_window(const std::string& title);
+
+  struct Size {
+    int width;
+    int height;
+  };
+  std::optional<Size> window_size(Window w);
+
+  // The share (0..1) of the window's pixels that have exactly the colour 0xRRGGBB.
+  std::optional<double> colour_share(Window w, unsigned long rgb);
+
+  // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+  bool request_close(Window w);
+
+ private:
+  std::optional<Window> search(Window parent, const std::string& title, int depth);
+  std::optional<std::string> title_of(Window w);
+  ::Display* dpy_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `probe` every `step` until it returns a value or `timeout` passes.
+template <class F>
+auto poll(F probe, std::chrono::milliseconds timeout,
+          std::chrono::milliseconds step = std::chrono::milliseconds(10)) -> decltype(probe()) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    if (auto v = probe()) return v;
+    if (Clock::now() >= end) return {};
+    std::this_thread::sleep_for(step);
+  }
+}
+
+}  // namespace vorn::xprobe

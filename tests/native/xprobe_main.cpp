@@ -1,0 +1,97 @@
+// vorn-xprobe: small X11 checks for the native smoke test.
+//
+//   vorn-xprobe wait-window TITLE SECONDS           prints "WIDTHxHEIGHT" once it is mapped
+//   vorn-xprobe wait-colour TITLE RRGGBB SHARE SECONDS
+//                                                   waits until at least SHARE (0..1) of the
+//                                                   window shows that colour
+//   vorn-xprobe close TITLE                         asks the window to close (WM_DELETE_WINDOW)
+//
+// Exit status: 0 when the condition was met, 1 when it was not, 2 on a usage error.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "xprobe.h"
+
+namespace {
+
+using namespace std::chrono;
+using vorn::xprobe::Display;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vorn-xprobe wait-window TITLE SECONDS\n"
+               "       vorn-xprobe wait-colour TITLE RRGGBB SHARE SECONDS\n"
+               "       vorn-xprobe close TITLE\n");
+  return 2;
+}
+
+milliseconds seconds_arg(const std::string& s) {
+  return milliseconds(static_cast<long>(std::stod(s) * 1000));
+}
+
+int wait_window(Display& d, const std::string& title, milliseconds timeout) {
+  auto w = vorn::xprobe::poll([&] { return d.find_window(title); }, timeout);
+  if (!w) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  const auto size = d.window_size(*w);
+  if (!size) return 1;
+  std::printf("%dx%d\n", size->width, size->height);
+  return 0;
+}
+
+int wait_colour(Display& d, const std::string& title, unsigned long rgb, double want,
+                milliseconds timeout) {
+  double last = 0;
+  auto met = vorn::xprobe::poll(
+      [&]() -> std::optional<bool> {
+        auto w = d.find_window(title);
+        auto share = w ? d.colour_share(*w, rgb) : std::nullopt;
+        if (share) last = *share;
+        if (share && *share >= want) return true;
+        return std::nullopt;
+      },
+      timeout, milliseconds(50));
+  if (!met) {
+    std::fprintf(stderr, "vorn-xprobe: window \"%s\" shows #%06lx on %.3f of its area, wanted %.3f\n",
+                 title.c_str(), rgb, last, want);
+    return 1;
+  }
+  std::printf("%.3f\n", last);
+  return 0;
+}
+
+int close_window(Display& d, const std::string& title) {
+  auto w = d.find_window(title);
+  if (!w) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  return d.request_close(*w) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) return usage();
+  Display d;
+  if (!d.ok()) {
+    std::fprintf(stderr, "vorn-xprobe: cannot open the display\n");
+    return 2;
+  }
+  try {
+    if (a[0] == "wait-window" && a.size() == 3) return wait_window(d, a[1], seconds_arg(a[2]));
+    if (a[0] == "wait-colour" && a.size() == 5) {
+      return wait_colour(d, a[1], std::stoul(a[2], nullptr, 16), std::stod(a[3]), seconds_arg(a[4]));
+    }
+    if (a[0] == "close" && a.size() == 2) return close_window(d, a[1]);
+  } catch (const std::exception&) {
+    return usage();
+  }
+  return usage();
+}
