@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds build/vorn and build/vorn-harness (and the tests) with the web UI embedded.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build build -j"$(nproc)"

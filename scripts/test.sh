@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: host modules under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the harness protocol, the web UI, the stand-in service and the
+# native window smoke test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "host modules (ASan + UBSan)"
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_SHELL=OFF >/dev/null
+cmake --build build-san -j"$(nproc)" --target vorn_unit_tests vorn-harness
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+(cd build-san && ctest --output-on-failure -j2 -LE native)
+
+step "host through vorn-harness (sanitized build)"
+VORN_HARNESS="$PWD/build-san/vorn-harness" npm --prefix tests run --silent harness
+
+step "web UI"
+npm --prefix ui test --silent
+
+if [ -f service/package.json ]; then
+  step "stand-in service"
+  npm --prefix service test --silent
+fi
+
+step "native window smoke test"
+(cd build && ctest --output-on-failure -L native)
+
+printf '\nall tests passed\n'
