@@ -271,6 +271,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// window.open asks for a new web view without a policy decision first. The program has one
+// window, so the address is treated like a link with target=_blank and no view is made.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* state = static_cast<WebUi::State*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  if (url_action(target, true) == UrlAction::OpenInSystem) state->hooks.open_in_system(target);
+  return nullptr;
+}
+
 // The host raises desktop notifications itself, so the page's own requests are refused; what
 // the UI needs for voice, camera, location and the clipboard is granted.
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -308,6 +318,7 @@ WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
                                                "user-content-manager", s.content.get(), "settings",
                                                settings.get(), nullptr)));
   g_signal_connect(s.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view.get(), "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view.get(), "permission-request", G_CALLBACK(on_permission_request), &s);
 }
 

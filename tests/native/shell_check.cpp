@@ -2,7 +2,8 @@
 // navigation policy) on a real host core, with a test page embedded in place of the web UI.
 // The page exercises the shell from inside and reports its findings through the bridge.
 //
-//   vorn-shell-check        (under an X server, e.g. xvfb-run -a; works in a fresh temporary folder)
+//   vorn-shell-check        (under an X server, e.g. xvfb-run -a; works in a fresh temporary
+//   folder)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -75,7 +76,8 @@ class Checker {
         done(vorn::reply_ok(args.at("v")));
       });
     } else if (cmd == "check_fail_object") {
-      const Json awkward = "quote \" back \\ </script> line\u2028sep\u2029 中文 😀 ${x} `tick` 'single'";
+      const Json awkward =
+          "quote \" back \\ </script> line\u2028sep\u2029 中文 😀 ${x} `tick` 'single'";
       spawn([done, awkward] {
         done(vorn::reply_err(Json{{"code", "E_TEST"}, {"detail", {{"n", 1}, {"text", awkward}}}}));
       });
@@ -109,8 +111,8 @@ class Checker {
     for (const auto& r : report_) {
       const bool ok = r.value("ok", false);
       all = all && ok;
-      std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", r.value("name", "?").c_str(),
-                  ok ? "" : ": ", ok ? "" : r.value("detail", "").c_str());
+      std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", r.value("name", "?").c_str(), ok ? "" : ": ",
+                  ok ? "" : r.value("detail", "").c_str());
     }
     return all;
   }

@@ -37,7 +37,8 @@ TEST(ContentSecurityPolicy, ReleaseOriginGetsHttpsAndWssWithLoopbackKept) {
 
 TEST(ContentSecurityPolicy, DevOriginIsTheLoopbackPairOnce) {
   const std::string csp = content_security_policy("http://127.0.0.1:8091");
-  EXPECT_NE(csp.find("; connect-src http://127.0.0.1:8091 ws://127.0.0.1:8091; "), std::string::npos)
+  EXPECT_NE(csp.find("; connect-src http://127.0.0.1:8091 ws://127.0.0.1:8091; "),
+            std::string::npos)
       << csp;
   EXPECT_NE(csp.find("img-src 'self' http://127.0.0.1:8091 asset:;"), std::string::npos) << csp;
 }
@@ -62,7 +63,8 @@ TEST(PercentDecode, DecodesAndRejectsMalformedOrNul) {
 TEST(AssetUri, BothEncodingsNameTheSamePath) {
   EXPECT_EQ(asset_uri_to_path("asset://localhost/%2Fhome%2Fu%2Fa.png"), fs::path("/home/u/a.png"));
   EXPECT_EQ(asset_uri_to_path("asset://localhost//home/u/a.png"), fs::path("/home/u/a.png"));
-  EXPECT_EQ(asset_uri_to_path("asset://localhost/home/u/a%3F1.png?x#y"), fs::path("/home/u/a?1.png"));
+  EXPECT_EQ(asset_uri_to_path("asset://localhost/home/u/a%3F1.png?x#y"),
+            fs::path("/home/u/a?1.png"));
   EXPECT_FALSE(asset_uri_to_path("asset://localhost/").has_value());
   EXPECT_FALSE(asset_uri_to_path("asset://localhost").has_value());
 }
@@ -74,7 +76,7 @@ class MediaFolder : public ::testing::Test {
     fs::remove_all(base_);
     app_ = base_ / "pub.vorn.client";
     fs::create_directories(app_ / "media-42" / "sub");
-    fs::create_directories(app_ / "media-" );
+    fs::create_directories(app_ / "media-");
     fs::create_directories(app_ / "mediaX");
     fs::create_directories(base_ / "elsewhere");
     write(app_ / "media-42" / "pic.jpg", "jpeg bytes");
@@ -105,12 +107,12 @@ TEST_F(MediaFolder, ServesRegularFilesInsideMediaFoldersOnly) {
       {app_ / "media-42" / "sub" / "deep.mp3", 200},
       {app_ / "media-42" / "alias.jpg", 200},  // a link that stays inside
       {app_ / "media-42" / "missing.jpg", 404},
-      {app_ / "media-42", 403},                     // the folder itself
-      {app_ / "media-42" / "sub", 403},             // not a regular file
-      {app_ / "vorn.key", 403},                     // the store key, next to the folders
-      {app_ / "media-42" / ".." / "vorn.key", 403}, // ".." out of the folder
-      {app_ / "media-42" / "link.txt", 403},        // a link pointing out
-      {app_ / "media-9" / "private.txt", 403},      // a media folder that is a link to elsewhere
+      {app_ / "media-42", 403},                      // the folder itself
+      {app_ / "media-42" / "sub", 403},              // not a regular file
+      {app_ / "vorn.key", 403},                      // the store key, next to the folders
+      {app_ / "media-42" / ".." / "vorn.key", 403},  // ".." out of the folder
+      {app_ / "media-42" / "link.txt", 403},         // a link pointing out
+      {app_ / "media-9" / "private.txt", 403},       // a media folder that is a link to elsewhere
       {app_ / "media-" / "no-uid.png", 403},
       {app_ / "mediaX" / "pic.png", 403},
       {base_ / "elsewhere" / "private.txt", 403},
@@ -131,8 +133,8 @@ TEST_F(MediaFolder, RefusesWhenTheAppFolderIsUnknownOrTheAddressMalformed) {
   EXPECT_EQ(lookup_media_file(uri(app_ / "media-42" / "pic.jpg"), vorn::fail("no home")).status,
             404);
   EXPECT_EQ(lookup_media_file("asset://localhost/%zz", app_).status, 400);
-  EXPECT_EQ(lookup_media_file("asset://localhost/" + (app_ / "media-42").string() + "/pic.jpg%00.txt",
-                              app_)
+  EXPECT_EQ(lookup_media_file(
+                "asset://localhost/" + (app_ / "media-42").string() + "/pic.jpg%00.txt", app_)
                 .status,
             400);
 }
@@ -215,7 +217,8 @@ TEST(AppDataDir, FollowsTheXdgConventionWithIdentifier) {
   EXPECT_EQ(*app_data_dir_from(O("/xdg"), O("/home/u")), fs::path("/xdg/pub.vorn.client"));
   EXPECT_EQ(*app_data_dir_from(O("relative/xdg"), O("/home/u")),
             fs::path("/home/u/.local/share/pub.vorn.client"));
-  EXPECT_EQ(*app_data_dir_from(O(""), O("/home/u")), fs::path("/home/u/.local/share/pub.vorn.client"));
+  EXPECT_EQ(*app_data_dir_from(O(""), O("/home/u")),
+            fs::path("/home/u/.local/share/pub.vorn.client"));
   EXPECT_EQ(*app_data_dir_from(std::nullopt, O("/home/u")),
             fs::path("/home/u/.local/share/pub.vorn.client"));
   EXPECT_EQ(*app_data_dir_from(O("/xdg"), std::nullopt), fs::path("/xdg/pub.vorn.client"));
@@ -227,7 +230,8 @@ TEST(AppDataDir, FollowsTheXdgConventionWithIdentifier) {
 }
 
 TEST(Autostart, EntryIsWrittenAndRemovedWithTheProgramQuoted) {
-  const fs::path home = fs::temp_directory_path() / ("vorn-autostart-" + std::to_string(::getpid()));
+  const fs::path home =
+      fs::temp_directory_path() / ("vorn-autostart-" + std::to_string(::getpid()));
   fs::remove_all(home);
   EXPECT_FALSE(autostart_enabled(home));
   ASSERT_TRUE(enable_autostart(home, "/opt/My Apps/100%/vorn\"x").has_value());

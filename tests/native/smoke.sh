@@ -32,17 +32,17 @@ wait_line() {
   grep -qxF -- "$1" "$work/stderr"
 }
 
-# Waits up to $1 seconds for vorn to end; prints its exit status, or "running".
+# Waits up to $1 seconds for vorn to end; sets exit_status to its status, or "running".
 wait_exit() {
+  exit_status=running
   for _ in $(seq 1 $(($1 * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
-      echo $?
+      exit_status=$?
       return
     fi
     sleep 0.1
   done
-  echo running
 }
 
 # Starts vorn with a fresh HOME and data folder; $1 prepares the folder before the start.
@@ -60,17 +60,25 @@ stop_vorn() {
   rm -rf "$work"
 }
 
-# The window appears at its size, the web UI paints its background, and closing the window
-# ends the program with status 0 although a tray icon exists.
-check_window_and_close() {
-  local size status
+# The window appears at its size and the web UI draws into it ($1: "background" for the
+# page's background colour, "anything" when the page may look different).
+check_window_rendered() {
+  local size
   size=$("$probe" wait-window vorn 30) || { fail "no window titled \"vorn\""; return; }
   [ "$size" = 800x600 ] || fail "window is $size, expected 800x600"
-  "$probe" wait-colour vorn "$UI_BACKGROUND" 0.5 30 >/dev/null ||
-    fail "the web UI was not rendered (background #$UI_BACKGROUND missing)"
+  if [ "$1" = background ]; then
+    "$probe" wait-colour vorn "$UI_BACKGROUND" 0.5 30 >/dev/null ||
+      fail "the web UI was not rendered (background #$UI_BACKGROUND missing)"
+  else
+    "$probe" wait-detail vorn 30 || fail "nothing was drawn in the window"
+  fi
+}
+
+# Closing the window ends the program with status 0, although a tray icon exists.
+check_close_ends_program() {
   "$probe" close vorn || { fail "could not ask the window to close"; return; }
-  status=$(wait_exit 15)
-  [ "$status" = 0 ] || fail "after closing the window: exit status $status, expected 0"
+  wait_exit 15
+  [ "$exit_status" = 0 ] || fail "after closing the window: exit status $exit_status, expected 0"
 }
 
 no_preparation() { :; }
@@ -88,7 +96,8 @@ expected=$'[vorn] run() start\n[vorn] setup: init db\n[vorn] setup: db ok'
   fail "log lines not in start-up order"
 grep -q 'fallback to in-memory' "$work/stderr" && fail "unexpected store fallback"
 [ -f "$XDG_DATA_HOME/pub.vorn.client/vorn.key" ] || fail "no key file in the app data folder"
-check_window_and_close
+check_window_rendered background
+check_close_ends_program
 stop_vorn
 
 scenario="unreadable key file"
@@ -96,7 +105,9 @@ start_vorn unreadable_key
 wait_line "[vorn] setup: db ok" 30 || fail "no \"[vorn] setup: db ok\" line after the fallback"
 grep -q '^\[vorn\] db init failed, fallback to in-memory: ' "$work/stderr" ||
   fail "no fallback log line"
-check_window_and_close
+# The web UI shows the store's failure instead of its start screen.
+check_window_rendered anything
+check_close_ends_program
 stop_vorn
 
 if [ "$failures" -ne 0 ]; then

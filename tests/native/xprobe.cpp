@@ -19,12 +19,6 @@ struct XFreeDeleter {
   }
 };
 
-struct ImageDeleter {
-  void operator()(XImage* img) const {
-    if (img != nullptr) XDestroyImage(img);
-  }
-};
-
 // One colour channel scaled to 0..255, whatever the visual's layout.
 unsigned long channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -34,13 +28,13 @@ unsigned long channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-Display::Display() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
+Probe::Probe() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
 
-Display::~Display() {
+Probe::~Probe() {
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
 }
 
-std::optional<std::string> Display::title_of(Window w) {
+std::optional<std::string> Probe::title_of(Window w) {
   const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
   const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
   Atom type = None;
@@ -61,7 +55,7 @@ std::optional<std::string> Display::title_of(Window w) {
   return std::nullopt;
 }
 
-std::optional<Window> Display::search(Window parent, const std::string& title, int depth) {
+std::optional<Window> Probe::search(Window parent, const std::string& title, int depth) {
   Window root_ret = 0, parent_ret = 0;
   Window* children = nullptr;
   unsigned int n = 0;
@@ -79,28 +73,32 @@ std::optional<Window> Display::search(Window parent, const std::string& title, i
   return std::nullopt;
 }
 
-std::optional<Window> Display::find_window(const std::string& title) {
+std::optional<Window> Probe::find_window(const std::string& title) {
   return search(DefaultRootWindow(dpy_), title, 0);
 }
 
-std::optional<Display::Size> Display::window_size(Window w) {
+std::optional<Probe::Size> Probe::window_size(Window w) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy_, w, &attrs)) return std::nullopt;
   return Size{attrs.width, attrs.height};
 }
 
-std::optional<double> Display::colour_share(Window w, unsigned long rgb) {
+std::unique_ptr<XImage, ImageDeleter> Probe::grab(Window w) {
   const auto size = window_size(w);
-  if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
-  std::unique_ptr<XImage, ImageDeleter> img(XGetImage(
-      dpy_, w, 0, 0, static_cast<unsigned>(size->width), static_cast<unsigned>(size->height),
-      AllPlanes, ZPixmap));
+  if (!size || size->width <= 0 || size->height <= 0) return nullptr;
+  return std::unique_ptr<XImage, ImageDeleter>(
+      XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(size->width),
+                static_cast<unsigned>(size->height), AllPlanes, ZPixmap));
+}
+
+std::optional<double> Probe::colour_share(Window w, unsigned long rgb) {
+  auto img = grab(w);
   if (!img) return std::nullopt;
   // Every 4th pixel in each direction: plenty to tell a painted page from a blank one.
   constexpr int kStep = 4;
   unsigned long hits = 0, seen = 0;
-  for (int y = 0; y < size->height; y += kStep) {
-    for (int x = 0; x < size->width; x += kStep) {
+  for (int y = 0; y < img->height; y += kStep) {
+    for (int x = 0; x < img->width; x += kStep) {
       const unsigned long p = XGetPixel(img.get(), x, y);
       const unsigned long colour = channel(p, img->red_mask) << 16 |
                                    channel(p, img->green_mask) << 8 | channel(p, img->blue_mask);
@@ -111,7 +109,19 @@ std::optional<double> Display::colour_share(Window w, unsigned long rgb) {
   return static_cast<double>(hits) / static_cast<double>(seen);
 }
 
-bool Display::request_close(Window w) {
+std::optional<bool> Probe::has_detail(Window w) {
+  auto img = grab(w);
+  if (!img) return std::nullopt;
+  const unsigned long first = XGetPixel(img.get(), 0, 0);
+  for (int y = 0; y < img->height; ++y) {
+    for (int x = 0; x < img->width; ++x) {
+      if (XGetPixel(img.get(), x, y) != first) return true;
+    }
+  }
+  return false;
+}
+
+bool Probe::request_close(Window w) {
   const Atom protocols = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   const Atom del = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
   XEvent ev{};

@@ -4,21 +4,29 @@
 // closing one as a window manager does. Shared by the probe tool and the start-up benchmark.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 namespace vorn::xprobe {
 
-class Display {
+struct ImageDeleter {
+  void operator()(XImage* img) const {
+    if (img != nullptr) XDestroyImage(img);
+  }
+};
+
+class Probe {
  public:
   // Opens $DISPLAY; check ok() before use.
-  Display();
-  ~Display();
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
+  Probe();
+  ~Probe();
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
 
   bool ok() const { return dpy_ != nullptr; }
 
@@ -34,10 +42,15 @@ class Display {
   // The share (0..1) of the window's pixels that have exactly the colour 0xRRGGBB.
   std::optional<double> colour_share(Window w, unsigned long rgb);
 
+  // Whether the window shows more than one colour (anything at all drawn on its background).
+  // Looks at every pixel, so a few dots of text are enough.
+  std::optional<bool> has_detail(Window w);
+
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   bool request_close(Window w);
 
  private:
+  std::unique_ptr<XImage, ImageDeleter> grab(Window w);
   std::optional<Window> search(Window parent, const std::string& title, int depth);
   std::optional<std::string> title_of(Window w);
   ::Display* dpy_;

@@ -4,6 +4,8 @@
 //   vorn-xprobe wait-colour TITLE RRGGBB SHARE SECONDS
 //                                                   waits until at least SHARE (0..1) of the
 //                                                   window shows that colour
+//   vorn-xprobe wait-detail TITLE SECONDS           waits until the window shows more than one
+//                                                   colour (something was drawn)
 //   vorn-xprobe close TITLE                         asks the window to close (WM_DELETE_WINDOW)
 //
 // Exit status: 0 when the condition was met, 1 when it was not, 2 on a usage error.
@@ -18,12 +20,13 @@
 namespace {
 
 using namespace std::chrono;
-using vorn::xprobe::Display;
+using vorn::xprobe::Probe;
 
 int usage() {
   std::fprintf(stderr,
                "usage: vorn-xprobe wait-window TITLE SECONDS\n"
                "       vorn-xprobe wait-colour TITLE RRGGBB SHARE SECONDS\n"
+               "       vorn-xprobe wait-detail TITLE SECONDS\n"
                "       vorn-xprobe close TITLE\n");
   return 2;
 }
@@ -32,7 +35,7 @@ milliseconds seconds_arg(const std::string& s) {
   return milliseconds(static_cast<long>(std::stod(s) * 1000));
 }
 
-int wait_window(Display& d, const std::string& title, milliseconds timeout) {
+int wait_window(Probe& d, const std::string& title, milliseconds timeout) {
   auto w = vorn::xprobe::poll([&] { return d.find_window(title); }, timeout);
   if (!w) {
     std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
@@ -44,7 +47,7 @@ int wait_window(Display& d, const std::string& title, milliseconds timeout) {
   return 0;
 }
 
-int wait_colour(Display& d, const std::string& title, unsigned long rgb, double want,
+int wait_colour(Probe& d, const std::string& title, unsigned long rgb, double want,
                 milliseconds timeout) {
   double last = 0;
   auto met = vorn::xprobe::poll(
@@ -57,7 +60,8 @@ int wait_colour(Display& d, const std::string& title, unsigned long rgb, double 
       },
       timeout, milliseconds(50));
   if (!met) {
-    std::fprintf(stderr, "vorn-xprobe: window \"%s\" shows #%06lx on %.3f of its area, wanted %.3f\n",
+    std::fprintf(stderr,
+                 "vorn-xprobe: window \"%s\" shows #%06lx on %.3f of its area, wanted %.3f\n",
                  title.c_str(), rgb, last, want);
     return 1;
   }
@@ -65,7 +69,24 @@ int wait_colour(Display& d, const std::string& title, unsigned long rgb, double 
   return 0;
 }
 
-int close_window(Display& d, const std::string& title) {
+int wait_detail(Probe& d, const std::string& title, milliseconds timeout) {
+  auto met = vorn::xprobe::poll(
+      [&]() -> std::optional<bool> {
+        auto w = d.find_window(title);
+        auto detail = w ? d.has_detail(*w) : std::nullopt;
+        if (detail && *detail) return true;
+        return std::nullopt;
+      },
+      timeout, milliseconds(50));
+  if (!met) {
+    std::fprintf(stderr, "vorn-xprobe: window \"%s\" shows nothing but one colour\n",
+                 title.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int close_window(Probe& d, const std::string& title) {
   auto w = d.find_window(title);
   if (!w) {
     std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
@@ -79,7 +100,7 @@ int close_window(Display& d, const std::string& title) {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return usage();
-  Display d;
+  Probe d;
   if (!d.ok()) {
     std::fprintf(stderr, "vorn-xprobe: cannot open the display\n");
     return 2;
@@ -87,8 +108,10 @@ int main(int argc, char** argv) {
   try {
     if (a[0] == "wait-window" && a.size() == 3) return wait_window(d, a[1], seconds_arg(a[2]));
     if (a[0] == "wait-colour" && a.size() == 5) {
-      return wait_colour(d, a[1], std::stoul(a[2], nullptr, 16), std::stod(a[3]), seconds_arg(a[4]));
+      return wait_colour(d, a[1], std::stoul(a[2], nullptr, 16), std::stod(a[3]),
+                         seconds_arg(a[4]));
     }
+    if (a[0] == "wait-detail" && a.size() == 3) return wait_detail(d, a[1], seconds_arg(a[2]));
     if (a[0] == "close" && a.size() == 2) return close_window(d, a[1]);
   } catch (const std::exception&) {
     return usage();
