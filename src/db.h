@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sqlite.h"
 #include "util.h"
@@ -100,5 +101,110 @@ void add_favorite(Connection& conn, const FavoriteInput& fav);
 void remove_favorite(Connection& conn, const std::string& item_type, int64_t item_id);
 bool is_favorited(Connection& conn, const std::string& item_type, int64_t item_id);
 Json get_favorites(Connection& conn);
+
+// --- store writes (callers hold the lock, across a whole list where they write several) -------
+
+struct MessageRecord {
+  int64_t id = 0;
+  std::string conversation_id;
+  std::string sender_id;
+  std::string type = "text";
+  std::string content;
+  std::string created_at;
+  std::optional<std::string> media_url;
+  std::optional<int64_t> reply_to;
+  std::optional<std::string> recalled_at;
+  std::optional<std::string> edited_at;
+  bool burn_after_reading = false;
+  std::optional<std::string> burned_at;
+};
+
+struct ConversationRecord {
+  std::string id;
+  std::string type = "single";
+  std::optional<std::string> name;
+  int64_t unread = 0;
+  std::optional<std::string> last_message_text;
+  std::optional<std::string> last_message_at;
+  bool muted = false;
+  bool pinned = false;
+  int64_t member_count = 0;
+  std::optional<std::string> avatar_url;
+};
+
+struct FriendRecord {
+  std::string user_id;
+  std::string username;
+  std::optional<std::string> nickname, avatar_url, signature, remark;
+};
+
+struct FriendRequestRecord {
+  int64_t id = 0;
+  std::string from_uid;
+  std::string username;
+  std::optional<std::string> nickname;
+  std::optional<std::string> message;
+  std::string created_at;
+};
+
+struct MemberRecord {
+  std::string user_id;
+  std::string username;
+  std::optional<std::string> nickname, avatar_url;
+};
+
+struct OutboxInput {
+  std::string conv_id;
+  std::string content;
+  std::string kind = "text";
+  std::optional<std::string> media_url;
+  std::optional<int64_t> reply_to;
+  std::string created_at;
+};
+
+struct OutboxRow : OutboxInput {
+  int64_t id = 0;
+  int64_t attempts = 0;
+};
+
+// The only two columns a conversation flag may name.
+enum class ConversationFlag { Pinned, Muted };
+
+Status store_message(Connection& conn, const MessageRecord& m);
+Status upsert_conversation(Connection& conn, const ConversationRecord& c);
+void replace_friends(Connection& conn, const std::vector<FriendRecord>& friends);
+void replace_friend_requests(Connection& conn, const std::vector<FriendRequestRecord>& requests);
+void replace_conv_members(Connection& conn, const std::string& conv_id,
+                          const std::vector<MemberRecord>& members);
+Status set_conversation_flag(Connection& conn, ConversationFlag flag, bool value,
+                             const std::string& conv_id);
+Expected<int64_t> outbox_add(Connection& conn, const OutboxInput& row);
+Expected<std::vector<OutboxRow>> outbox_list_all(Connection& conn);
+Expected<std::vector<OutboxRow>> outbox_list_for_conversation(Connection& conn,
+                                                              const std::string& conv_id);
+Status outbox_bump_attempts(Connection& conn, int64_t id);
+Status outbox_delete(Connection& conn, int64_t id);
+Expected<int64_t> max_message_id(Connection& conn, const std::string& conv_id);
+Expected<std::vector<std::string>> cached_media_urls(Connection& conn);
+Status local_edit(Connection& conn, const std::string& content, int64_t id);
+Status local_burn(Connection& conn, int64_t id);
+
+// --- local reads, as the web UI receives them -------------------------------------------------
+
+// Pending messages (outbox rows) take the shape of stored ones, with the negated row id.
+Json pending_message_json(const OutboxRow& row, const std::string& sender_id);
+
+Expected<Json> local_conversations(Connection& conn);
+Expected<Json> local_messages(Connection& conn, const std::string& conv_id, int64_t limit);
+Expected<Json> search_messages(Connection& conn, const std::string& q);
+Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id,
+                                    const std::string& q, const std::string& kind);
+int64_t clear_conv_history(Connection& conn, const std::string& conv_id);
+Expected<Json> local_friends(Connection& conn);
+Expected<Json> local_friend_requests(Connection& conn);
+Expected<Json> local_conv_members(Connection& conn, const std::string& conv_id);
+
+// "!" escaping for LIKE patterns: the escape character first, then the two wildcards.
+std::string escape_like(std::string_view q);
 
 }  // namespace vorn::db

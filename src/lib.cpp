@@ -23,6 +23,10 @@ struct SlistDeleter {
 
 size_t discard_body(char*, size_t size, size_t n, void*) { return size * n; }
 
+Outcome reply_from(Expected<Json> result) {
+  return result ? reply_ok(std::move(*result)) : reply_err(result.error());
+}
+
 // Fire and forget: the answer and any failure are ignored, and nothing is retried.
 void send_beacon(const std::string& origin, const std::optional<std::filesystem::path>& ca_file) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -101,6 +105,21 @@ void Host::register_commands() {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
     return st ? reply_ok() : reply_err(st.error());
   });
+  t.add<>("local_conversations", M::Inline, {},
+           [this] { return reply_from(db::local_conversations(*db().lock())); });
+  t.add<Str, OptInt>("local_messages", M::Inline, {"convId", "limit"},
+                     [this](std::string conv, std::optional<int64_t> limit) {
+                       return reply_from(db::local_messages(*db().lock(), conv, limit.value_or(100)));
+                     });
+  t.add<Str>("search_messages", M::Inline, {"q"},
+             [this](std::string q) { return reply_from(db::search_messages(*db().lock(), q)); });
+  t.add<Str, Str, Str>("search_conv_messages", M::Inline, {"convId", "q", "kind"},
+                       [this](std::string conv, std::string q, std::string kind) {
+                         return reply_from(db::search_conv_messages(*db().lock(), conv, q, kind));
+                       });
+  t.add<Str>("clear_conv_history", M::Inline, {"convId"}, [this](std::string conv) {
+    return reply_ok(db::clear_conv_history(*db().lock(), conv));
+  });
   t.add<Str, Int, OptStr, Str, Str>(
       "add_favorite", M::Inline, {"itemType", "itemId", "convId", "snapshot", "senderName"},
       [this](std::string type, int64_t id, std::optional<std::string> conv, std::string snapshot,
@@ -119,6 +138,13 @@ void Host::register_commands() {
                     return reply_ok(db::is_favorited(*db().lock(), type, id));
                   });
   t.add<>("get_favorites", M::Inline, {}, [this] { return reply_ok(db::get_favorites(*db().lock())); });
+  t.add<>("local_friends", M::Inline, {},
+          [this] { return reply_from(db::local_friends(*db().lock())); });
+  t.add<>("local_friend_requests", M::Inline, {},
+          [this] { return reply_from(db::local_friend_requests(*db().lock())); });
+  t.add<Str>("local_conv_members", M::Inline, {"convId"}, [this](std::string conv) {
+    return reply_from(db::local_conv_members(*db().lock(), conv));
+  });
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {
