@@ -48,19 +48,7 @@ int main() {
 
   shell::DesktopPlatform platform(shell::app_data_dir_of_process());
   Host host(platform, HostOptions{build::kServiceOrigin, build::kUpdatePubkey, {}, {}});
-  try {
-    host.setup();
-  } catch (const std::exception& e) {
-    return fatal(std::string("setup: ") + e.what());
-  }
-
   GtkWindow* window = nullptr;
-  auto tray = shell::Tray::create([&window](const std::string& item) {
-    if (item == "show" && window != nullptr) shell::show_and_focus(window);
-    if (item == "quit") gtk_main_quit();
-  });
-  if (!tray) return fatal(tray.error());
-
   shell::WebUi ui(shell::WebUiHooks{
       [&host](const std::string& cmd, const Json& args, Host::Done done) {
         host.invoke(cmd, args, std::move(done));
@@ -69,14 +57,30 @@ int main() {
       platform.app_data_dir(),
       shell::content_security_policy(build::kServiceOrigin),
   });
+  platform.attach(&ui);
+  // The web view's helper processes take the better part of a second to come up; let them do
+  // so while the store opens. Nothing the page asks is answered before the main loop runs,
+  // which is after setup, so the page still meets a fully set-up host.
+  ui.load(shell::kStartPage);
+
+  try {
+    host.setup();
+  } catch (const std::exception& e) {
+    return fatal(std::string("setup: ") + e.what());
+  }
+
+  auto tray = shell::Tray::create([&window](const std::string& item) {
+    if (item == "show" && window != nullptr) shell::show_and_focus(window);
+    if (item == "quit") gtk_main_quit();
+  });
+  if (!tray) return fatal(tray.error());
+
   window = shell::create_main_window(ui.widget(),
                                      {[&platform](bool focused) { platform.set_focused(focused); },
                                       [&window] {
                                         window = nullptr;
                                         gtk_main_quit();
                                       }});
-  platform.attach(&ui);
-  ui.load(shell::kStartPage);
 
   gtk_main();
   tray->reset();  // removes the icon file it wrote

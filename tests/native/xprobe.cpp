@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vorn::xprobe {
@@ -83,16 +84,21 @@ std::optional<Probe::Size> Probe::window_size(Window w) {
   return Size{attrs.width, attrs.height};
 }
 
-std::unique_ptr<XImage, ImageDeleter> Probe::grab(Window w) {
+std::unique_ptr<XImage, ImageDeleter> Probe::grab(Window w, std::optional<Region> region) {
   const auto size = window_size(w);
-  if (!size || size->width <= 0 || size->height <= 0) return nullptr;
+  if (!size) return nullptr;
+  Region r = region.value_or(Region{0, 0, size->width, size->height});
+  r.width = std::min(r.width, size->width - r.x);
+  r.height = std::min(r.height, size->height - r.y);
+  if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return nullptr;
   return std::unique_ptr<XImage, ImageDeleter>(
-      XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(size->width),
-                static_cast<unsigned>(size->height), AllPlanes, ZPixmap));
+      XGetImage(dpy_, w, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                AllPlanes, ZPixmap));
 }
 
-std::optional<double> Probe::colour_share(Window w, unsigned long rgb) {
-  auto img = grab(w);
+std::optional<double> Probe::colour_share(Window w, unsigned long rgb,
+                                          std::optional<Region> region) {
+  auto img = grab(w, region);
   if (!img) return std::nullopt;
   // Every 4th pixel in each direction: plenty to tell a painted page from a blank one.
   constexpr int kStep = 4;

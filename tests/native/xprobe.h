@@ -39,8 +39,14 @@ class Probe {
   };
   std::optional<Size> window_size(Window w);
 
-  // The share (0..1) of the window's pixels that have exactly the colour 0xRRGGBB.
-  std::optional<double> colour_share(Window w, unsigned long rgb);
+  struct Region {
+    int x, y, width, height;
+  };
+
+  // The share (0..1) of the window's pixels (or those of `region`, clipped to the window) that
+  // have exactly the colour 0xRRGGBB.
+  std::optional<double> colour_share(Window w, unsigned long rgb,
+                                     std::optional<Region> region = std::nullopt);
 
   // Whether the window shows more than one colour (anything at all drawn on its background).
   // Looks at every pixel, so a few dots of text are enough.
@@ -50,7 +56,7 @@ class Probe {
   bool request_close(Window w);
 
  private:
-  std::unique_ptr<XImage, ImageDeleter> grab(Window w);
+  std::unique_ptr<XImage, ImageDeleter> grab(Window w, std::optional<Region> region = std::nullopt);
   std::optional<Window> search(Window parent, const std::string& title, int depth);
   std::optional<std::string> title_of(Window w);
   ::Display* dpy_;

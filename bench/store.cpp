@@ -1,0 +1,158 @@
+// vorn-bench-store: local reads and writes on a large user database, opened keyed and in WAL
+// mode as the program opens it: 1,000,000 messages across 1,000 conversations, one of which
+// holds 10,000. The database is generated once into a temporary folder (or reused from the
+// folder given as the second argument, to skip the generation).
+//
+//   vorn-bench-store [runs] [folder]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "stats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace vorn;
+
+constexpr int kConversations = 1000;
+constexpr int64_t kMessages = 1'000'000;
+constexpr int64_t kBigConversation = 10'000;
+constexpr const char* kBigId = "conv-0";
+constexpr const char* kRareWord = "zanzibarquokka";
+
+double since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <class F>
+std::vector<double> measure(int runs, F body) {
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    out.push_back(since(start));
+  }
+  return out;
+}
+
+const std::vector<std::string> kWords = {"hello", "meeting", "lunch", "photo", "tomorrow", "ok",
+                                         "thanks", "project", "weekend", "call", "later", "见面",
+                                         "好的", "明天", "谢谢"};
+
+std::string sentence(std::mt19937& rng, int64_t id) {
+  std::string s;
+  const int n = 3 + static_cast<int>(rng() % 10);
+  for (int i = 0; i < n; ++i) s += kWords[rng() % kWords.size()] + " ";
+  if (id % 100'000 == 7) s += kRareWord;  // ten hits in the whole store
+  return s;
+}
+
+db::MessageRecord message(std::mt19937& rng, int64_t id, std::string conv) {
+  db::MessageRecord m;
+  m.id = id;
+  m.conversation_id = std::move(conv);
+  m.sender_id = "u" + std::to_string(rng() % 50);
+  m.content = sentence(rng, id);
+  m.created_at = "2025-01-01 10:00:00";
+  return m;
+}
+
+// Messages of the big conversation get ids 1..10,000; the rest are spread over the others.
+bool generate(sql::Connection& conn) {
+  std::mt19937 rng(42);
+  if (!conn.exec("BEGIN")) return false;
+  for (int64_t id = 1; id <= kMessages; ++id) {
+    const std::string conv =
+        id <= kBigConversation ? kBigId : "conv-" + std::to_string(1 + id % (kConversations - 1));
+    if (!db::store_message(conn, message(rng, id, conv))) return false;
+  }
+  for (int c = 0; c < kConversations; ++c) {
+    db::ConversationRecord rec;
+    rec.id = "conv-" + std::to_string(c);
+    rec.name = "Conversation " + std::to_string(c);
+    rec.last_message_at = "2025-01-01 10:00:00";
+    if (!db::upsert_conversation(conn, rec)) return false;
+  }
+  return static_cast<bool>(conn.exec("COMMIT"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc >= 2 ? std::atoi(argv[1]) : 20;
+  const bool reuse = argc >= 3;
+  const fs::path dir = reuse ? fs::path(argv[2])
+                             : fs::temp_directory_path() / ("vorn-bench-store-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  auto opened = db::open_user_database(dir, "1");
+  if (!opened) {
+    std::fprintf(stderr, "vorn-bench-store: %s\n", opened.error().c_str());
+    return 1;
+  }
+  db::DbState state(std::move(*opened));
+  if (db::max_message_id(*state.lock(), kBigId).value_or(0) == 0) {
+    const auto start = Clock::now();
+    if (!generate(*state.lock())) {
+      std::fprintf(stderr, "vorn-bench-store: generating the database failed\n");
+      return 1;
+    }
+    std::printf("generated %lld messages in %.1f s\n", static_cast<long long>(kMessages),
+                since(start) / 1000);
+  }
+  std::printf("database: %.1f MiB\n",
+              static_cast<double>(fs::file_size(dir / "vorn-1.db")) / (1024.0 * 1024.0));
+
+  // Warm the cache the way a user does: open the conversation once before measuring.
+  (void)db::local_messages(*state.lock(), "conv-5", 100);
+  bench::report("local_messages (limit 100, 1,000-message conversation, warm)",
+                measure(runs * 10, [&] { (void)db::local_messages(*state.lock(), "conv-5", 100); }));
+  bench::report("search_messages (rare word, 1,000,000 messages)",
+                measure(std::max(3, runs / 4), [&] {
+                  auto hits = db::search_messages(*state.lock(), kRareWord);
+                  if (!hits || hits->size() != 10) std::fprintf(stderr, "unexpected hit count\n");
+                }));
+  bench::report("search_conv_messages (\"lunch\", 10,000-message conversation)",
+                measure(runs, [&] {
+                  (void)db::search_conv_messages(*state.lock(), kBigId, "lunch", "text");
+                }));
+
+  std::vector<double> clear_ms;
+  std::mt19937 rng(7);
+  for (int i = 0; i < std::max(3, runs / 4); ++i) {
+    {
+      auto conn = state.lock();
+      (void)conn->exec("BEGIN");
+      for (int64_t id = 1; id <= kBigConversation; ++id) (void)db::store_message(*conn, message(rng, id, kBigId));
+      (void)conn->exec("COMMIT");
+    }
+    const auto start = Clock::now();
+    const int64_t n = db::clear_conv_history(*state.lock(), kBigId);
+    clear_ms.push_back(since(start));
+    if (n != kBigConversation) std::fprintf(stderr, "cleared %lld messages\n", static_cast<long long>(n));
+  }
+  bench::report("clear_conv_history (10,000 messages)", clear_ms);
+
+  bench::report("1,000 upsert_conversation under one lock hold", measure(runs, [&] {
+                  auto conn = state.lock();
+                  for (int c = 0; c < kConversations; ++c) {
+                    db::ConversationRecord rec;
+                    rec.id = "conv-" + std::to_string(c);
+                    rec.unread = c % 7;
+                    rec.last_message_text = "preview";
+                    (void)db::upsert_conversation(*conn, rec);
+                  }
+                }));
+  if (!reuse) fs::remove_all(dir);
+  return 0;
+}
