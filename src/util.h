@@ -38,6 +38,7 @@ class [[nodiscard]] Expected {
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const E& error() const { return std::get<1>(v_); }
+  T value_or(T fallback) const& { return has_value() ? value() : std::move(fallback); }
 
  private:
   std::variant<T, E> v_;
