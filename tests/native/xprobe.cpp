@@ -127,6 +127,27 @@ std::optional<bool> Probe::has_detail(Window w) {
   return false;
 }
 
+bool Probe::has_focus(Window w) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &focus, &revert);
+  while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(dpy_)) {
+    if (focus == w) return true;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy_, focus, &root, &parent, &children, &n)) return false;
+    std::unique_ptr<Window, XFreeDeleter> owned(children);
+    focus = parent;
+  }
+  return false;
+}
+
+void Probe::focus_root() {
+  XSetInputFocus(dpy_, DefaultRootWindow(dpy_), RevertToNone, CurrentTime);
+  XSync(dpy_, False);
+}
+
 bool Probe::request_close(Window w) {
   const Atom protocols = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   const Atom del = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);

@@ -52,6 +52,11 @@ class Probe {
   // Looks at every pixel, so a few dots of text are enough.
   std::optional<bool> has_detail(Window w);
 
+  // Whether the keyboard focus is on `w` or inside it.
+  bool has_focus(Window w);
+  // Moves the keyboard focus away from every application window, to the root window.
+  void focus_root();
+
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   bool request_close(Window w);
 
