@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "ai_net_cmd.h"
 #include "build_config.h"
 
 namespace vorn {
@@ -138,6 +139,7 @@ void Host::register_commands() {
                     return reply_ok(db::is_favorited(*db().lock(), type, id));
                   });
   t.add<>("get_favorites", M::Inline, {}, [this] { return reply_ok(db::get_favorites(*db().lock())); });
+  ai::register_commands(t, *this);
   t.add<>("local_friends", M::Inline, {},
           [this] { return reply_from(db::local_friends(*db().lock())); });
   t.add<>("local_friend_requests", M::Inline, {},

@@ -1,0 +1,37 @@
+#pragma once
+
+// The five AI commands: the stored provider configuration and the requests made with it. Each
+// command reads the configuration afresh and holds the database lock only while loading or
+// storing it, never during a request.
+
+#include <optional>
+#include <string>
+
+#include "ai_net.h"
+#include "args.h"
+#include "db.h"
+#include "platform.h"
+
+namespace vorn {
+class Host;
+}
+
+namespace vorn::ai {
+
+inline constexpr const char* kConfigKey = "ai_config";
+
+Config load_config(db::DbState& db);
+
+Outcome config_get(db::DbState& db);
+Outcome config_set(db::DbState& db, const Json& cfg);
+Outcome models(db::DbState& db, const Limits& limits = {});
+// Emits "ai-delta" for every piece of the answer and "ai-error" once before answering an error.
+Outcome chat(db::DbState& db, Platform& platform, const Json& messages, const std::string& token,
+             const std::optional<std::string>& model, const Limits& limits = {});
+// The same request with a one-line conversation; emits nothing.
+Outcome test(db::DbState& db, const Limits& limits = {});
+
+// Adds the five commands in their place in the table's order.
+void register_commands(CommandTable& table, Host& host);
+
+}  // namespace vorn::ai
