@@ -1,7 +1,265 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { host } from "../bridge";
+import { currentUser, doLogout, fetchNotifications, forceRelogin, type User } from "./api";
+import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
+import { ConvList } from "./ConvList";
+import { readNotice, subscribe, type AdminNotice } from "./events";
+import { languageChoice, setLanguage, t, type LangChoice } from "./i18n";
+import { Nav } from "./Nav";
+import { isMobile, SCREEN_TITLE, type Screen } from "./screens";
+import { SignIn } from "./SignIn";
 import { useBoot } from "./useBoot";
+import { useLang } from "./useLang";
+import { useSession } from "./useSession";
+
+declare global {
+  interface Window {
+    __androidBack?: () => boolean;
+  }
+}
+
+export const NOTICE_MS = 6000;
+
+export function unreadTotal(list: { unread: number; muted: boolean }[]): number {
+  return list.reduce((n, c) => (c.muted ? n : n + (c.unread > 0 ? c.unread : 0)), 0);
+}
+
+// Operator notices: a banner for 6 s; the service's unread count is asked again.
+function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice | null) => void] {
+  const [notice, setNotice] = useState<AdminNotice | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef(onNotice);
+  latest.current = onNotice;
+  useEffect(() => {
+    const unsubscribe = subscribe("admin-notice", (e) => {
+      setNotice(readNotice(e.payload));
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => setNotice(null), NOTICE_MS);
+      latest.current();
+    });
+    return () => {
+      unsubscribe();
+      if (timer.current) clearTimeout(timer.current);
+    };
+  }, []);
+  return [notice, setNotice];
+}
+
+function NoticeBanner({ notice, onClose }: { notice: AdminNotice; onClose: () => void }) {
+  const open = () => {
+    if (notice.target_url) {
+      try {
+        window.open(notice.target_url, "_blank", "noopener");
+      } catch {
+        // Nothing to do when no window opens.
+      }
+    }
+    onClose();
+  };
+  return (
+    <div className="notice-banner" role="status" onClick={open}>
+      <div className="notice-body">
+        <div className="notice-title">{notice.title || "📢 Vorn"}</div>
+        {notice.text && <div className="notice-text">{notice.text}</div>}
+      </div>
+      <button
+        className="notice-close"
+        type="button"
+        onClick={(e) => {
+          e.stopPropagation();
+          onClose();
+        }}
+      >
+        ✕
+      </button>
+    </div>
+  );
+}
+
+function PlainScreen({ screen, children }: { screen: Screen; children?: React.ReactNode }) {
+  return (
+    <div className="plain-screen">
+      <div className="page-header">{t(SCREEN_TITLE[screen])}</div>
+      {children}
+    </div>
+  );
+}
+
+function MeScreen({ onLogout }: { onLogout: () => void }) {
+  const [choice, setChoice] = useState<LangChoice>(languageChoice());
+  const pick = (c: LangChoice) => {
+    setLanguage(c);
+    setChoice(c);
+  };
+  const langs: [LangChoice, string][] = [
+    ["system", "me.langSystem"],
+    ["zh-CN", "me.langZh"],
+    ["en-US", "me.langEn"],
+  ];
+  return (
+    <PlainScreen screen="me">
+      <div className="me-actions">
+        <div className="me-lang">
+          <span>{t("me.language")}</span>
+          {langs.map(([c, key]) => (
+            <button key={c} type="button" className={`chip${choice === c ? " active" : ""}`} onClick={() => pick(c)}>
+              {t(key)}
+            </button>
+          ))}
+        </div>
+        <button type="button" className="btn-danger" onClick={onLogout}>
+          {t("me.logout")}
+        </button>
+      </div>
+    </PlainScreen>
+  );
+}
+
+function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () => void; notifRefresh: { current: () => void } }) {
+  const [screen, setScreen] = useState<Screen>("chats");
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [toast, setToast] = useState(false);
+  const [, setUnreadNotifs] = useState(0);
+  const session = useSession(user.id, selectedId);
+  const { conversations, friends } = session;
+
+  const refreshNotifCount = useCallback(() => {
+    fetchNotifications().then((a) => setUnreadNotifs(a.unread), () => {});
+  }, []);
+  useEffect(() => {
+    refreshNotifCount();
+    notifRefresh.current = refreshNotifCount;
+    return () => {
+      notifRefresh.current = () => {};
+    };
+  }, [user.id, refreshNotifCount, notifRefresh]);
+
+  // The back walk reads the current view through a ref so the handler is installed once.
+  const view = useRef<BackView | null>(null);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  view.current = {
+    profileOpen: false,
+    closeProfile: () => {},
+    conversationOpen: selectedId !== null,
+    closeConversation: () => setSelectedId(null),
+    authorFilter: false,
+    clearAuthorFilter: () => {},
+    onChats: screen === "chats",
+    goChats: () => setScreen("chats"),
+    showToast: () => {
+      setToast(true);
+      if (toastTimer.current) clearTimeout(toastTimer.current);
+      toastTimer.current = setTimeout(() => setToast(false), PRESS_AGAIN_MS);
+    },
+  };
+  useEffect(() => {
+    window.__androidBack = makeBackHandler(backStack, () => view.current!);
+    return () => {
+      delete window.__androidBack;
+      if (toastTimer.current) clearTimeout(toastTimer.current);
+    };
+  }, []);
+
+  const pick = (s: Screen) => {
+    setScreen(s);
+    if (s === "chats") setSelectedId(null);
+  };
+  const selected = conversations.find((c) => c.id === selectedId) ?? null;
+
+  const sidePanel = (
+    <aside className="side-panel">
+      <div className="side-head">
+        <span className="side-logo">
+          Vorn{friends.length > 0 ? `（${friends.length}）` : ""}
+        </span>
+        <button className="side-plus" type="button" title="+" onClick={() => pick("contacts")}>
+          ＋
+        </button>
+      </div>
+      <ConvList conversations={conversations} selectedId={selectedId} onSelect={setSelectedId} reload={session.reload} />
+    </aside>
+  );
+
+  const main = (
+    <main className={`main-area${isMobile && selectedId ? " open" : ""}`}>
+      {selectedId ? (
+        <div className="chat-pane">
+          <div className="chat-head">
+            {isMobile && (
+              <button type="button" className="chat-back" onClick={() => setSelectedId(null)}>
+                ‹
+              </button>
+            )}
+            <span className="chat-title">{selected?.name || t("conv.unnamed")}</span>
+          </div>
+          <div className="chat-empty" />
+        </div>
+      ) : (
+        <div className="placeholder">{t("conv.placeholder")}</div>
+      )}
+    </main>
+  );
+
+  let content;
+  if (screen === "chats") {
+    content = isMobile ? (
+      <>
+        {!selectedId && sidePanel}
+        {selectedId && main}
+      </>
+    ) : (
+      <>
+        {sidePanel}
+        {main}
+      </>
+    );
+  } else if (screen === "me") {
+    content = <MeScreen onLogout={onLogout} />;
+  } else {
+    content = <PlainScreen screen={screen} />;
+  }
+
+  const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
+  return (
+    <div className={isMobile ? "shell mobile" : "shell desktop"}>
+      {!isMobile && nav}
+      <div className="shell-content">{content}</div>
+      {isMobile && !(screen === "chats" && selectedId) && nav}
+      {toast && <div className="toast">{t("common.pressAgain")}</div>}
+    </div>
+  );
+}
 
 export function Shell() {
-  const { ready, bootError } = useBoot();
-  if (ready && bootError) return <div className="boot-error">{bootError}</div>;
-  return <div className="placeholder">…</div>;
+  useLang();
+  const [{ ready, bootError, user }, setUser] = useBoot();
+
+  const notifRefresh = useRef<() => void>(() => {});
+  const [notice, setNotice] = useNotice(() => notifRefresh.current());
+  useEffect(() => subscribe("session-expired", () => void forceRelogin()), []);
+
+  const logout = async () => {
+    try {
+      await doLogout();
+    } catch (e) {
+      window.alert(e instanceof Error ? e.message : String(e));
+      return;
+    }
+    host.stopWs().catch(() => {});
+    setUser(null);
+  };
+
+  const banner = notice && <NoticeBanner notice={notice} onClose={() => setNotice(null)} />;
+
+  let body;
+  if (!ready) body = <div className="placeholder">…</div>;
+  else if (bootError) body = <div className="boot-error">{bootError}</div>;
+  else if (!user) body = <SignIn onDone={() => currentUser().then(setUser, () => {})} />;
+  else body = <SignedIn key={user.id} user={user} onLogout={logout} notifRefresh={notifRefresh} />;
+  return (
+    <>
+      {body}
+      {banner}
+    </>
+  );
 }

@@ -1,5 +1,5 @@
 import { fill, resolveLang, storedChoice, translate, translateList } from "./i18n";
-import { tables } from "./translations";
+import { KEYS, tables } from "./translations";
 
 describe("language choice", () => {
   it.each([
@@ -49,5 +49,22 @@ describe("translate", () => {
     const keys = (lang: "zh-CN" | "en-US") =>
       Object.entries(tables[lang]).flatMap(([s, m]) => Object.keys(m).map((k) => `${s}.${k}`)).sort();
     expect(keys("en-US")).toEqual(keys("zh-CN"));
+  });
+
+  it.each(["zh-CN", "en-US"] as const)("%s holds a text for every listed key", (lang) => {
+    const missing = KEYS.filter((k) => {
+      const [s, m] = k.split(".");
+      const v = tables[lang][s]?.[m];
+      return !(typeof v === "string" ? v.trim() : Array.isArray(v) && v.length === 7);
+    });
+    expect(missing).toEqual([]);
+    expect(KEYS).toHaveLength(290);
+  });
+
+  it("fills the group texts' single-brace placeholders", () => {
+    expect(translate("en-US", "group.inviteText", { name: "Hikers", url: "https://x/i/1" })).toBe(
+      "You're invited to the Vorn group Hikers — tap to join: https://x/i/1",
+    );
+    expect(translate("zh-CN", "conv.noResult", { q: "abc" })).toBe("没有匹配「abc」的结果");
   });
 });

@@ -46,15 +46,40 @@ export function translateList(lang: Lang, key: string): string[] {
   return Array.isArray(list) ? (list as string[]) : [];
 }
 
-let current: Lang = resolveLang(
-  typeof localStorage === "undefined" ? "system" : storedChoice(localStorage),
-  typeof navigator === "undefined" ? "" : navigator.language,
-);
+let choice: LangChoice = typeof localStorage === "undefined" ? "system" : storedChoice(localStorage);
+let current: Lang = resolveLang(choice, typeof navigator === "undefined" ? "" : navigator.language);
+const listeners = new Set<() => void>();
 
 export function currentLang(): Lang {
   return current;
 }
 
+export function languageChoice(): LangChoice {
+  return choice;
+}
+
+// "system" forgets the stored choice; the whole UI re-renders in the new language at once.
+export function setLanguage(next: LangChoice): void {
+  try {
+    if (next === "system") localStorage.removeItem(LANG_KEY);
+    else localStorage.setItem(LANG_KEY, next);
+  } catch {
+    // Storage may be unavailable; the choice still holds for this page.
+  }
+  choice = next;
+  current = resolveLang(next, navigator.language);
+  listeners.forEach((l) => l());
+}
+
+export function subscribeLang(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
 export function t(key: string, values?: Record<string, string | number>): string {
   return translate(current, key, values);
+}
+
+export function tList(key: string): string[] {
+  return translateList(current, key);
 }

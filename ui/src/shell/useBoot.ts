@@ -1,30 +1,46 @@
 import { useEffect, useState } from "react";
 import { host } from "../bridge";
+import { currentUser, hasToken, type User } from "./api";
 import { t } from "./i18n";
 
 export interface BootState {
   ready: boolean;
   bootError: string;
+  user: User | null;
 }
 
-// Boot of the shell: a store the host could not open is reported before anything else shows.
-export function useBoot(): BootState {
-  const [state, setState] = useState<BootState>({ ready: false, bootError: "" });
+function message(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+// Boot of the shell: the stored session first, then a store the host could not open, which
+// outranks everything else on screen.
+export function useBoot(): [BootState, (user: User | null) => void] {
+  const [state, setState] = useState<BootState>({ ready: false, bootError: "", user: null });
   useEffect(() => {
     let alive = true;
     (async () => {
       let bootError = "";
+      let user: User | null = null;
+      try {
+        if (await hasToken()) {
+          user = await currentUser();
+          host.startWs().catch(() => {});
+        }
+      } catch (e) {
+        bootError = message(e);
+      }
       try {
         const err = await host.bootError();
-        if (err) bootError = `${t("common.localDb")}: ${err}`;
+        if (err && !bootError) bootError = `${t("common.localDb")}: ${err}`;
       } catch {
         // The page still boots without the answer.
       }
-      if (alive) setState({ ready: true, bootError });
+      if (alive) setState({ ready: true, bootError, user });
     })();
     return () => {
       alive = false;
     };
   }, []);
-  return state;
+  return [state, (user) => setState((s) => ({ ...s, user }))];
 }

@@ -1,0 +1,427 @@
+// The UI service client: host commands through the bridge, and the service requests the web UI
+// makes itself. The session token is never cached here; every request reads it from the host.
+import { host, type Conversation, type Friend, type Member, type MessageHit } from "../bridge";
+
+export { AI_PROVIDERS } from "../assistant/providers";
+export type { Conversation, Friend, Member, MessageHit };
+
+export const BASE: string = __VORN_SERVICE_ORIGIN__.replace(/\/+$/, "");
+export const BUILD = "20261202-g11";
+
+export interface User {
+  id: string;
+  username: string;
+  nickname?: string | null;
+  avatar_url?: string | null;
+  gender?: string | null;
+  region?: string | null;
+  phone?: string | null;
+  signature?: string | null;
+}
+
+export interface AuthAnswer {
+  token: string;
+  user: User;
+}
+
+// What the page does when a session ends by force; replaced in tests.
+export const page = {
+  alert: (text: string) => window.alert(text),
+  reload: () => window.location.reload(),
+};
+
+// ---- the stored session -------------------------------------------------------------------
+
+export const kvGet = host.kvGet;
+export const kvSet = host.kvSet;
+
+export async function getToken(): Promise<string | null> {
+  const t = await host.kvGet("token");
+  return t ? t : null;
+}
+
+export async function hasToken(): Promise<boolean> {
+  return (await getToken()) !== null;
+}
+
+export async function currentUser(): Promise<User | null> {
+  const raw = await host.kvGet("user");
+  return raw ? (JSON.parse(raw) as User) : null;
+}
+
+export function setCurrentUser(user: User): Promise<null> {
+  return host.kvSet("user", JSON.stringify(user));
+}
+
+export function currentUserId(user: User | null): string {
+  return user && typeof user.id === "string" ? user.id : "";
+}
+
+// ---- host-command wrappers under the names the screens use --------------------------------
+
+export const localConversations = host.localConversations;
+export const localMessages = (convId: string, limit = 100) => host.localMessages(convId, limit);
+export const sendMessage = host.sendMessage;
+export const editMessage = host.editMessage;
+export const recallMessage = host.recallMessage;
+export const burnMessage = host.burnMessage;
+export const sendTyping = host.sendTyping;
+export const searchMessages = host.searchMessages;
+export const searchConvMessages = host.searchConvMessages;
+export const clearConvHistory = host.clearConvHistory;
+export const syncAll = host.syncAll;
+export const doLogout = host.logout;
+export const localFriends = host.localFriends;
+export const localFriendRequests = host.localFriendRequests;
+export const localConvMembers = host.localConvMembers;
+export const sendFriendRequest = host.sendFriendRequest;
+export const respondFriendRequest = host.respondFriendRequest;
+export const setConvFlag = host.setConvFlag;
+export const downloadMedia = host.downloadMedia;
+export const getCachedMedia = host.getCachedMedia;
+export const clearMediaCache = host.clearMediaCache;
+export const mediaCacheSize = host.mediaCacheSize;
+export const addFavorite = host.addFavorite;
+export const removeFavorite = host.removeFavorite;
+export const isFavorited = host.isFavorited;
+export const getFavorites = host.getFavorites;
+export const checkUpdate = host.checkUpdate;
+export const doUpdate = host.doUpdate;
+export const aiConfigGet = host.aiConfigGet;
+export const aiConfigSet = host.aiConfigSet;
+export const aiListModels = host.aiModels;
+export const aiTest = host.aiTest;
+export const aiChat = (messages: { role: string; content: string }[], token: string, model?: string | null) =>
+  host.aiChat(messages, token, model ?? null);
+
+// ---- the forced end of a session ----------------------------------------------------------
+
+let reloginStarted = false;
+
+// Once per page: several requests failing with 401 together end the session once.
+export async function forceRelogin(reason?: string): Promise<void> {
+  if (reloginStarted) return;
+  reloginStarted = true;
+  let signedIn = false;
+  try {
+    signedIn = !!(await host.kvGet("user"));
+  } catch {
+    signedIn = false;
+  }
+  try {
+    await host.logout();
+  } catch {
+    // The page reloads into the sign-in screen either way.
+  }
+  const text = signedIn ? "登录已过期，请重新登录" : "请先登录";
+  page.alert(reason ? `${text}（${reason}）` : text);
+  page.reload();
+}
+
+// ---- the three request forms ---------------------------------------------------------------
+
+export interface RequestOptions {
+  method?: string;
+  body?: unknown;
+  headers?: Record<string, string>;
+}
+
+function bodyText(body: unknown): string | undefined {
+  return body === undefined ? undefined : JSON.stringify(body);
+}
+
+// Token required; a missing token or a 401 ends the session.
+export async function authedRequest(path: string, opts: RequestOptions = {}): Promise<Response> {
+  const token = await getToken();
+  if (!token) {
+    void forceRelogin(path);
+    throw new Error(`未登录（${path}）`);
+  }
+  const res = await fetch(BASE + path, {
+    method: opts.method ?? "GET",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, ...opts.headers },
+    body: bodyText(opts.body),
+  });
+  if (res.status === 401) void forceRelogin(path);
+  return res;
+}
+
+// Token sent when there is one; a 401 is an ordinary failure.
+export async function plainRequest(path: string, opts: RequestOptions = {}): Promise<Response> {
+  const token = await getToken();
+  const headers: Record<string, string> = {};
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (opts.body !== undefined) headers["Content-Type"] = "application/json";
+  return fetch(BASE + path, {
+    method: opts.method ?? "GET",
+    headers: { ...headers, ...opts.headers },
+    body: bodyText(opts.body),
+  });
+}
+
+export async function anonRequest(path: string, opts: RequestOptions = {}): Promise<Response> {
+  const headers: Record<string, string> = {};
+  if (opts.body !== undefined) headers["Content-Type"] = "application/json";
+  return fetch(BASE + path, {
+    method: opts.method ?? "GET",
+    headers: { ...headers, ...opts.headers },
+    body: bodyText(opts.body),
+  });
+}
+
+type Json = Record<string, unknown>;
+
+// A body that is not JSON (or not an object) counts as an empty object.
+export async function readBody(res: Response): Promise<Json> {
+  try {
+    const v: unknown = JSON.parse(await res.text());
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as Json) : {};
+  } catch {
+    return {};
+  }
+}
+
+export function errorText(body: Json, fallback: string): string {
+  return typeof body.error === "string" && body.error !== "" ? body.error : fallback;
+}
+
+const httpStatus = (res: Response) => `HTTP ${res.status}`;
+
+// Sends, reads the body, and fails with the body's error or the fallback.
+async function answer(res: Response, fallback: string | ((res: Response) => string)): Promise<Json> {
+  const body = await readBody(res);
+  if (res.ok) return body;
+  throw new Error(errorText(body, typeof fallback === "string" ? fallback : fallback(res)));
+}
+
+const authed = async (path: string, fallback: string | ((r: Response) => string), opts?: RequestOptions) =>
+  answer(await authedRequest(path, opts), fallback);
+const plain = async (path: string, opts?: RequestOptions) => answer(await plainRequest(path, opts), httpStatus);
+const anon = async (path: string, opts?: RequestOptions) => answer(await anonRequest(path, opts), httpStatus);
+
+const seg = encodeURIComponent;
+const list = (v: unknown): Json[] => (Array.isArray(v) ? (v as Json[]) : []);
+
+// ---- sign-in --------------------------------------------------------------------------------
+
+async function storeSession(a: AuthAnswer): Promise<void> {
+  await host.useUser(a.user.id);
+  await host.kvSet("token", a.token);
+  await host.kvSet("user", JSON.stringify(a.user));
+}
+
+export async function login(identifier: string, password: string): Promise<AuthAnswer> {
+  const a = (await anon("/api/auth/login", { method: "POST", body: { identifier, password } })) as unknown as AuthAnswer;
+  await storeSession(a);
+  await host.syncAll();
+  return a;
+}
+
+export async function register(username: string, password: string, email: string, email_code: string): Promise<AuthAnswer> {
+  const a = (await anon("/api/auth/register", {
+    method: "POST",
+    body: { username, password, email, email_code },
+  })) as unknown as AuthAnswer;
+  await storeSession(a);
+  return a;
+}
+
+export async function sendRegisterCode(email: string): Promise<void> {
+  await anon("/api/auth/email/register-code", { method: "POST", body: { email } });
+}
+
+// ---- files and media --------------------------------------------------------------------------
+
+export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", ext?: string): Promise<string> {
+  let path = `/api/files?kind=${kind}`;
+  if (ext) path += `&ext=${encodeURIComponent(ext)}`;
+  const token = await getToken();
+  const res = await fetch(BASE + path, {
+    method: "POST",
+    headers: token ? { Authorization: `Bearer ${token}` } : {},
+    body: blob,
+  });
+  const body = await readBody(res);
+  if (!res.ok) throw new Error(errorText(body, `上传失败 HTTP ${res.status}`));
+  return String(body.url ?? "");
+}
+
+export function mediaSrc(path: string): string {
+  return path.startsWith("http") ? path : BASE + path;
+}
+
+// A cached file's path as the window's asset address, every segment percent-encoded.
+export function assetUrl(filePath: string): string {
+  return "asset://localhost/" + filePath.replace(/^\/+/, "").split("/").map(encodeURIComponent).join("/");
+}
+
+const mediaMemo = new Map<string, string>();
+
+export async function resolveMediaSrc(path: string): Promise<string> {
+  const known = mediaMemo.get(path);
+  if (known) return known;
+  try {
+    const local = await host.getCachedMedia(path);
+    if (local) {
+      const url = assetUrl(local);
+      mediaMemo.set(path, url);
+      return url;
+    }
+  } catch {
+    // Served from the service instead.
+  }
+  return mediaSrc(path);
+}
+
+// ---- contacts, profile, codes ---------------------------------------------------------------------
+
+export const searchUsers = async (q: string) => list((await plain(`/api/users/search?q=${seg(q)}`)).users);
+export async function findByPhone(phone: string): Promise<Json[]> {
+  const b = await plain("/api/users/by-phone", { method: "POST", body: { phone } });
+  return b.user && typeof b.user === "object" ? [b.user as Json] : [];
+}
+export const fetchUserProfile = (uid: string) => plain(`/api/users/${seg(uid)}`);
+export async function setFriendRemark(uid: string, remark: string): Promise<string | null> {
+  const b = await plain(`/api/friends/${seg(uid)}/remark`, { method: "PATCH", body: { remark } });
+  return typeof b.remark === "string" ? b.remark : null;
+}
+export const blockUser = async (uid: string) =>
+  Boolean((await plain(`/api/blocks/${seg(uid)}`, { method: "POST" })).was_friend);
+export const unblockUser = async (uid: string) => {
+  await plain(`/api/blocks/${seg(uid)}`, { method: "DELETE" });
+};
+export const createConversation = async (uid: string) =>
+  String((await plain("/api/conversations", { method: "POST", body: { type: "single", member_ids: [uid] } })).id);
+export const myShareCode = async () => String((await plain("/api/users/me/qrcode")).code);
+export const rotateShareCode = async () => String((await plain("/api/users/me/qrcode/rotate", { method: "POST" })).code);
+export const userByCode = (code: string) => plain(`/api/users/by-code/${seg(code)}`);
+export const setMyAvatar = (avatar_url: string) => plain("/api/users/me/avatar", { method: "PATCH", body: { avatar_url } });
+export const updateMyProfile = (fields: Json) => plain("/api/users/me/profile", { method: "PATCH", body: fields });
+
+// ---- groups ---------------------------------------------------------------------------------------
+
+const conv = (id: string) => `/api/conversations/${seg(id)}`;
+
+export async function createGroup(name: string, memberIds: string[]): Promise<string> {
+  const b = await authed("/api/conversations", httpStatus, {
+    method: "POST",
+    body: { type: "group", name, member_ids: memberIds },
+  });
+  await host.syncAll();
+  return String(b.id);
+}
+export async function renameGroup(id: string, name: string): Promise<void> {
+  await authed(conv(id), "改名失败", { method: "PATCH", body: { name } });
+  await host.syncAll();
+}
+export const fetchGroupMeta = (id: string) => authed(`${conv(id)}/members`, "加载失败");
+export async function addGroupMember(id: string, uid: string): Promise<void> {
+  await authed(`${conv(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
+  await host.syncAll();
+}
+export const kickGroupMember = async (id: string, uid: string) => {
+  await authed(`${conv(id)}/members/${seg(uid)}`, "操作失败", { method: "DELETE" });
+};
+export async function leaveGroup(id: string): Promise<void> {
+  await authed(`${conv(id)}/leave`, "退群失败", { method: "POST" });
+  await host.syncAll();
+}
+export const transferOwner = async (id: string, uid: string) => {
+  await authed(`${conv(id)}/transfer`, "操作失败", { method: "POST", body: { user_id: uid } });
+};
+export const setAnnouncement = async (id: string, text: string) => {
+  await authed(`${conv(id)}/announcement`, "操作失败", { method: "POST", body: { text } });
+};
+export const fetchJoinRequests = async (id: string) => list((await authed(`${conv(id)}/join-requests`, "加载失败")).requests);
+export const approveJoinRequest = async (id: string, rid: number) => {
+  await authed(`${conv(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });
+};
+export const rejectJoinRequest = async (id: string, rid: number) => {
+  await authed(`${conv(id)}/join-requests/${rid}/reject`, "操作失败", { method: "POST" });
+};
+export async function createInvite(id: string, opts?: { needApproval?: boolean }) {
+  const body = opts?.needApproval === undefined ? {} : { need_approval: opts.needApproval };
+  const b = await authed(`${conv(id)}/invite`, "生成邀请失败", { method: "POST", body });
+  return { code: String(b.code), url: String(b.url), need_approval: Boolean(b.need_approval) };
+}
+export const inviteInfo = async (code: string) => answer(await anonRequest(`/api/invite/${seg(code)}/info`), "邀请码无效");
+export const joinByInvite = (code: string) => authed(`/api/invite/${seg(code)}`, "加入失败");
+
+// ---- polls ----------------------------------------------------------------------------------------
+
+export const createPoll = async (convId: string, question: string, options: string[], multiple: boolean) => {
+  await authed(`${conv(convId)}/polls`, "发起失败", { method: "POST", body: { question, options, multiple } });
+};
+export const fetchPoll = (id: number) => authed(`/api/polls/${id}`, "加载失败");
+export const votePoll = async (id: number, optionIdxs: number[]) => {
+  await authed(`/api/polls/${id}/vote`, "投票失败", { method: "POST", body: { option_idxs: optionIdxs } });
+};
+export const closePoll = async (id: number) => {
+  await authed(`/api/polls/${id}/close`, "操作失败", { method: "POST" });
+};
+
+// ---- moments --------------------------------------------------------------------------------------
+
+export async function fetchMoments(beforeId?: number | null, mine = false, author?: string | null) {
+  const q = new URLSearchParams();
+  if (beforeId != null) q.set("before_id", String(beforeId));
+  if (mine) q.set("mine", "true");
+  if (author) q.set("author", author);
+  const b = await authed(`/api/moments?${q.toString()}`, "加载失败");
+  return { moments: list(b.moments), has_more: Boolean(b.has_more) };
+}
+export const publishMoment = async (content: string, imageUrls: string[]) => {
+  await authed("/api/moments", "发表失败", { method: "POST", body: { content, image_urls: imageUrls } });
+};
+export const deleteMoment = async (id: number) => {
+  await authed(`/api/moments/${id}`, "删除失败", { method: "DELETE" });
+};
+export const toggleMomentLike = async (id: number) =>
+  Boolean((await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" })).liked);
+export const fetchMomentComments = async (id: number) => list((await authed(`/api/moments/${id}/comments`, "加载失败")).comments);
+export const addMomentComment = async (id: number, content: string, replyTo?: number | null) => {
+  await authed(`/api/moments/${id}/comments`, "评论失败", {
+    method: "POST",
+    body: { content, reply_to_comment_id: replyTo ?? null },
+  });
+};
+export const deleteMomentComment = async (cid: number) => {
+  await authed(`/api/moments/comments/${cid}`, "删除失败", { method: "DELETE" });
+};
+
+// ---- nearby ---------------------------------------------------------------------------------------
+
+export async function updateLocation(latitude: number, longitude: number, gender?: string, signature?: string) {
+  const body: Json = { latitude, longitude };
+  if (gender !== undefined) body.gender = gender;
+  if (signature !== undefined) body.signature = signature;
+  await authed("/api/nearby/location", "上报失败", { method: "PUT", body });
+}
+export const getNearbyUsers = async (radiusKm?: number) =>
+  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, "查询失败")).users);
+export async function clearLocation(): Promise<void> {
+  const res = await authedRequest("/api/nearby/location", { method: "DELETE" });
+  if (!res.ok) throw new Error("清除失败");
+}
+
+// ---- notifications --------------------------------------------------------------------------------
+
+export async function fetchNotifications(): Promise<{ notifications: Json[]; unread: number }> {
+  const b = await authed("/api/notifications", "加载失败");
+  return { notifications: list(b.notifications), unread: typeof b.unread === "number" ? b.unread : 0 };
+}
+export const markNotifRead = async (id: number) => {
+  await authedRequest(`/api/notifications/${id}/read`, { method: "POST" });
+};
+export const markAllNotifsRead = async () => {
+  await authedRequest("/api/notifications/read-all", { method: "POST" });
+};
+
+// ---- start-up beacon ------------------------------------------------------------------------------
+
+export function sendBeacon(): void {
+  anonRequest("/api/beacon", {
+    method: "POST",
+    body: { source: "vorn-ui", build: BUILD, ua: navigator.userAgent, ts: new Date().toISOString() },
+  }).catch(() => {});
+}

@@ -1,0 +1,60 @@
+// Back navigation: open layers register a handler; the newest one that takes the press wins.
+type Handler = () => boolean;
+
+export class BackStack {
+  private entries: { id: string; handler: Handler }[] = [];
+
+  register(id: string, handler: Handler): void {
+    const existing = this.entries.find((e) => e.id === id);
+    if (existing) existing.handler = handler;
+    else this.entries.push({ id, handler });
+  }
+
+  unregister(id: string): void {
+    this.entries = this.entries.filter((e) => e.id !== id);
+  }
+
+  run(): boolean {
+    for (let i = this.entries.length - 1; i >= 0; i--) {
+      if (this.entries[i].handler()) return true;
+    }
+    return false;
+  }
+}
+
+export const backStack = new BackStack();
+
+export interface BackView {
+  profileOpen: boolean;
+  closeProfile(): void;
+  conversationOpen: boolean;
+  closeConversation(): void;
+  authorFilter: boolean;
+  clearAuthorFilter(): void;
+  onChats: boolean;
+  goChats(): void;
+  showToast(): void;
+}
+
+export const PRESS_AGAIN_MS = 2000;
+
+// The hardware back button's walk; the last step lets a second press within 2 s leave the app.
+export function makeBackHandler(stack: BackStack, view: () => BackView, now: () => number = Date.now) {
+  let lastPress = 0;
+  return (): boolean => {
+    if (stack.run()) return true;
+    const v = view();
+    if (v.profileOpen) return v.closeProfile(), true;
+    if (v.conversationOpen) return v.closeConversation(), true;
+    if (v.authorFilter) return v.clearAuthorFilter(), true;
+    if (!v.onChats) return v.goChats(), true;
+    const at = now();
+    if (lastPress && at - lastPress < PRESS_AGAIN_MS) {
+      lastPress = 0;
+      return false;
+    }
+    lastPress = at;
+    v.showToast();
+    return true;
+  };
+}
