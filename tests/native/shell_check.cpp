@@ -1,19 +1,23 @@
 // vorn-shell-check: runs the desktop shell's web view (schemes, content security policy, bridge,
-// navigation policy) on a real host core, with a test page embedded in place of the web UI.
-// The page exercises the shell from inside and reports its findings through the bridge.
+// navigation policy), its focus tracking and notifications on a real host core, with a test page
+// embedded in place of the web UI. The page exercises the shell from inside and reports its
+// findings through the bridge. A stand-in notification service on the session bus records what
+// the desktop would show.
 //
-//   vorn-shell-check        (under an X server, e.g. xvfb-run -a; works in a fresh temporary
-//   folder)
+//   xvfb-run -a dbus-run-session -- vorn-shell-check      (works in a fresh temporary folder)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "assets.h"
@@ -25,6 +29,8 @@
 #include "main_window.h"
 #include "url_policy.h"
 #include "web_ui.h"
+// Last: Xlib defines macros (Status, Bool) that clash with names in the headers above.
+#include "xprobe.h"
 
 namespace {
 
@@ -59,10 +65,164 @@ Json make_media_fixture(const fs::path& app_dir) {
               {"service", vorn::build::kServiceOrigin}};
 }
 
+// org.freedesktop.Notifications, served from a thread of its own: the shell shows notifications
+// with a blocking call from the main thread, which therefore cannot be the one answering.
+class NotificationService {
+ public:
+  NotificationService() : thread_([this] { serve(); }) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return started_; });
+  }
+  ~NotificationService() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  bool running() const { return owned_; }
+
+  // Whether a notification with this title and body arrives within a few seconds.
+  bool wait_for(const std::string& title, const std::string& body) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+      for (const auto& n : shown_) {
+        if (n.first == title && n.second == body) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  static constexpr const char* kXml = R"XML(
+    <node><interface name="org.freedesktop.Notifications">
+      <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+      <method name="Notify">
+        <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+        <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+        <arg type="u" direction="out"/>
+      </method>
+      <method name="CloseNotification"><arg type="u" direction="in"/></method>
+      <method name="GetServerInformation">
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      </method>
+    </interface></node>)XML";
+
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<NotificationService*>(data);
+    GVariant* reply = nullptr;
+    if (g_strcmp0(method, "GetCapabilities") == 0) {
+      const char* caps[] = {"body", nullptr};
+      reply = g_variant_new("(^as)", caps);
+    } else if (g_strcmp0(method, "Notify") == 0) {
+      const char *summary = nullptr, *body = nullptr;
+      g_variant_get_child(params, 3, "&s", &summary);
+      g_variant_get_child(params, 4, "&s", &body);
+      {
+        std::lock_guard lock(self->mu_);
+        self->shown_.emplace_back(summary, body);
+      }
+      self->cv_.notify_all();
+      reply = g_variant_new("(u)", static_cast<guint32>(self->shown_.size()));
+    } else if (g_strcmp0(method, "GetServerInformation") == 0) {
+      reply = g_variant_new("(ssss)", "check", "vorn", "1", "1.2");
+    }
+    g_dbus_method_invocation_return_value(invocation, reply);
+  }
+
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = bus ? g_dbus_node_info_new_for_xml(kXml, nullptr) : nullptr;
+    if (bus != nullptr) {
+      static const GDBusInterfaceVTable vtable = {on_method, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
+      GVariant* r = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      owned_ = r != nullptr;
+      if (r != nullptr) g_variant_unref(r);
+    }
+    {
+      std::lock_guard lock(mu_);
+      started_ = true;
+    }
+    cv_.notify_all();
+    g_main_loop_run(loop_);
+    if (node != nullptr) g_dbus_node_info_unref(node);
+    if (bus != nullptr) g_object_unref(bus);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false;
+  bool owned_ = false;
+  GMainLoop* loop_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> shown_;
+  std::thread thread_;
+};
+
+// Takes the keyboard focus away from the window, then gives it back the way the tray's "show"
+// does, and reports whether the platform's focus flag followed both times.
+class FocusCycle {
+ public:
+  static void start(GtkWindow* window, vorn::shell::DesktopPlatform& platform,
+                    std::function<void(Outcome)> done) {
+    auto cycle = std::make_unique<FocusCycle>(window, platform, std::move(done));
+    vorn::xprobe::Probe().focus_root();
+    g_timeout_add(20, tick, cycle.release());
+  }
+
+  FocusCycle(GtkWindow* window, vorn::shell::DesktopPlatform& platform,
+             std::function<void(Outcome)> done)
+      : window_(window), platform_(platform), done_(std::move(done)) {}
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<FocusCycle*>(data);
+    const bool timed_out = std::chrono::steady_clock::now() > self->deadline_;
+    if (!self->lost_) {
+      if (!self->platform_.main_window_focused()) {
+        self->lost_ = true;
+        self->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        vorn::shell::show_and_focus(self->window_);
+        return G_SOURCE_CONTINUE;
+      }
+    } else if (self->platform_.main_window_focused()) {
+      return self->finish(true);
+    }
+    return timed_out ? self->finish(false) : G_SOURCE_CONTINUE;
+  }
+
+  gboolean finish(bool regained) {
+    std::unique_ptr<FocusCycle> owned(this);
+    done_(vorn::reply_ok(Json{{"lost", lost_}, {"regained", regained}}));
+    return G_SOURCE_REMOVE;
+  }
+
+  GtkWindow* window_;
+  vorn::shell::DesktopPlatform& platform_;
+  std::function<void(Outcome)> done_;
+  bool lost_ = false;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+};
+
 class Checker {
  public:
-  Checker(vorn::Host& host, vorn::shell::DesktopPlatform& platform, Json paths)
-      : host_(host), platform_(platform), paths_(std::move(paths)) {}
+  Checker(vorn::Host& host, vorn::shell::DesktopPlatform& platform,
+          NotificationService& notifications, Json paths)
+      : host_(host), platform_(platform), notifications_(notifications), paths_(std::move(paths)) {}
+
+  void set_window(GtkWindow* window) { window_ = window; }
 
   ~Checker() {
     for (auto& t : workers_) t.join();
@@ -86,6 +246,18 @@ class Checker {
         platform_.emit(args.at("event").get<std::string>(), args.at("payload"));
         done(vorn::reply_ok());
       });
+    } else if (cmd == "check_notify") {
+      if (!notifications_.running()) {
+        done(vorn::reply_err("no session bus: run under dbus-run-session"));
+        return;
+      }
+      spawn([this, args, done] {
+        const std::string title = args.at("title"), body = args.at("body");
+        platform_.notify(title, body);
+        done(vorn::reply_ok(notifications_.wait_for(title, body)));
+      });
+    } else if (cmd == "check_focus") {
+      FocusCycle::start(window_, platform_, std::move(done));
     } else if (cmd == "check_paths") {
       done(vorn::reply_ok(paths_));
     } else if (cmd == "check_opened") {
@@ -125,6 +297,8 @@ class Checker {
 
   vorn::Host& host_;
   vorn::shell::DesktopPlatform& platform_;
+  NotificationService& notifications_;
+  GtkWindow* window_ = nullptr;
   Json paths_;
   Json opened_ = Json::array();
   Json report_;
@@ -156,7 +330,8 @@ int main() {
   // An origin nothing listens on: the start-up beacon fails at once.
   vorn::Host host(platform, vorn::HostOptions{"http://127.0.0.1:9", "", {}, {}});
   host.setup();
-  Checker checker(host, platform, make_media_fixture(app_dir));
+  NotificationService notifications;
+  Checker checker(host, platform, notifications, make_media_fixture(app_dir));
 
   vorn::shell::WebUi ui(vorn::shell::WebUiHooks{
       [&checker](const std::string& cmd, const Json& args, std::function<void(Outcome)> done) {
@@ -166,7 +341,8 @@ int main() {
       platform.app_data_dir(),
       vorn::shell::content_security_policy(vorn::build::kServiceOrigin),
   });
-  vorn::shell::create_main_window(ui.widget(), {});
+  checker.set_window(vorn::shell::create_main_window(
+      ui.widget(), {[&platform](bool focused) { platform.set_focused(focused); }, nullptr}));
   platform.attach(&ui);
   ui.load(vorn::shell::kStartPage);
 
