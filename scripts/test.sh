@@ -13,7 +13,7 @@ step "host modules (ASan + UBSan)"
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD_SHELL=OFF >/dev/null
 cmake --build build-san -j"$(nproc)" --target vorn_unit_tests vorn-harness
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-san && ctest --output-on-failure -j2 -LE native)
+(cd build-san && ctest --output-on-failure -j2 -L core)
 
 step "host through vorn-harness (sanitized build)"
 VORN_HARNESS="$PWD/build-san/vorn-harness" npm --prefix tests run --silent harness
@@ -26,7 +26,7 @@ if [ -f service/package.json ]; then
   npm --prefix service test --silent
 fi
 
-step "native window smoke test"
-(cd build && ctest --output-on-failure -L native)
+step "window shell: rules, the real window under Xvfb, tray, smoke test"
+(cd build && ctest --output-on-failure -LE core)
 
 printf '\nall tests passed\n'
