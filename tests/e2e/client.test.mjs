@@ -1,0 +1,137 @@
+// The built web UI on a real host core (vorn-harness over its WebSocket bridge) against the
+// stand-in service in test mode, driven in Debian's chromium.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { serviceCall, startClient } from "./env.mjs";
+
+const rows = (page) => page.locator(".conv-list .conv-row:not(.hit-row)");
+
+async function titles(page) {
+  return (await rows(page).locator(".conv-title").allTextContents()).map((s) => s.trim());
+}
+
+async function signIn(page, identifier, password) {
+  await page.getByPlaceholder("Phone / Email / Username").fill(`  ${identifier} `);
+  await page.getByPlaceholder("Password").fill(password);
+  await page.getByRole("button", { name: "Sign in" }).click();
+}
+
+describe("whole client", { concurrency: false }, () => {
+  let env;
+  let ui;
+
+  before(async () => {
+    env = await startClient();
+    // The 30-second sync is driven by a fake clock; everything else runs in real time.
+    ui = await env.newPage({ clock: true });
+  });
+  after(async () => env?.stop());
+
+  it("registers a new account with the e-mail code and lands signed in", async () => {
+    const { page } = ui;
+    await page.getByRole("button", { name: "No account? Register" }).click();
+    const sendCode = page.getByRole("button", { name: "Send code" });
+    await page.getByPlaceholder("Email (required)").fill("no-at-sign");
+    await sendCode.click();
+    await page.getByText("Enter a valid email").waitFor();
+
+    const email = `e2e${Date.now()}@vorn.example`;
+    await page.getByPlaceholder("Email (required)").fill(` ${email} `);
+    await sendCode.click();
+    const countdown = page.locator(".login-code-row button");
+    await page.waitForFunction(() => /^(60|59)s$/.test(document.querySelector(".login-code-row button")?.textContent ?? ""));
+    assert.equal(await countdown.isDisabled(), true);
+    assert.equal(await page.locator(".login-error").count(), 0);
+
+    const { code } = await serviceCall(env.service, "GET", `/__test/last-code?email=${encodeURIComponent(email)}`);
+    await page.getByPlaceholder("Verification code").fill(code);
+    await page.getByPlaceholder("Username", { exact: true }).fill(`e2e${Date.now() % 100000}`);
+    // Enter in the other register inputs does nothing; in the password input it submits.
+    await page.getByPlaceholder("Verification code").press("Enter");
+    await page.getByPlaceholder("Password").fill("secret123");
+    assert.equal(await page.locator(".nav-rail").count(), 0);
+    await page.getByPlaceholder("Password").press("Enter");
+
+    await page.locator(".nav-rail").waitFor();
+    await page.getByText("No chats — add friends or start a group").waitFor();
+    await page.getByText("Select a chat to start").waitFor();
+  });
+
+  it("signs out through the Me screen back to the sign-in card", async () => {
+    const { page } = ui;
+    await page.locator('.nav-rail [data-screen="me"]').click();
+    await page.locator(".page-header", { hasText: "Me" }).waitFor();
+    await page.getByRole("button", { name: "Log out" }).click();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+  });
+
+  it("rejects a wrong password on the card, then signs in a demo account with its chats in order", async () => {
+    const { page } = ui;
+    await signIn(page, "alice", "wrong-password");
+    await page.locator(".login-error").waitFor();
+    assert.notEqual((await page.locator(".login-error").textContent()).trim(), "");
+
+    await signIn(page, "alice", "alice123");
+    await rows(page).first().waitFor();
+    await page.waitForFunction(() => document.querySelectorAll(".conv-list .conv-row").length === 3);
+    assert.deepEqual(await titles(page), ["Bob Chen", "👥 Weekend Hikers", "Carol Wang"]);
+    const badges = await rows(page).evaluateAll((els) => els.map((e) => e.querySelector(".conv-badge")?.textContent ?? ""));
+    assert.deepEqual(badges, ["2", "1", "2"]);
+    assert.equal(await page.locator('.nav-rail [data-screen="chats"] .tab-badge').textContent(), "5");
+    assert.match(await page.locator(".side-logo").textContent(), /^Vorn（\d+）$/);
+  });
+
+  it("finds a message after the search pause and opens its conversation", async () => {
+    const { page } = ui;
+    await page.getByPlaceholder("Search chats / messages").fill("  sunscreen ");
+    await page.locator(".section-label", { hasText: "Messages（1）" }).waitFor();
+    const hit = page.locator(".hit-row");
+    assert.match(await hit.locator(".hit-content").textContent(), /sunscreen/);
+    await hit.click();
+    await page.locator(".chat-title", { hasText: "Bob Chen" }).waitFor();
+    assert.equal(await page.getByPlaceholder("Search chats / messages").inputValue(), "");
+    assert.equal(await rows(page).first().evaluate((e) => e.classList.contains("selected")), true);
+
+    await page.getByPlaceholder("Search chats / messages").fill("zzz-nothing");
+    await page.getByText('No results for "zzz-nothing"').waitFor();
+    await page.locator(".search-clear").click();
+    await page.waitForFunction(() => document.querySelectorAll(".conv-list .conv-row").length === 3);
+  });
+
+  it("pins a conversation from its context menu, which moves it to the top", async () => {
+    const { page } = ui;
+    await rows(page).filter({ hasText: "Carol Wang" }).click({ button: "right" });
+    await page.locator(".menu-item", { hasText: "Pin to top" }).click();
+    assert.equal(await page.locator(".menu-card").count(), 0);
+    await page.waitForFunction(() => document.querySelector(".conv-list .conv-title")?.textContent === "📌 Carol Wang");
+    await rows(page).first().click({ button: "right" });
+    await page.locator(".menu-item", { hasText: "Unpin" }).waitFor();
+    await page.locator(".menu-backdrop").click({ position: { x: 5, y: 5 } });
+  });
+
+  it("shows a message another user sends while the list is open", async () => {
+    const { page } = ui;
+    const bob = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "bob", password: "bob12345" });
+    const text = `pushed ${Date.now()}`;
+    const { conversations } = await serviceCall(env.service, "GET", "/api/conversations", null, bob.token);
+    const withAlice = conversations.find((c) => c.type === "single" && /alice/i.test(c.name ?? ""));
+    assert.ok(withAlice, "bob has a chat with alice");
+    await serviceCall(env.service, "POST", `/api/conversations/${withAlice.id}/messages`, { content: text }, bob.token);
+    // Arrives through the real-time link when the host has one, else through the periodic sync.
+    await page.clock.fastForward(30_000);
+    await page.locator(".conv-last", { hasText: text }).waitFor({ timeout: 15_000 });
+  });
+
+  it("ends the session once when the service refuses the token", async () => {
+    const { page, dialogs } = ui;
+    await serviceCall(env.service, "POST", "/__test/fail", { path_prefix: "/api/notifications", status: 401, count: 2 });
+    // Signing in again runs the sign-in work, whose unread-count request now gets a 401.
+    await page.reload();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    assert.deepEqual(dialogs, ["登录已过期，请重新登录（/api/notifications）"]);
+    // The host forgot the session: another reload still shows the sign-in card.
+    await page.reload();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    assert.equal(dialogs.length, 1);
+  });
+});

@@ -1,0 +1,180 @@
+// Starts everything a browser test of the whole client needs, each on a free port with its own
+// temporary folder: the stand-in service in test mode, the web UI built against that service,
+// a static server for it, vorn-harness with its WebSocket bridge, and Debian's chromium.
+import { spawn, execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+export const root = resolve(import.meta.dirname, "../..");
+const HARNESS = process.env.VORN_HARNESS ?? join(root, "build/vorn-harness");
+
+function waitForLine(proc, pattern, what) {
+  return new Promise((res, rej) => {
+    let err = "";
+    proc.stderr.on("data", (d) => (err += d));
+    proc.on("exit", (code) => rej(new Error(`${what} exited ${code}: ${err}`)));
+    createInterface({ input: proc.stdout }).on("line", (line) => {
+      const m = line.match(pattern);
+      if (m) res(m);
+    });
+  });
+}
+
+function freePort() {
+  return new Promise((res) => {
+    const srv = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+  });
+}
+
+async function startService(dir) {
+  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
+    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(dir, "service.db"), VORN_SERVICE_TEST: "1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const m = await waitForLine(proc, /^listening on (http:\/\/127\.0\.0\.1:\d+)$/, "service");
+  return { proc, origin: m[1] };
+}
+
+// The UI is built for this service's origin, exactly as the program's build fixes its own.
+function buildUi(outDir, origin) {
+  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], {
+    cwd: join(root, "ui"),
+    env: { ...process.env, VORN_SERVICE_ORIGIN: origin },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+}
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
+
+function serveStatic(dir) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    let file = normalize(join(dir, path));
+    if (!file.startsWith(dir + sep) && file !== dir) return res.writeHead(403).end();
+    if (!existsSync(file) || statSync(file).isDirectory()) file = join(dir, "index.html");
+    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((res) => server.listen(0, "127.0.0.1", () => res({ server, url: `http://127.0.0.1:${server.address().port}/` })));
+}
+
+async function startHarness(dir, origin) {
+  const port = await freePort();
+  const token = randomBytes(12).toString("hex");
+  const proc = spawn(HARNESS, ["--data-dir", dir, "--service", origin, "--ws-port", String(port), "--ws-token", token], {
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  await waitForLine(proc, /"ready":true/, "harness");
+  return { proc, port, token };
+}
+
+// Forwards the page's bridge over the harness's WebSocket: one JSON object per frame.
+function bridgeScript({ port, token }) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/?token=${token}`);
+  const opened = new Promise((res, rej) => {
+    ws.addEventListener("open", res);
+    ws.addEventListener("error", rej);
+  });
+  const pending = new Map();
+  const handlers = new Map();
+  let nextId = 1;
+  ws.addEventListener("message", (m) => {
+    const msg = JSON.parse(m.data);
+    if ("event" in msg) {
+      for (const h of [...(handlers.get(msg.event) ?? [])]) h({ event: msg.event, payload: msg.payload });
+    } else if (pending.has(msg.id)) {
+      const p = pending.get(msg.id);
+      pending.delete(msg.id);
+      if ("ok" in msg) p.resolve(msg.ok);
+      else p.reject(msg.err);
+    }
+  });
+  window.__VORN_IPC__ = {
+    async invoke(cmd, args) {
+      await opened;
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        ws.send(JSON.stringify({ id, cmd, args: args ?? {} }));
+      });
+    },
+    async listen(event, handler) {
+      if (!handlers.has(event)) handlers.set(event, new Set());
+      handlers.get(event).add(handler);
+      return () => handlers.get(event).delete(handler);
+    },
+  };
+}
+
+export const MOBILE_UA =
+  "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1";
+
+export async function startClient() {
+  const dir = mkdtempSync(join(tmpdir(), "vorn-e2e-"));
+  const stops = [];
+  const env = { dir, commands: [] };
+  try {
+    const service = await startService(dir);
+    stops.push(() => service.proc.kill());
+    env.service = service.origin;
+    buildUi(join(dir, "ui"), service.origin);
+    const web = await serveStatic(join(dir, "ui"));
+    stops.push(() => new Promise((r) => web.server.close(r)));
+    env.url = web.url;
+    const harness = await startHarness(join(dir, "host"), service.origin);
+    stops.push(() => harness.proc.stdin.end());
+    env.harness = harness;
+    env.browser = { contexts: [] };
+    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US" } = {}) => {
+      const ctx = await chromium.launchPersistentContext(mkdtempSync(join(dir, "profile-")), {
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+        viewport: viewport ?? (mobile ? { width: 390, height: 844 } : { width: 1280, height: 800 }),
+        userAgent: mobile ? MOBILE_UA : undefined,
+        colorScheme,
+        locale,
+      });
+      stops.push(() => ctx.close());
+      await ctx.addInitScript(bridgeScript, { port: harness.port, token: harness.token });
+      const page = ctx.pages()[0] ?? (await ctx.newPage());
+      const dialogs = [];
+      page.on("dialog", (d) => {
+        dialogs.push(d.message());
+        d.accept().catch(() => {});
+      });
+      if (clock) await page.clock.install();
+      await page.goto(web.url);
+      return { page, dialogs, context: ctx };
+    };
+    env.stop = async () => {
+      for (const s of stops.reverse()) await Promise.resolve(s()).catch(() => {});
+      rmSync(dir, { recursive: true, force: true });
+    };
+    return env;
+  } catch (e) {
+    for (const s of stops.reverse()) await Promise.resolve(s()).catch(() => {});
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+// Service calls the tests make as other users or as the test controller.
+export async function serviceCall(origin, method, path, body, token) {
+  const res = await fetch(origin + path, {
+    method,
+    headers: { ...(body ? { "Content-Type": "application/json" } : {}), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}

@@ -1,0 +1,41 @@
+// Takes the screenshots a person looks at before a UI change lands: the sign-in card and the
+// signed-in chats screen, light and dark, desktop 1280 × 800 and a phone 390 × 844.
+// Usage: node tests/e2e/screenshots.mjs [out-dir]   (default tests/e2e/screenshots/)
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { startClient } from "./env.mjs";
+
+const out = resolve(process.argv[2] ?? join(import.meta.dirname, "screenshots"));
+mkdirSync(out, { recursive: true });
+
+const variants = [];
+for (const device of ["desktop", "mobile"]) for (const scheme of ["light", "dark"]) variants.push({ device, scheme });
+
+const env = await startClient();
+try {
+  const shoot = async (name, ready) => {
+    for (const { device, scheme } of variants) {
+      const { page, context } = await env.newPage({ colorScheme: scheme, mobile: device === "mobile" });
+      await ready(page);
+      const file = join(out, `${name}-${device}-${scheme}.png`);
+      await page.screenshot({ path: file });
+      console.log(file);
+      await context.close();
+    }
+  };
+  await shoot("signin", (page) => page.getByRole("button", { name: "Sign in" }).waitFor());
+
+  const { page, context } = await env.newPage();
+  await page.getByPlaceholder("Phone / Email / Username").fill("alice");
+  await page.getByPlaceholder("Password").fill("alice123");
+  await page.getByRole("button", { name: "Sign in" }).click();
+  await page.locator(".conv-row").first().waitFor();
+  await context.close();
+
+  await shoot("chats", async (page) => {
+    await page.waitForFunction(() => document.querySelectorAll(".conv-row").length >= 3);
+    await page.waitForTimeout(300);
+  });
+} finally {
+  await env.stop();
+}
