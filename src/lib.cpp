@@ -6,6 +6,8 @@
 
 #include "ai_net_cmd.h"
 #include "build_config.h"
+#include "media_cache.h"
+#include "sync.h"
 
 namespace vorn {
 
@@ -59,6 +61,7 @@ Host::Host(Platform& platform, HostOptions options)
       pool_(kPoolThreads),
       table_([this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  http_ = std::make_unique<http::Client>(options_.ca_file);
   register_commands();
 }
 
@@ -102,6 +105,7 @@ void Host::register_commands() {
   t.add<>("boot_error", M::Inline, {}, [this] {
     return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr));
   });
+  t.add<>("sync_all", M::Task, {}, [this] { return reply_from(sync::sync_all(*this)); });
   t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
     return st ? reply_ok() : reply_err(st.error());
@@ -112,6 +116,28 @@ void Host::register_commands() {
                      [this](std::string conv, std::optional<int64_t> limit) {
                        return reply_from(db::local_messages(*db().lock(), conv, limit.value_or(100)));
                      });
+  t.add<Str, Str, OptStr, OptStr, OptInt, OptBool>(
+      "send_message", M::Task, {"convId", "content", "kind", "mediaUrl", "replyTo", "burn"},
+      [this](std::string conv, std::string content, std::optional<std::string> kind,
+             std::optional<std::string> media_url, std::optional<int64_t> reply_to,
+             std::optional<bool> burn) {
+        return reply_from(sync::send_message(
+            *this, {std::move(conv), std::move(content), std::move(kind), std::move(media_url),
+                    reply_to, burn.value_or(false)}));
+      });
+  t.add<Str, Int, Str>("edit_message", M::Task, {"convId", "msgId", "content"},
+                       [this](std::string conv, int64_t msg, std::string content) {
+                         return reply_from(sync::edit_message(*this, conv, msg, content));
+                       });
+  t.add<Str, Int>("burn_message", M::Task, {"convId", "msgId"}, [this](std::string conv, int64_t msg) {
+    return reply_from(sync::burn_message(*this, conv, msg));
+  });
+  t.add<Str, Int>("recall_message", M::Task, {"convId", "msgId"},
+                  [this](std::string conv, int64_t msg) {
+                    return reply_from(sync::recall_message(*this, conv, msg));
+                  });
+  t.add<Str>("send_typing", M::Task, {"convId"},
+             [this](std::string conv) { return reply_from(sync::send_typing(*this, conv)); });
   t.add<Str>("search_messages", M::Inline, {"q"},
              [this](std::string q) { return reply_from(db::search_messages(*db().lock(), q)); });
   t.add<Str, Str, Str>("search_conv_messages", M::Inline, {"convId", "q", "kind"},
@@ -121,6 +147,17 @@ void Host::register_commands() {
   t.add<Str>("clear_conv_history", M::Inline, {"convId"}, [this](std::string conv) {
     return reply_ok(db::clear_conv_history(*db().lock(), conv));
   });
+  t.add<Str>("download_media", M::Inline, {"url"}, [this](std::string url) {
+    media::prefetch(*this, url);
+    return reply_ok();
+  });
+  t.add<Str>("get_cached_media", M::Inline, {"url"},
+             [this](std::string url) { return reply_ok(media::cached_path(*this, url)); });
+  t.add<>("clear_media_cache", M::Inline, {}, [this] {
+    media::clear(*this);
+    return reply_ok();
+  });
+  t.add<>("media_cache_size", M::Inline, {}, [this] { return reply_ok(media::cache_size(*this)); });
   t.add<Str, Int, OptStr, Str, Str>(
       "add_favorite", M::Inline, {"itemType", "itemId", "convId", "snapshot", "senderName"},
       [this](std::string type, int64_t id, std::optional<std::string> conv, std::string snapshot,
@@ -147,6 +184,19 @@ void Host::register_commands() {
   t.add<Str>("local_conv_members", M::Inline, {"convId"}, [this](std::string conv) {
     return reply_from(db::local_conv_members(*db().lock(), conv));
   });
+  t.add<Str, Str>("send_friend_request", M::Task, {"toUid", "message"},
+                  [this](std::string to, std::string message) {
+                    return reply_from(sync::send_friend_request(*this, to, message));
+                  });
+  t.add<Int, Bool>("respond_friend_request", M::Task, {"reqId", "accept"},
+                   [this](int64_t req, bool accept) {
+                     return reply_from(sync::respond_friend_request(*this, req, accept));
+                   });
+  t.add<Str, Str, Bool>("set_conv_flag", M::Task, {"convId", "flag", "value"},
+                        [this](std::string conv, std::string flag, bool value) {
+                          return reply_from(sync::set_conv_flag(*this, conv, flag, value));
+                        });
+  t.add<>("logout", M::Task, {}, [this] { return reply_from(sync::logout(*this)); });
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {

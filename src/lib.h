@@ -11,6 +11,7 @@
 
 #include "args.h"
 #include "db.h"
+#include "http.h"
 #include "platform.h"
 #include "util.h"
 
@@ -48,6 +49,8 @@ class Host {
   Platform& platform() { return platform_; }
   const HostOptions& options() const { return options_; }
   boost::asio::thread_pool& pool() { return pool_; }
+  // The one HTTP client of the service requests; its connections are reused across them.
+  http::Client& http() { return *http_; }
   const std::optional<std::string>& boot_error() const { return boot_error_; }
 
  private:
@@ -58,6 +61,7 @@ class Host {
   HostOptions options_;
   boost::asio::thread_pool pool_;
   std::unique_ptr<db::DbState> db_;
+  std::unique_ptr<http::Client> http_;
   std::optional<std::string> boot_error_;
   CommandTable table_;
 };

@@ -50,6 +50,12 @@ let choice: LangChoice = typeof localStorage === "undefined" ? "system" : stored
 let current: Lang = resolveLang(choice, typeof navigator === "undefined" ? "" : navigator.language);
 const listeners = new Set<() => void>();
 
+// The document's language lets the web view pick fitting fonts for Chinese or Latin text.
+function markDocument(): void {
+  if (typeof document !== "undefined") document.documentElement.lang = current;
+}
+markDocument();
+
 export function currentLang(): Lang {
   return current;
 }
@@ -68,6 +74,7 @@ export function setLanguage(next: LangChoice): void {
   }
   choice = next;
   current = resolveLang(next, navigator.language);
+  markDocument();
   listeners.forEach((l) => l());
 }
 

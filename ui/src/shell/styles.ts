@@ -35,6 +35,7 @@ button:disabled{cursor:default;opacity:.6}
 .nav-rail .tab:hover{background:var(--hover)}
 .tab.active{color:var(--brand);font-weight:700}
 .nav-rail .tab.active{background:var(--brand-weak)}
+@media (prefers-color-scheme:dark){.nav-rail .tab.active{background:var(--active)}}
 .tab-icon{position:relative;display:flex}
 .tab-label{font-size:12px}
 .nav-rail .tab-label{font-size:11px}

@@ -1,0 +1,179 @@
+#include "media_cache.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "db.h"
+#include "http.h"
+#include "lib.h"
+
+namespace vorn::media {
+
+namespace {
+
+// Paths with a download in flight: overlapping syncs ask for the same files again.
+std::mutex g_downloads_mu;
+std::set<fs::path> g_downloads;
+
+bool claim_download(const fs::path& path) {
+  std::lock_guard lock(g_downloads_mu);
+  return g_downloads.insert(path).second;
+}
+
+void release_download(const fs::path& path) {
+  std::lock_guard lock(g_downloads_mu);
+  g_downloads.erase(path);
+}
+
+bool metadata_ok(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return !ec;
+}
+
+// The body lands under a temporary name first, so a crash or a full disk never leaves a
+// truncated file that would count as cached for good.
+void write_file(const fs::path& path, const std::string& body) {
+  static std::atomic<uint64_t> counter{0};
+  const fs::path part = path.parent_path() / (".download-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(counter.fetch_add(1)));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ec;
+      fs::remove(part, ec);
+      return;
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  if (ec) fs::remove(part, ec);
+}
+
+void download(Host& host, const std::string& url, const fs::path& path) {
+  auto answer = host.http().perform({"GET", host.options().service_origin + url, std::nullopt, {}});
+  if (!answer || answer->status < 200 || answer->status > 299) return;
+  write_file(path, answer->body);
+  host.platform().emit("db-updated", nullptr);
+}
+
+struct Entry {
+  fs::path path;
+  uint64_t size;
+  fs::file_time_type written;
+};
+
+uint64_t entry_size(const fs::directory_entry& e) {
+  std::error_code ec;
+  if (!e.is_regular_file(ec)) return 0;
+  const uintmax_t size = e.file_size(ec);
+  return ec ? 0 : size;
+}
+
+std::vector<Entry> list_entries(const fs::path& dir) {
+  std::vector<Entry> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code tec;
+    auto written = it->last_write_time(tec);
+    out.push_back({it->path(), entry_size(*it), tec ? fs::file_time_type::min() : written});
+  }
+  return out;
+}
+
+uint64_t total(const std::vector<Entry>& entries) {
+  uint64_t sum = 0;
+  for (const auto& e : entries) sum += e.size;
+  return sum;
+}
+
+}  // namespace
+
+std::optional<std::string> file_name(std::string_view url) {
+  const size_t slash = url.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.find('\\') != std::string_view::npos) return std::nullopt;
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(name);
+}
+
+fs::path media_dir(const Expected<fs::path>& app_dir) {
+  std::string uid = "0";
+  if (app_dir) {
+    // The id becomes part of a folder name: anything but a plain name means the placeholder.
+    if (auto current = db::read_current_user(*app_dir); current && db::is_valid_uid(*current)) {
+      uid = *current;
+    }
+  }
+  const std::string folder = "media-" + uid;
+  fs::path dir = app_dir ? *app_dir / folder : fs::path(folder);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+void prefetch(Host& host, const std::string& url) {
+  auto name = file_name(url);
+  if (!name) return;
+  const fs::path path = media_dir(host.platform().app_data_dir()) / *name;
+  if (metadata_ok(path)) return;
+  // Media URLs are paths on the service; anything else would let the text of a message pick
+  // the host every recipient fetches from ("@elsewhere", ".elsewhere.example").
+  if (url.empty() || url.front() != '/') return;
+  if (!claim_download(path)) return;
+  boost::asio::post(host.pool(), [&host, url, path] {
+    download(host, url, path);
+    release_download(path);
+  });
+}
+
+Json cached_path(Host& host, const std::string& url) {
+  const fs::path dir = media_dir(host.platform().app_data_dir());
+  auto name = file_name(url);
+  if (!name) return nullptr;
+  const fs::path path = dir / *name;
+  return metadata_ok(path) ? Json(path.string()) : Json(nullptr);
+}
+
+void clear(Host& host) {
+  const fs::path dir = media_dir(host.platform().app_data_dir());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+}
+
+uint64_t measure_and_trim(const fs::path& dir, uint64_t limit) {
+  const uint64_t before = total(list_entries(dir));
+  std::vector<Entry> entries = list_entries(dir);
+  const uint64_t sum = total(entries);
+  if (sum > limit) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.written < b.written; });
+    uint64_t removed = 0;
+    for (const auto& e : entries) {
+      if (removed >= sum - limit) break;
+      std::error_code ec;
+      fs::remove(e.path, ec);
+      removed += e.size;
+    }
+  }
+  return before;
+}
+
+uint64_t cache_size(Host& host) {
+  return measure_and_trim(media_dir(host.platform().app_data_dir()), kCacheLimit);
+}
+
+}  // namespace vorn::media

@@ -1,0 +1,73 @@
+#pragma once
+
+// The service client's commands: the sync engine, message operations with the outbox, friend
+// requests, conversation flags and logout. Each runs on a worker thread and takes the store
+// lock only around store statements, never across a request.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db.h"
+#include "util.h"
+
+namespace vorn {
+class Host;
+}
+
+namespace vorn::sync {
+
+inline constexpr const char* kNotSignedIn = "未登录";
+// Outbox rows that failed this often are kept, visible as pending, but never resent.
+inline constexpr int64_t kMaxAttempts = 10;
+
+// --- service objects: a member of another JSON type than expected counts as missing ---------
+
+std::optional<std::string> string_field(const Json& object, std::string_view key);
+// Integers must fit a signed 64-bit value; fractions count as missing.
+std::optional<int64_t> int_field(const Json& object, std::string_view key);
+std::optional<bool> bool_field(const Json& object, std::string_view key);
+
+db::ConversationRecord conversation_from(const Json& c);
+db::FriendRecord friend_from(const Json& f);
+db::FriendRequestRecord friend_request_from(const Json& r);
+db::MemberRecord member_from(const Json& m);
+db::MessageRecord message_from(const Json& m, const std::string& conv_id);
+
+// "/api/conversations/" + the id as one encoded path segment.
+std::string conversation_path(std::string_view conv_id);
+
+// --- commands (results are the JSON the web UI receives, errors their exact texts) ----------
+
+Expected<Json> sync_all(Host& host);
+
+struct Outgoing {
+  std::string conv_id;
+  std::string content;
+  std::optional<std::string> kind;
+  std::optional<std::string> media_url;
+  std::optional<int64_t> reply_to;
+  bool burn = false;
+};
+
+Expected<Json> send_message(Host& host, const Outgoing& message);
+Expected<Json> edit_message(Host& host, const std::string& conv_id, int64_t msg_id,
+                            const std::string& content);
+Expected<Json> recall_message(Host& host, const std::string& conv_id, int64_t msg_id);
+Expected<Json> burn_message(Host& host, const std::string& conv_id, int64_t msg_id);
+Expected<Json> send_typing(Host& host, const std::string& conv_id);
+
+// Keeps a message the service could not take and answers its pending record.
+Expected<Json> queue_outbox(Host& host, const Outgoing& message);
+// Resends the queued rows below the attempt limit, one at a time, in queue order.
+void flush_outbox(Host& host, const std::string& token);
+
+Expected<Json> send_friend_request(Host& host, const std::string& to_uid,
+                                   const std::string& message);
+Expected<Json> respond_friend_request(Host& host, int64_t req_id, bool accept);
+Expected<Json> set_conv_flag(Host& host, const std::string& conv_id, const std::string& flag,
+                             bool value);
+Expected<Json> logout(Host& host);
+
+}  // namespace vorn::sync

@@ -1,0 +1,196 @@
+// sync_all against a fake service: what it asks for, what it stores, when it notifies.
+
+#include "sync.h"
+#include "sync_fake_service.h"
+
+namespace vorn::sync_testing {
+namespace {
+
+Json msg(int64_t id, const std::string& sender, const std::string& content) {
+  return {{"id", id}, {"sender_id", sender}, {"content", content}, {"created_at", "t"}};
+}
+
+class SyncTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    sign_in("tok", "me");
+    service_.fallback(200, "{}");
+  }
+
+  void conversations(const Json& list) {
+    service_.on_json("GET", "/api/conversations", 200, {{"conversations", list}});
+  }
+  void messages(const std::string& target, const Json& list) {
+    service_.on_json("GET", target, 200, {{"messages", list}});
+  }
+  // A braced list of one message must stay a list, not become that message.
+  void messages(const std::string& target, std::initializer_list<Json> list) {
+    messages(target, Json(std::vector<Json>(list)));
+  }
+  std::vector<int64_t> stored_ids(const std::string& conv) {
+    std::vector<int64_t> ids;
+    for (const auto& m : local("local_messages", {{"convId", conv}})) ids.push_back(m["id"]);
+    return ids;
+  }
+};
+
+TEST_F(SyncTest, FirstRunFetchesEverythingWithoutNotifying) {
+  conversations(Json::parse(R"([
+      {"id": "1", "type": "single", "name": "Bob", "unread": 2, "last_message": {"content": "hey"},
+       "last_message_at": "2025-01-02", "pinned": true, "member_count": 2, "avatar_url": "/a.png"},
+      {"id": "2", "type": "group", "name": "Hikers"}])"));
+  messages("/api/conversations/1/messages", {msg(10, "bob", "hi"), msg(11, "bob", "hey")});
+  messages("/api/conversations/2/messages", {msg(12, "carol", "yo")});
+  service_.on_json("GET", "/api/conversations/2/members", 200,
+                   Json::parse(R"({"members": [{"id": "me", "username": "me"},
+                                               {"id": "c", "username": "carol", "nickname": "C"}]})"));
+  ASSERT_TRUE(call("sync_all").ok);
+
+  EXPECT_EQ(service_.targets(),
+            (std::vector<std::string>{
+                "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
+                "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
+                "GET /api/conversations/2/messages"}));
+  EXPECT_TRUE(platform_->notifications().empty());
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(local("local_conv_members", {{"convId", "2"}}).size(), 2u);
+  Json convs = local("local_conversations");
+  ASSERT_EQ(convs.size(), 2u);
+  EXPECT_EQ(convs[0], Json::parse(R"({"id":"1","type":"single","name":"Bob","unread":2,
+      "last_message_text":"hey","last_message_at":"2025-01-02","muted":false,"pinned":true,
+      "memberCount":2,"avatar_url":"/a.png"})"));
+}
+
+TEST_F(SyncTest, IncrementalFetchNotifiesOncePerConversationForOthersOnly) {
+  conversations(
+      Json::parse(R"([{"id": "1", "name": "Bob"}, {"id": "2"}, {"id": "3", "name": 7}])"));
+  for (const char* c : {"1", "2", "3"}) {
+    messages(std::string("/api/conversations/") + c + "/messages", {msg(std::stoi(c), "x", "old")});
+  }
+  ASSERT_TRUE(call("sync_all").ok);
+  service_.forget();
+
+  const std::string long_text = std::string(58, 'a') + "日本語";  // 61 characters
+  messages("/api/conversations/1/messages?after_id=1",
+           {msg(20, "bob", "first"), msg(21, "me", "mine"), msg(22, "bob", long_text)});
+  messages("/api/conversations/2/messages?after_id=2", {msg(23, "me", "only mine")});
+  messages("/api/conversations/3/messages?after_id=3", {msg(24, "x", "")});
+  ASSERT_TRUE(call("sync_all").ok);
+
+  EXPECT_EQ(platform_->notifications(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"vorn · Bob", std::string(58, 'a') + "日本"}, {"vorn · 新消息", ""}}));
+  EXPECT_EQ(platform_->count("db-updated"), 2u);
+  EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{1, 20, 21, 22}));
+}
+
+TEST_F(SyncTest, ClearedHistoryIsNotFetchedAgain) {
+  conversations(Json::parse(R"([{"id": "1"}])"));
+  messages("/api/conversations/1/messages", {msg(5, "x", "a"), msg(6, "x", "b")});
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("clear_conv_history", {{"convId", "1"}}), 2);
+  service_.forget();
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages?after_id=6");
+  EXPECT_EQ(stored_ids("1"), std::vector<int64_t>{});
+
+  // The larger of cursor and stored maximum wins; an unparsable cursor counts as 0.
+  ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40"}}).ok);
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages?after_id=40");
+  ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40x"}}).ok);
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages");
+}
+
+TEST_F(SyncTest, ListsMissingOrNotArraysAreEmpty) {
+  ASSERT_TRUE(call("sync_all").ok);  // every answer "{}"
+  EXPECT_EQ(local("local_conversations"), Json::array());
+
+  service_.on_json("GET", "/api/friends", 200,
+                   Json::parse(R"({"friends": [{"id": "f1", "username": "f", "remark": 3}]})"));
+  service_.on_json("GET", "/api/friends/requests", 200,
+                   Json::parse(R"({"requests": [{"id": 3, "from": {"id": "u", "username": "u"},
+                                   "created_at": "t"}]})"));
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("local_friends"), Json::parse(R"([{"user_id":"f1","username":"f",
+      "nickname":null,"avatar_url":null,"signature":null,"remark":null}])"));
+  EXPECT_EQ(local("local_friend_requests").size(), 1u);
+
+  // A failing read keeps the old list; a successful answer without the list empties it.
+  service_.on("GET", "/api/friends", 500, "{}");
+  service_.on("GET", "/api/friends/requests", 200, R"({"requests": {"0": 1}})");
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("local_friends").size(), 1u);
+  EXPECT_EQ(local("local_friend_requests"), Json::array());
+  service_.on("GET", "/api/friends", 200, "{}");
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("local_friends"), Json::array());
+}
+
+TEST_F(SyncTest, OddIdsAndFailedReadsAreSkipped) {
+  conversations(Json::parse(R"([{"id": 42, "type": "group"}, {"id": "1", "type": "group"},
+                                {"id": "2", "type": "single"}])"));
+  service_.on("GET", "/api/conversations/1/members", 500, "{}");
+  service_.on("GET", "/api/conversations/1/messages", 503, "{}");
+  messages("/api/conversations/2/messages",
+           Json::parse(R"([{"id": 1.5, "content": "frac"}, {"id": "7", "content": "str"},
+                          {"id": 8, "reply_to_message_id": 2.5}, {"id": 9, "reply_to_message_id": -3}])"));
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(service_.targets(),
+            (std::vector<std::string>{
+                "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
+                "GET /api/conversations/1/members", "GET /api/conversations/1/messages",
+                "GET /api/conversations/2/messages"}));
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  // The number id is stored as an empty one; of the two id-0 messages only the first stays.
+  std::vector<std::string> ids;
+  for (const auto& c : local("local_conversations")) ids.push_back(c["id"]);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"", "1", "2"}));
+  Json stored = local("local_messages", {{"convId", "2"}});
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0]["id"], 0);
+  EXPECT_EQ(stored[0]["content"], "frac");
+  EXPECT_EQ(stored[1]["replyTo"], nullptr);
+  EXPECT_EQ(stored[2]["replyTo"], -3);
+}
+
+TEST_F(SyncTest, ConversationListFailureStopsTheRunAfterTheOutbox) {
+  service_.on("POST", "/api/conversations/1/messages", 503, "{}");
+  ASSERT_LT(local("send_message", {{"convId", "1"}, {"content", "queued"}})["id"], 0);
+  service_.on("POST", "/api/conversations/1/messages", 201, "{}");
+  service_.on("GET", "/api/conversations", 500, R"({"error": "down"})");
+  platform_->forget();
+  service_.forget();
+  EXPECT_EQ(call("sync_all").value, "GET /api/conversations -> 500 Internal Server Error");
+  EXPECT_EQ(service_.targets(), (std::vector<std::string>{"POST /api/conversations/1/messages",
+                                                          "GET /api/conversations"}));
+  EXPECT_EQ(platform_->count("db-updated"), 0u);
+  EXPECT_EQ(stored_ids("1"), std::vector<int64_t>{});  // the resent row left the outbox
+}
+
+TEST_F(SyncTest, MediaOfFetchedAndStoredMessagesIsPrefetched) {
+  conversations(Json::parse(R"([{"id": "1"}, {"id": "2"}])"));
+  messages("/api/conversations/1/messages",
+           Json::parse(R"([{"id": 1, "media_url": "/files/a.png"}, {"id": 2, "media_url": ""}])"));
+  service_.on("GET", "/files/a.png", 200, "PNG");
+  ASSERT_TRUE(call("sync_all").ok);
+  ASSERT_TRUE(platform_->wait_for("db-updated", 2));
+  const fs::path file = dir_ / "media-0" / "a.png";
+  EXPECT_EQ(slurp(file), "PNG");
+
+  // A cached file that went missing is fetched again by the next run, once.
+  fs::remove(file);
+  service_.forget();
+  ASSERT_TRUE(call("sync_all").ok);
+  ASSERT_TRUE(platform_->wait_for("db-updated", 4));
+  EXPECT_EQ(slurp(file), "PNG");
+  auto targets = service_.targets();
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /files/a.png"), 1);
+}
+
+}  // namespace
+}  // namespace vorn::sync_testing

@@ -1,0 +1,230 @@
+#pragma once
+
+// An in-process fake of the service for exact wire cases (statuses, bodies, dropped answers),
+// and a host wired to it with a platform that records events and notifications.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib.h"
+#include "test_support.h"
+
+// Its own namespace: other suites link fakes of their own into the same test program.
+namespace vorn::sync_testing {
+
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct SeenRequest {
+  std::string method;
+  std::string target;  // as sent: path and query, still percent-encoded
+  std::string body;
+  std::optional<std::string> authorization;
+  std::string content_type;
+
+  Json json() const { return Json::parse(body, nullptr, false); }
+};
+
+struct Canned {
+  int status = 200;
+  std::string body = "{}";
+  bool drop = false;  // send the headers, then close the connection mid-body
+};
+
+class FakeService {
+ public:
+  FakeService() {
+    server_.set_keep_alive_max_count(100000);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      answer(req, res);
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    server_.Patch(".*", handler);
+    // Bound and listening from here on: early connections wait in the backlog.
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Answers `method target` (target with its query, as sent) from now on.
+  void on(const std::string& method, const std::string& target, int status, std::string body) {
+    std::lock_guard lock(mu_);
+    canned_[method + " " + target] = {status, std::move(body), false};
+  }
+  void on_json(const std::string& method, const std::string& target, int status, const Json& body) {
+    on(method, target, status, body.dump());
+  }
+  void drop(const std::string& method, const std::string& target) {
+    std::lock_guard lock(mu_);
+    canned_[method + " " + target] = {200, std::string(64, 'x'), true};
+  }
+  // Every request not otherwise canned gets this answer.
+  void fallback(int status, std::string body) {
+    std::lock_guard lock(mu_);
+    fallback_ = {status, std::move(body), false};
+  }
+
+  // The requests seen so far, start-up beacons left out.
+  std::vector<SeenRequest> requests() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& r : requests()) out.push_back(r.method + " " + r.target);
+    return out;
+  }
+  void forget() {
+    std::lock_guard lock(mu_);
+    seen_.clear();
+  }
+
+ private:
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/api/beacon") {
+      res.status = 204;
+      return;
+    }
+    Canned c;
+    {
+      std::lock_guard lock(mu_);
+      SeenRequest seen{req.method, req.target, req.body, std::nullopt,
+                       req.get_header_value("Content-Type")};
+      if (req.has_header("Authorization"))
+        seen.authorization = req.get_header_value("Authorization");
+      seen_.push_back(std::move(seen));
+      auto it = canned_.find(req.method + " " + req.target);
+      c = it != canned_.end() ? it->second : fallback_;
+    }
+    res.status = c.status;
+    if (!c.drop) {
+      res.set_content(c.body, "application/json");
+      return;
+    }
+    const size_t promised = c.body.size() * 4;
+    res.set_content_provider(promised, "application/json",
+                             [body = c.body](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;
+                               sink.write(body.data(), body.size());
+                               return true;
+                             });
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::map<std::string, Canned> canned_;
+  Canned fallback_{404, R"({"error":"no such endpoint"})", false};
+  std::vector<SeenRequest> seen_;
+};
+
+class RecordingPlatform : public Platform {
+ public:
+  explicit RecordingPlatform(fs::path dir) : dir_(std::move(dir)) {}
+
+  void emit(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({event, payload});
+    cv_.notify_all();
+  }
+  void notify(const std::string& title, const std::string& body) override {
+    std::lock_guard lock(mu_);
+    notifications_.push_back({title, body});
+  }
+  bool main_window_focused() const override { return false; }
+  Expected<fs::path> app_data_dir() const override { return dir_; }
+
+  size_t count(const std::string& event) const {
+    std::lock_guard lock(mu_);
+    size_t n = 0;
+    for (const auto& [name, payload] : events_) n += name == event;
+    return n;
+  }
+  // Waits (bounded, so a fault shows as a failure rather than a hang) for `n` such events.
+  bool wait_for(const std::string& event, size_t n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
+      size_t seen = 0;
+      for (const auto& [name, payload] : events_) seen += name == event;
+      return seen >= n;
+    });
+  }
+  std::vector<std::pair<std::string, std::string>> notifications() const {
+    std::lock_guard lock(mu_);
+    return notifications_;
+  }
+  void forget() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+    notifications_.clear();
+  }
+
+ private:
+  fs::path dir_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<std::pair<std::string, std::string>> notifications_;
+};
+
+// A host on a temporary app data folder, talking to `origin` (the fake service by default).
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(service_.origin()); }
+
+  void start(const std::string& origin) {
+    host_.reset();
+    platform_ = std::make_unique<RecordingPlatform>(dir_.path());
+    host_ = std::make_unique<Host>(*platform_, HostOptions{origin, "", std::nullopt, std::nullopt});
+    host_->setup();
+  }
+
+  // Runs one command as the bridge would and waits for its reply.
+  Outcome call(const std::string& name, Json args = Json::object()) {
+    std::promise<Outcome> reply;
+    auto result = reply.get_future();
+    host_->invoke(name, args, [&reply](Outcome o) { reply.set_value(std::move(o)); });
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " never replied";
+      return reply_err("no reply");
+    }
+    return result.get();
+  }
+
+  void sign_in(const std::string& token = "tok", const std::string& uid = "me") {
+    auto conn = host_->db().lock();
+    ASSERT_TRUE(db::kv_set(*conn, "token", token));
+    ASSERT_TRUE(db::kv_set(*conn, "user", Json{{"id", uid}, {"username", uid}}.dump()));
+  }
+
+  Json local(const std::string& name, Json args = Json::object()) {
+    Outcome o = call(name, std::move(args));
+    EXPECT_TRUE(o.ok) << name << ": " << o.value.dump();
+    return o.value;
+  }
+
+  TempDir dir_;
+  FakeService service_;
+  std::unique_ptr<RecordingPlatform> platform_;
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace vorn::sync_testing
