@@ -45,9 +45,9 @@ std::vector<double> measure(int runs, F body) {
   return out;
 }
 
-const std::vector<std::string> kWords = {"hello", "meeting", "lunch", "photo", "tomorrow", "ok",
-                                         "thanks", "project", "weekend", "call", "later", "见面",
-                                         "好的", "明天", "谢谢"};
+const std::vector<std::string> kWords = {"hello", "meeting", "lunch",   "photo",   "tomorrow",
+                                         "ok",    "thanks",  "project", "weekend", "call",
+                                         "later", "见面",    "好的",    "明天",    "谢谢"};
 
 std::string sentence(std::mt19937& rng, int64_t id) {
   std::string s;
@@ -91,8 +91,9 @@ bool generate(sql::Connection& conn) {
 int main(int argc, char** argv) {
   const int runs = argc >= 2 ? std::atoi(argv[1]) : 20;
   const bool reuse = argc >= 3;
-  const fs::path dir = reuse ? fs::path(argv[2])
-                             : fs::temp_directory_path() / ("vorn-bench-store-" + std::to_string(getpid()));
+  const fs::path dir =
+      reuse ? fs::path(argv[2])
+            : fs::temp_directory_path() / ("vorn-bench-store-" + std::to_string(getpid()));
   fs::create_directories(dir);
 
   auto opened = db::open_user_database(dir, "1");
@@ -115,15 +116,15 @@ int main(int argc, char** argv) {
 
   // Warm the cache the way a user does: open the conversation once before measuring.
   (void)db::local_messages(*state.lock(), "conv-5", 100);
-  bench::report("local_messages (limit 100, 1,000-message conversation, warm)",
-                measure(runs * 10, [&] { (void)db::local_messages(*state.lock(), "conv-5", 100); }));
+  bench::report(
+      "local_messages (limit 100, 1,000-message conversation, warm)",
+      measure(runs * 10, [&] { (void)db::local_messages(*state.lock(), "conv-5", 100); }));
   bench::report("search_messages (rare word, 1,000,000 messages)",
                 measure(std::max(3, runs / 4), [&] {
                   auto hits = db::search_messages(*state.lock(), kRareWord);
                   if (!hits || hits->size() != 10) std::fprintf(stderr, "unexpected hit count\n");
                 }));
-  bench::report("search_conv_messages (\"lunch\", 10,000-message conversation)",
-                measure(runs, [&] {
+  bench::report("search_conv_messages (\"lunch\", 10,000-message conversation)", measure(runs, [&] {
                   (void)db::search_conv_messages(*state.lock(), kBigId, "lunch", "text");
                 }));
 
@@ -133,13 +134,15 @@ int main(int argc, char** argv) {
     {
       auto conn = state.lock();
       (void)conn->exec("BEGIN");
-      for (int64_t id = 1; id <= kBigConversation; ++id) (void)db::store_message(*conn, message(rng, id, kBigId));
+      for (int64_t id = 1; id <= kBigConversation; ++id)
+        (void)db::store_message(*conn, message(rng, id, kBigId));
       (void)conn->exec("COMMIT");
     }
     const auto start = Clock::now();
     const int64_t n = db::clear_conv_history(*state.lock(), kBigId);
     clear_ms.push_back(since(start));
-    if (n != kBigConversation) std::fprintf(stderr, "cleared %lld messages\n", static_cast<long long>(n));
+    if (n != kBigConversation)
+      std::fprintf(stderr, "cleared %lld messages\n", static_cast<long long>(n));
   }
   bench::report("clear_conv_history (10,000 messages)", clear_ms);
 

@@ -12,7 +12,7 @@ debian_packages=(
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth minisign
+  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign
   # the browser the UI tests drive
   chromium
 )
