@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: host modules under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the harness protocol, the web UI, the stand-in service and the
-# native window smoke test.
+# UndefinedBehaviorSanitizer, the harness protocol, the web UI, the stand-in service, the whole
+# client in a browser and the native window smoke test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -25,6 +25,9 @@ if [ -f service/package.json ]; then
   step "stand-in service"
   npm --prefix service test --silent
 fi
+
+step "whole client in chromium: built UI, harness bridge, stand-in service"
+VORN_HARNESS="$PWD/build/vorn-harness" npm --prefix tests run --silent e2e
 
 step "window shell: rules, the real window under Xvfb, tray, smoke test"
 (cd build && ctest --output-on-failure -LE core)
