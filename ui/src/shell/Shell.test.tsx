@@ -1,0 +1,115 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { vi } from "vitest";
+import type { HostEvent } from "../bridge";
+import { page } from "./api";
+import { setLanguage } from "./i18n";
+import { NOTICE_MS, Shell } from "./Shell";
+
+// A host with a stored session (or none) whose events the test emits by hand.
+function fakeHost(kv: Record<string, string>, bootError: string | null = null) {
+  const handlers = new Map<string, Set<(e: HostEvent) => void>>();
+  const calls: string[] = [];
+  window.__VORN_IPC__ = {
+    invoke: async (cmd, args = {}) => {
+      calls.push(cmd);
+      switch (cmd) {
+        case "kv_get":
+          return kv[args.key as string] ?? null;
+        case "boot_error":
+          return bootError;
+        case "local_conversations":
+        case "local_friends":
+          return [];
+        default:
+          return null;
+      }
+    },
+    listen: async (event, handler) => {
+      if (!handlers.has(event)) handlers.set(event, new Set());
+      handlers.get(event)!.add(handler);
+      return () => handlers.get(event)!.delete(handler);
+    },
+  };
+  const emit = (event: string, payload: unknown = null) =>
+    act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
+  const listening = (event: string) => handlers.get(event)?.size ?? 0;
+  return { calls, emit, listening };
+}
+
+const settle = () => act(async () => {});
+const signedIn = { token: "tk", user: JSON.stringify({ id: "1", username: "alice" }) };
+
+beforeEach(() => {
+  setLanguage("en-US");
+  vi.stubGlobal("fetch", async () => new Response("{}", { status: 404 }));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("shell", () => {
+  it("shows only the error page when the store could not be opened, even with a session", async () => {
+    const host = fakeHost(signedIn, "file is not a database");
+    render(<Shell />);
+    await settle();
+    expect(document.querySelector(".boot-error")?.textContent).toBe("Local database: file is not a database");
+    expect(document.querySelector(".conv-list")).toBeNull();
+    expect(host.calls).toContain("start_ws");
+  });
+
+  it("boots signed out when a token is stored without a user record", async () => {
+    const host = fakeHost({ token: "tk" });
+    render(<Shell />);
+    await settle();
+    expect(screen.getByText("Sign in")).toBeTruthy();
+    expect(host.calls).toContain("start_ws");
+  });
+
+  it("reloads the lists on every change notice and stops listening when signed out", async () => {
+    const host = fakeHost(signedIn);
+    const { unmount } = render(<Shell />);
+    await settle();
+    await settle();
+    const reloads = () => host.calls.filter((c) => c === "local_conversations").length;
+    const before = reloads();
+    await host.emit("db-updated");
+    expect(reloads()).toBe(before + 1);
+    expect(host.listening("db-updated")).toBe(1);
+    unmount();
+    expect(host.listening("db-updated")).toBe(0);
+    expect(host.listening("session-expired")).toBe(0);
+    expect(host.listening("admin-notice")).toBe(0);
+  });
+
+  it("shows an admin notice without a title as Vorn's for six seconds", async () => {
+    vi.useFakeTimers();
+    const host = fakeHost({});
+    render(<Shell />);
+    await settle();
+    await host.emit("admin-notice", null);
+    expect(document.querySelector(".notice-title")?.textContent).toBe("📢 Vorn");
+    await act(async () => vi.advanceTimersByTime(NOTICE_MS - 1));
+    expect(document.querySelector(".notice-banner")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(document.querySelector(".notice-banner")).toBeNull();
+  });
+
+  it("ends the session on session-expired: one alert without a reason, one reload", async () => {
+    const alerts: string[] = [];
+    let reloads = 0;
+    page.alert = (t) => alerts.push(t);
+    page.reload = () => void reloads++;
+    const host = fakeHost({});
+    render(<Shell />);
+    await settle();
+    await host.emit("session-expired");
+    await settle();
+    await host.emit("session-expired");
+    await settle();
+    expect(alerts).toEqual(["请先登录"]);
+    expect(reloads).toBe(1);
+    expect(host.calls.filter((c) => c === "logout")).toHaveLength(1);
+  });
+});
