@@ -20,6 +20,10 @@ declare global {
 
 export const NOTICE_MS = 6000;
 
+export function isWebAddress(url: string): boolean {
+  return /^https?:\/\/[^\s]+$/i.test(url.trim());
+}
+
 export function unreadTotal(list: { unread: number; muted: boolean }[]): number {
   return list.reduce((n, c) => (c.muted ? n : n + (c.unread > 0 ? c.unread : 0)), 0);
 }
@@ -47,7 +51,8 @@ function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice |
 
 function NoticeBanner({ notice, onClose }: { notice: AdminNotice; onClose: () => void }) {
   const open = () => {
-    if (notice.target_url) {
+    // Only web addresses: a notice must not start other schemes (script, files, programs).
+    if (isWebAddress(notice.target_url)) {
       try {
         window.open(notice.target_url, "_blank", "noopener");
       } catch {
