@@ -32,11 +32,10 @@ Config parse_config(std::string_view stored) {
   const Payload j = Payload::parse(stored, nullptr, false);
   if (!j.is_object()) return {};
   Config cfg;
-  const std::pair<const char*, std::string*> members[] = {
-      {"provider", &cfg.provider},
-      {"base_url", &cfg.base_url},
-      {"api_key", &cfg.api_key},
-      {"model", &cfg.model}};
+  const std::pair<const char*, std::string*> members[] = {{"provider", &cfg.provider},
+                                                          {"base_url", &cfg.base_url},
+                                                          {"api_key", &cfg.api_key},
+                                                          {"model", &cfg.model}};
   for (const auto& [name, field] : members) {
     auto it = j.find(name);
     if (it == j.end() || !it->is_string()) return {};
@@ -72,7 +71,8 @@ Expected<Config> apply_set(Config cfg, const Json& set) {
   for (const auto& m : members) {
     auto it = set.find(m.name);
     if (it == set.end() || it->is_null()) continue;
-    if (!it->is_string()) return fail(std::string("member `") + m.name + "` must be a string or null");
+    if (!it->is_string())
+      return fail(std::string("member `") + m.name + "` must be a string or null");
     *m.field = m.clean(it->get<std::string>());
   }
   return cfg;
@@ -334,8 +334,8 @@ HeaderList request_headers(const Request& req) {
   return HeaderList(list);
 }
 
-void configure(CURL* c, const Request& req, const Limits& limits, curl_slist* headers,
-               char* errbuf, Transfer& t) {
+void configure(CURL* c, const Request& req, const Limits& limits, curl_slist* headers, char* errbuf,
+               Transfer& t) {
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   // The base URL is the user's text: never let it reach local files or other protocols.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -399,8 +399,8 @@ Json Completion::to_json() const {
 Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& limits) {
   const std::string key = trim(cfg.api_key);
   if (key.empty()) return fail_with("no_key");
-  auto answer = perform({normalise_base_url(cfg.base_url) + "/models", key, std::nullopt}, limits,
-                        nullptr);
+  auto answer =
+      perform({normalise_base_url(cfg.base_url) + "/models", key, std::nullopt}, limits, nullptr);
   if (!answer) return Unexpected<Error>{answer.error()};
   if (answer->status != 200) return refusal(*answer);
   std::string text;

@@ -14,8 +14,9 @@ namespace vorn {
 namespace {
 
 // Worker threads for network commands and background work. Long-lived loops get threads of
-// their own, so this only needs to cover short tasks running side by side.
-constexpr int kPoolThreads = 4;
+// their own. An AI request holds its worker for as long as the provider streams (up to three
+// minutes), so half the pool stays free for short tasks even with four of them running.
+constexpr int kPoolThreads = 8;
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }

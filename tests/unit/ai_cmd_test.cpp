@@ -157,11 +157,12 @@ TEST_F(AiCommands, ModelsUseTheStoredConfiguration) {
 
 TEST_F(AiCommands, ChatEmitsEachDeltaThenAnswers) {
   configure();
-  provider.set_reply({200, "text/event-stream",
-                      {delta_event("Hel"), delta_event("lo"), delta_event(" !"),
-                       "data: [DONE]\n\n"}});
-  const Outcome out = chat_with(
-      R"([{"role":"system","content":"s","name":"x"},{"role":"user","content":"hi"}])");
+  provider.set_reply(
+      {200,
+       "text/event-stream",
+       {delta_event("Hel"), delta_event("lo"), delta_event(" !"), "data: [DONE]\n\n"}});
+  const Outcome out =
+      chat_with(R"([{"role":"system","content":"s","name":"x"},{"role":"user","content":"hi"}])");
   ASSERT_TRUE(out.ok) << out.value.dump();
   EXPECT_EQ(out.value["text"], "Hello !");
   EXPECT_EQ(out.value["model"], "m1");
@@ -169,9 +170,9 @@ TEST_F(AiCommands, ChatEmitsEachDeltaThenAnswers) {
   ASSERT_EQ(log.size(), 3u);
   const char* texts[] = {"Hel", "lo", " !"};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(log[i].dump(),
-              Json({{"event", "ai-delta"}, {"payload", {{"token", "t1"}, {"text", texts[i]}}}})
-                  .dump());
+    EXPECT_EQ(
+        log[i].dump(),
+        Json({{"event", "ai-delta"}, {"payload", {{"token", "t1"}, {"text", texts[i]}}}}).dump());
   }
   // Only role and content are passed on.
   EXPECT_EQ(Json::parse(provider.seen().back().body)["messages"],
@@ -187,7 +188,8 @@ TEST_F(AiCommands, ChatErrorsAreEmittedOnceAndAnswered) {
   } cases[] = {
       {"role only",
        "m1",
-       {200, "text/event-stream",
+       {200,
+        "text/event-stream",
         {testing::sse(R"({"choices":[{"delta":{"role":"assistant"}}]})"), "data: [DONE]\n\n"}},
        {{"code", "empty_reply"}, {"detail", ""}}},
       {"no model", "", {}, {{"code", "no_model"}, {"detail", ""}}},
@@ -207,9 +209,9 @@ TEST_F(AiCommands, ChatErrorsAreEmittedOnceAndAnswered) {
     const auto log = platform.log();
     ASSERT_EQ(log.size(), before + 1) << c.name;
     EXPECT_EQ(log.back()["event"], "ai-error") << c.name;
-    EXPECT_EQ(log.back()["payload"].dump(),
-              Json({{"token", "t1"}, {"code", c.error["code"]}, {"detail", c.error["detail"]}})
-                  .dump())
+    EXPECT_EQ(
+        log.back()["payload"].dump(),
+        Json({{"token", "t1"}, {"code", c.error["code"]}, {"detail", c.error["detail"]}}).dump())
         << c.name;
   }
 }
@@ -295,11 +297,11 @@ TEST_F(AiThroughHost, ChatRunsAsATaskAndEmitsBeforeItsReply) {
 }
 
 TEST_F(AiThroughHost, BadArgumentsAreRefusedBeforeAnythingIsSent) {
-  call("ai_config_set", Json{{"cfg", {{"base_url", provider.base_url()}, {"api_key", "k"},
-                                      {"model", "m"}}}});
+  call("ai_config_set",
+       Json{{"cfg", {{"base_url", provider.base_url()}, {"api_key", "k"}, {"model", "m"}}}});
   const char* bad[] = {
-      R"({"messages":[{"role":"user","content":"hi"}]})",                  // no token
-      R"({"messages":[{"role":"user"}],"token":"t"})",                     // no content
+      R"({"messages":[{"role":"user","content":"hi"}]})",  // no token
+      R"({"messages":[{"role":"user"}],"token":"t"})",     // no content
       R"({"messages":[{"role":"user","content":7}],"token":"t"})",
       R"({"messages":["hi"],"token":"t"})",
       R"({"messages":{"role":"user","content":"hi"},"token":"t"})",
@@ -314,6 +316,24 @@ TEST_F(AiThroughHost, BadArgumentsAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(log[i]["value"].is_string()) << log[i];  // the bridge's error, not an AI error
   }
   EXPECT_TRUE(provider.seen().empty());
+}
+
+TEST_F(AiThroughHost, StalledStreamsLeaveWorkersForOtherTasks) {
+  call("ai_config_set",
+       Json{{"cfg", {{"base_url", provider.base_url()}, {"api_key", "k"}, {"model", "m"}}}});
+  provider.set_reply({200, "text/event-stream", {delta_event("thinking")}, {}, true});
+  const auto chat_args =
+      Json::parse(R"({"messages":[{"role":"user","content":"hi"}],"token":"t"})");
+  for (int i = 0; i < 4; ++i) call("ai_chat", chat_args);
+  platform.wait_for(1 + 4);  // one delta from each stream: all four hold a worker now
+  ASSERT_EQ(provider.seen().size(), 4u);
+
+  provider.set_reply({200, "application/json", {R"({"data":[{"id":"m"}]})"}});
+  call("ai_models", Json::object());
+  const auto log = platform.wait_for(1 + 4 + 1);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log.back()["value"], Json::parse(R"(["m"])"));
+  // The stalled streams end with the provider, before the host goes.
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The AI client on the wire, against an in-process provider.
 
+#include "ai_net.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "ai_fake_provider.h"
-#include "ai_net.h"
 
 namespace vorn::ai {
 namespace {
@@ -47,18 +48,25 @@ TEST_F(AiWire, ModelListAnswers) {
     Error error;                   // otherwise
   } cases[] = {
       {"sorted, without duplicates, empty or missing ids",
-       {200, "application/json",
+       {200,
+        "application/json",
         {R"({"object":"list","data":[{"id":"b"},{"id":"a"},{"id":"b"},{"id":""},)",
          R"({"object":"model"},{"id":7},"c"]})"}},
        {"a", "b"},
        {}},
-      {"no data", {200, "application/json", {R"({"object":"list"})"}}, {},
+      {"no data",
+       {200, "application/json", {R"({"object":"list"})"}},
+       {},
        {"no_models", R"({"object":"list"})"}},
-      {"data not a list", {200, "application/json", {R"({"data":{"id":"a"}})"}}, {},
+      {"data not a list",
+       {200, "application/json", {R"({"data":{"id":"a"}})"}},
+       {},
        {"no_models", R"({"data":{"id":"a"}})"}},
       {"an HTML page with 200", {200, "text/html", {html}}, {}, {"bad_response", html}},
       {"an empty 200 answer", {200, "application/json", {}}, {}, {"bad_response", ""}},
-      {"401", {401, "application/json", {R"({"error":"invalid key"})"}}, {},
+      {"401",
+       {401, "application/json", {R"({"error":"invalid key"})"}},
+       {},
        {"key_invalid", R"({"error":"invalid key"})"}},
       {"403", {403, "text/plain", {"forbidden"}}, {}, {"key_invalid", "forbidden"}},
       {"404", {404, "text/plain", {"no such path"}}, {}, {"not_found", "no such path"}},
@@ -136,8 +144,8 @@ TEST_F(AiWire, KeyThatWouldSplitTheHeaderIsNotSent) {
 
 TEST_F(AiWire, CompletionRequestHasModelMessagesAndStreamOnly) {
   provider.set_reply({200, "text/event-stream", {delta_event("ok"), "data: [DONE]\n\n"}});
-  auto got = stream_completion(cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}},
-                               std::nullopt);
+  auto got =
+      stream_completion(cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}}, std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   const auto seen = provider.seen();
   ASSERT_EQ(seen.size(), 1u);
@@ -147,13 +155,13 @@ TEST_F(AiWire, CompletionRequestHasModelMessagesAndStreamOnly) {
   EXPECT_EQ(seen[0].headers.at("content-type"), "application/json");
   EXPECT_EQ(seen[0].headers.at("user-agent"), "Vorn/1.4 (AI)");
   EXPECT_EQ(seen[0].headers.count("expect"), 0u);
-  EXPECT_EQ(seen[0].body,
-            R"({"model":"m1","messages":[{"role":"system","content":"be brief"},)"
-            R"({"role":"user","content":"hi \"you\""}],"stream":true})");
+  EXPECT_EQ(seen[0].body, R"({"model":"m1","messages":[{"role":"system","content":"be brief"},)"
+                          R"({"role":"user","content":"hi \"you\""}],"stream":true})");
 }
 
 TEST_F(AiWire, DeltasArriveOneByOneAndJoinUntrimmed) {
-  provider.set_reply({200, "text/event-stream",
+  provider.set_reply({200,
+                      "text/event-stream",
                       {": hello\n\n", delta_event("Hel"), delta_event("lo"), delta_event(" !"),
                        "data: [DONE]\n\n"}});
   std::vector<std::string> deltas;
@@ -170,7 +178,8 @@ TEST_F(AiWire, DeltasArriveOneByOneAndJoinUntrimmed) {
 TEST_F(AiWire, CharacterSplitBetweenNetworkChunksStaysWhole) {
   const std::string event = delta_event("中文");
   const size_t cut = event.find("中") + 1;  // inside the first character's three bytes
-  provider.set_reply({200, "text/event-stream",
+  provider.set_reply({200,
+                      "text/event-stream",
                       {event.substr(0, cut), event.substr(cut), delta_event("!")},
                       std::chrono::milliseconds(30)});
   std::vector<std::string> deltas;
@@ -182,11 +191,11 @@ TEST_F(AiWire, CharacterSplitBetweenNetworkChunksStaysWhole) {
 }
 
 TEST_F(AiWire, UsageFromTheLastEventWithComputedTotal) {
-  provider.set_reply(
-      {200, "text/event-stream",
-       {delta_event("x"),
-        sse(R"({"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":5}})"),
-        "data: [DONE]\n\n"}});
+  provider.set_reply({200,
+                      "text/event-stream",
+                      {delta_event("x"),
+                       sse(R"({"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":5}})"),
+                       "data: [DONE]\n\n"}});
   auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   EXPECT_EQ(got->usage, (Usage{10, 5, 15}));
@@ -214,7 +223,7 @@ TEST_F(AiWire, ModelArgumentOverridesWhenNotBlank) {
     const char* stored;
     const char* sent;  // nullptr: "no_model" and nothing sent
   } cases[] = {
-      {" gpt-x ", "m1", "gpt-x"}, {"   ", "m1", "m1"}, {std::nullopt, " m1 ", "m1"},
+      {" gpt-x ", "m1", "gpt-x"}, {"   ", "m1", "m1"},         {std::nullopt, " m1 ", "m1"},
       {"", "  ", nullptr},        {std::nullopt, "", nullptr},
   };
   provider.set_reply({200, "text/event-stream", {delta_event("ok")}});
@@ -251,8 +260,9 @@ TEST_F(AiWire, StallPastTheTimeLimitIsANetworkError) {
   std::vector<std::string> deltas;
   Limits limits;
   limits.total = std::chrono::milliseconds(600);
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt,
-                               [&deltas](std::string_view d) { deltas.emplace_back(d); }, limits);
+  auto got = stream_completion(
+      cfg(), {{"user", "hi"}}, std::nullopt,
+      [&deltas](std::string_view d) { deltas.emplace_back(d); }, limits);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");
   EXPECT_FALSE(got.error().detail.empty());
@@ -260,7 +270,8 @@ TEST_F(AiWire, StallPastTheTimeLimitIsANetworkError) {
 }
 
 TEST_F(AiWire, ElapsedTimeCoversTheWholeStream) {
-  provider.set_reply({200, "text/event-stream",
+  provider.set_reply({200,
+                      "text/event-stream",
                       {delta_event("a"), delta_event("b"), delta_event("c")},
                       std::chrono::milliseconds(80)});
   auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);

@@ -46,8 +46,8 @@ TEST(AiConfigRecord, AnythingButFourTextsReadsAsEmpty) {
       "",
       "not json",
       "[]",
-      R"({"provider":"x","base_url":"u","api_key":"k"})",             // a member missing
-      R"({"provider":1,"base_url":"u","api_key":"k","model":"m"})",   // not a text
+      R"({"provider":"x","base_url":"u","api_key":"k"})",            // a member missing
+      R"({"provider":1,"base_url":"u","api_key":"k","model":"m"})",  // not a text
       R"({"provider":"x","base_url":null,"api_key":"k","model":"m"})",
   };
   for (const char* text : unreadable) {
@@ -57,8 +57,9 @@ TEST(AiConfigRecord, AnythingButFourTextsReadsAsEmpty) {
         << text;
   }
   // Members we do not know are ignored rather than discarding the user's settings.
-  EXPECT_EQ(parse_config(R"({"provider":"x","base_url":"u","api_key":"k","model":"m","v":2})").model,
-            "m");
+  EXPECT_EQ(
+      parse_config(R"({"provider":"x","base_url":"u","api_key":"k","model":"m","v":2})").model,
+      "m");
 }
 
 TEST(AiConfigRecord, PublicFormHidesTheKey) {
@@ -129,11 +130,11 @@ TEST(AiErrors, IllFormedUtf8IsReplacedPerMaximalSubpart) {
   } cases[] = {
       {"plain", "plain"},
       {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xE4\xB8" "x", "\uFFFDx"},           // a cut-off sequence is one replacement
+      {std::string("a\xFF") + "b", "a\uFFFDb"},
+      {std::string("\xE4\xB8") + "x", "\uFFFDx"},  // a cut-off sequence is one replacement
       {"\xF0\x9F\x98", "\uFFFD"},
-      {"\xC0\xAF", "\uFFFD\uFFFD"},          // overlong lead byte
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong lead byte
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
       {"\x80\xE4\xB8\xAD", "\uFFFD\xE4\xB8\xAD"},
   };
@@ -162,6 +163,7 @@ StreamResult read_stream(const std::vector<std::string>& chunks) {
 }
 
 std::string choice(const std::string& first) { return R"({"choices":[)" + first + "]}"; }
+std::string data(const std::string& payload) { return "data: " + payload + "\n"; }
 
 TEST(AiEventStream, ReadsLinesAsProvidersWriteThem) {
   struct Case {
@@ -180,19 +182,20 @@ TEST(AiEventStream, ReadsLinesAsProvidersWriteThem) {
        {"a", "b"}},
       {"other lines are skipped",
        {": keep-alive\n", "event: message\n", "id: 7\n", "\n", "data:\n", "data:   \n",
-        "data: not json\n", "data: {\"choices\":\n", "   data: " + choice(R"({"text":"x"})") + "  \n",
+        "data: not json\n", "data: {\"choices\":\n",
+        "   data: " + choice(R"({"text":"x"})") + "  \n",
         "DATA: " + choice(R"({"text":"y"})") + "\n"},
        {"x"}},
       {"fallbacks in order",
-       {"data: " + choice(R"({"delta":{"content":""},"message":{"content":"m"},"text":"t"})") + "\n",
+       {"data: " + choice(R"({"delta":{"content":""},"message":{"content":"m"},"text":"t"})") +
+            "\n",
         "data: " + choice(R"({"delta":{"role":"assistant"},"text":"t"})") + "\n",
         "data: " + choice(R"({"delta":{"content":5},"message":{"content":"m2"}})") + "\n",
         std::string("data: ") + R"({"choices":[{"text":"second"},{"text":"no"}]})" + "\n"},
        {"m", "t", "m2", "second"}},
       {"nothing without a first choice",
-       {R"(data: {"choices":[]})" "\n", R"(data: {"choices":{"text":"x"}})" "\n",
-        R"(data: {"text":"x"})" "\n", R"(data: ["x"])" "\n", "data: \"x\"\n",
-        R"(data: {"choices":["x"]})" "\n"},
+       {data(R"({"choices":[]})"), data(R"({"choices":{"text":"x"}})"), data(R"({"text":"x"})"),
+        data(R"(["x"])"), data(R"("x")"), data(R"({"choices":["x"]})")},
        {}},
       {"a last line without a break is dropped",
        {"data: " + choice(R"({"text":"kept"})") + "\n", "data: " + choice(R"({"text":"lost"})")},
@@ -218,16 +221,20 @@ TEST(AiEventStream, UsageWithComputedTotal) {
   } cases[] = {
       {"none", {}, {0, 0, 0}},
       {"no total", {R"({"prompt_tokens":10,"completion_tokens":5})"}, {10, 5, 15}},
-      {"given total", {R"({"prompt_tokens":10,"completion_tokens":5,"total_tokens":20})"},
+      {"given total",
+       {R"({"prompt_tokens":10,"completion_tokens":5,"total_tokens":20})"},
        {10, 5, 20}},
-      {"zero total is computed", {R"({"prompt_tokens":1,"completion_tokens":2,"total_tokens":0})"},
+      {"zero total is computed",
+       {R"({"prompt_tokens":1,"completion_tokens":2,"total_tokens":0})"},
        {1, 2, 3}},
       {"unusable counts are 0",
-       {R"({"prompt_tokens":-3,"completion_tokens":2.5,"total_tokens":"9"})"}, {0, 0, 0}},
+       {R"({"prompt_tokens":-3,"completion_tokens":2.5,"total_tokens":"9"})"},
+       {0, 0, 0}},
       {"a later empty usage keeps the earlier",
        {R"({"prompt_tokens":4,"completion_tokens":1})", R"({"prompt_tokens":0})", "null"},
        {4, 1, 5}},
-      {"a later usage replaces", {R"({"prompt_tokens":4})", R"({"completion_tokens":7})"},
+      {"a later usage replaces",
+       {R"({"prompt_tokens":4})", R"({"completion_tokens":7})"},
        {0, 7, 7}},
   };
   for (const auto& c : cases) {
@@ -268,9 +275,8 @@ TEST(AiEventStream, EachDeltaLeavesAsSoonAsItsLineIsComplete) {
 }
 
 TEST(AiEventStream, InvalidBytesBecomeReplacementCharacters) {
-  const StreamResult r = read_stream(
-      {"data: {\"choices\":[{\"text\":\"a\xFF", "b\xE4\xB8\"}]}\n"});
-  EXPECT_EQ(r.deltas, (std::vector<std::string>{"a\uFFFD" "b\uFFFD"}));
+  const StreamResult r = read_stream({"data: {\"choices\":[{\"text\":\"a\xFF", "b\xE4\xB8\"}]}\n"});
+  EXPECT_EQ(r.deltas, (std::vector<std::string>{"a\uFFFDb\uFFFD"}));
 }
 
 }  // namespace
