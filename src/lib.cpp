@@ -6,6 +6,7 @@
 
 #include "ai_net_cmd.h"
 #include "build_config.h"
+#include "ws.h"
 #include "media_cache.h"
 #include "sync.h"
 
@@ -63,10 +64,12 @@ Host::Host(Platform& platform, HostOptions options)
       table_([this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   http_ = std::make_unique<http::Client>(options_.ca_file);
+  link_ = std::make_unique<ws::RealtimeLink>(*this);
   register_commands();
 }
 
 Host::~Host() {
+  link_.reset();  // its loops use the store and the HTTP client: end them first
   pool_.stop();
   pool_.join();
 }
@@ -198,6 +201,14 @@ void Host::register_commands() {
                           return reply_from(sync::set_conv_flag(*this, conv, flag, value));
                         });
   t.add<>("logout", M::Task, {}, [this] { return reply_from(sync::logout(*this)); });
+  t.add<>("start_ws", M::Inline, {}, [this] {
+    link_->start();
+    return reply_ok();
+  });
+  t.add<>("stop_ws", M::Inline, {}, [this] {
+    link_->stop();
+    return reply_ok();
+  });
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {

@@ -17,6 +17,10 @@
 
 namespace vorn {
 
+namespace ws {
+class RealtimeLink;
+}
+
 // Settings the front end fixes: from the build for the desktop program, from the command line
 // for the harness.
 struct HostOptions {
@@ -63,6 +67,7 @@ class Host {
   std::unique_ptr<db::DbState> db_;
   std::unique_ptr<http::Client> http_;
   std::optional<std::string> boot_error_;
+  std::unique_ptr<ws::RealtimeLink> link_;
   CommandTable table_;
 };
 
