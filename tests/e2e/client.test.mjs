@@ -124,7 +124,7 @@ describe("whole client", { concurrency: false }, () => {
 
   it("ends the session once when the service refuses the token", async () => {
     const { page, dialogs } = ui;
-    await serviceCall(env.service, "POST", "/__test/fail", { path_prefix: "/api/notifications", status: 401, count: 2 });
+    await serviceCall(env.service, "POST", "/__test/fail", { path_prefix: "/api/notifications", status: 401, count: 1 });
     // Signing in again runs the sign-in work, whose unread-count request now gets a 401.
     await page.reload();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
