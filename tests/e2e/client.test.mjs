@@ -122,6 +122,28 @@ describe("whole client", { concurrency: false }, () => {
     await page.locator(".conv-last", { hasText: text }).waitFor({ timeout: 15_000 });
   });
 
+  it("lays out a phone: tab bar with the unread total, a chat covering the list, back to the list", async () => {
+    const { page, context } = await env.newPage({ mobile: true });
+    try {
+      await rows(page).first().waitFor();
+      assert.equal(await page.locator(".nav-rail").count(), 0);
+      assert.deepEqual(await page.locator(".tab-bar .tab-label").allTextContents(), ["Chats", "Contacts", "Moments", "Me"]);
+      const unread = await rows(page).evaluateAll((els) =>
+        els.reduce((n, e) => n + Number(e.querySelector(".conv-badge:not(.muted)")?.textContent ?? 0), 0),
+      );
+      assert.equal(await page.locator(".tab-bar .tab-badge").textContent(), String(unread));
+
+      await rows(page).filter({ hasText: "Weekend Hikers" }).click();
+      await page.locator(".main-area.open .chat-title", { hasText: "Weekend Hikers" }).waitFor();
+      assert.equal(await page.locator(".tab-bar").count(), 0);
+      await page.locator(".chat-back").click();
+      await page.locator(".tab-bar").waitFor();
+      assert.equal(await page.locator(".main-area").count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+
   it("ends the session once when the service refuses the token", async () => {
     const { page, dialogs } = ui;
     await serviceCall(env.service, "POST", "/__test/fail", { path_prefix: "/api/notifications", status: 401, count: 1 });
