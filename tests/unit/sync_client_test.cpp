@@ -240,5 +240,50 @@ TEST_F(SyncClientTest, OneSyncReusesOneConnection) {
   EXPECT_EQ(after.new_connections - before.new_connections, 1u);
 }
 
+// TLS: the service's certificate is verified, and the harness's CA file adds trust.
+TEST(SyncTls, VerifiesTheServiceAgainstTheGivenCa) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  const std::string make_certs =
+      "cd '" + d +
+      "' && "
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj '/CN=Vorn Test CA' -keyout ca.key -out ca.pem && "
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+      "-subj '/CN=127.0.0.1' -keyout server.key -out server.csr && "
+      "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
+      "-extfile san.ext -out server.pem";
+  ASSERT_EQ(std::system((make_certs + " >/dev/null 2>&1").c_str()), 0);
+
+  httplib::SSLServer server((dir / "server.pem").c_str(), (dir / "server.key").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/api/conversations", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"conversations": []})", "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+
+  for (bool with_ca : {true, false}) {
+    fs::create_directories(dir / "app");
+    RecordingPlatform platform(dir / "app");
+    std::optional<fs::path> ca;
+    if (with_ca) ca = dir / "ca.pem";
+    Host host(platform, HostOptions{origin, "", std::nullopt, ca});
+    host.setup();
+    sign_in_as(host, "tok", "me");
+    Outcome o = call_command(host, "sync_all");
+    if (with_ca) {
+      EXPECT_TRUE(o.ok) << o.value;
+    } else {
+      EXPECT_FALSE(o.ok);
+      EXPECT_NE(o.value.get<std::string>().find("certificate"), std::string::npos) << o.value;
+    }
+  }
+  server.stop();
+  listener.join();
+}
+
 }  // namespace
 }  // namespace vorn::sync_testing

@@ -185,6 +185,25 @@ class RecordingPlatform : public Platform {
   std::vector<std::pair<std::string, std::string>> notifications_;
 };
 
+// Runs one command as the bridge would and waits for its reply.
+inline Outcome call_command(Host& host, const std::string& name, Json args = Json::object()) {
+  std::promise<Outcome> reply;
+  auto result = reply.get_future();
+  host.invoke(name, args, [&reply](Outcome o) { reply.set_value(std::move(o)); });
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << name << " never replied";
+    return reply_err("no reply");
+  }
+  return result.get();
+}
+
+// Signs in the way the web UI does: the token and the user record in the store.
+inline void sign_in_as(Host& host, const std::string& token, const std::string& uid) {
+  auto conn = host.db().lock();
+  ASSERT_TRUE(db::kv_set(*conn, "token", token));
+  ASSERT_TRUE(db::kv_set(*conn, "user", Json{{"id", uid}, {"username", uid}}.dump()));
+}
+
 // A host on a temporary app data folder, talking to `origin` (the fake service by default).
 class HostTest : public ::testing::Test {
  protected:
@@ -197,22 +216,12 @@ class HostTest : public ::testing::Test {
     host_->setup();
   }
 
-  // Runs one command as the bridge would and waits for its reply.
   Outcome call(const std::string& name, Json args = Json::object()) {
-    std::promise<Outcome> reply;
-    auto result = reply.get_future();
-    host_->invoke(name, args, [&reply](Outcome o) { reply.set_value(std::move(o)); });
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      ADD_FAILURE() << name << " never replied";
-      return reply_err("no reply");
-    }
-    return result.get();
+    return call_command(*host_, name, std::move(args));
   }
 
   void sign_in(const std::string& token = "tok", const std::string& uid = "me") {
-    auto conn = host_->db().lock();
-    ASSERT_TRUE(db::kv_set(*conn, "token", token));
-    ASSERT_TRUE(db::kv_set(*conn, "user", Json{{"id", uid}, {"username", uid}}.dump()));
+    sign_in_as(*host_, token, uid);
   }
 
   Json local(const std::string& name, Json args = Json::object()) {
