@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "db.h"
+#include "http.h"
 #include "lib.h"
 #include "sync.h"
 
@@ -114,7 +115,7 @@ Attempt connect_once(Host& host, const Endpoint& ep, const std::string& token,
   beast::error_code ec;
   auto addresses = resolver.resolve(ep.host, ep.port, ec);
   if (ec) return Failed{};
-  const std::string target = "/ws?token=" + encode_query_value(token);
+  const std::string target = "/ws?token=" + http::encode_segment(token);
 
   // Lets a retiring start/stop cut this connection; declared after the socket, so it is
   // disarmed before the socket (and its descriptor) goes away.
@@ -214,21 +215,6 @@ std::optional<Endpoint> endpoint_of(const std::string& origin) {
   ep.host = std::string(rest);
   if (ep.host.empty() || ep.port.empty()) return std::nullopt;
   return ep;
-}
-
-std::string encode_query_value(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
 }
 
 void dispatch_frame(Host& host, const std::string& frame) {

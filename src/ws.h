@@ -24,9 +24,6 @@ struct Endpoint {
 };
 std::optional<Endpoint> endpoint_of(const std::string& service_origin);
 
-// Query value encoding for the token; tokens made of URL-safe characters pass unchanged.
-std::string encode_query_value(std::string_view value);
-
 // Handles one pushed text frame: typing and operator notices become events, anything else
 // (malformed frames included) is answered with a full sync, awaited.
 void dispatch_frame(Host& host, const std::string& frame);
