@@ -13,6 +13,8 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign
+  # the fuzz target of the event-stream reader (libFuzzer)
+  clang libclang-rt-14-dev
   # the browser the UI tests drive
   chromium
 )
