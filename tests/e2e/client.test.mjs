@@ -109,17 +109,32 @@ describe("whole client", { concurrency: false }, () => {
     await page.locator(".menu-backdrop").click({ position: { x: 5, y: 5 } });
   });
 
-  it("shows a message another user sends while the list is open", async () => {
+  it("shows a message another user sends while the list is open, through the real-time link", async () => {
     const { page } = ui;
-    const bob = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "bob", password: "bob12345" });
-    const text = `pushed ${Date.now()}`;
-    const { conversations } = await serviceCall(env.service, "GET", "/api/conversations", null, bob.token);
-    const withAlice = conversations.find((c) => c.type === "single" && /alice/i.test(c.name ?? ""));
-    assert.ok(withAlice, "bob has a chat with alice");
-    await serviceCall(env.service, "POST", `/api/conversations/${withAlice.id}/messages`, { content: text }, bob.token);
-    // Arrives through the real-time link when the host has one, else through the periodic sync.
-    await page.clock.fastForward(30_000);
-    await page.locator(".conv-last", { hasText: text }).waitFor({ timeout: 15_000 });
+    // Stop the page's clock so its 30-second sync cannot run, and count the syncs it asks for:
+    // the message has to come in through the host's link and its change notice alone.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await page.evaluate(() => {
+      const bridge = window.__VORN_IPC__;
+      const invoke = bridge.invoke;
+      window.__pageSyncs = 0;
+      bridge.invoke = (cmd, args) => {
+        if (cmd === "sync_all") window.__pageSyncs++;
+        return invoke.call(bridge, cmd, args);
+      };
+    });
+    try {
+      const bob = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "bob", password: "bob12345" });
+      const text = `pushed ${Date.now()}`;
+      const { conversations } = await serviceCall(env.service, "GET", "/api/conversations", null, bob.token);
+      const withAlice = conversations.find((c) => c.type === "single" && /alice/i.test(c.name ?? ""));
+      assert.ok(withAlice, "bob has a chat with alice");
+      await serviceCall(env.service, "POST", `/api/conversations/${withAlice.id}/messages`, { content: text }, bob.token);
+      await page.locator(".conv-last", { hasText: text }).waitFor({ timeout: 15_000 });
+      assert.equal(await page.evaluate(() => window.__pageSyncs), 0);
+    } finally {
+      await page.clock.resume();
+    }
   });
 
   it("lays out a phone: tab bar with the unread total, a chat covering the list, back to the list", async () => {
@@ -155,5 +170,28 @@ describe("whole client", { concurrency: false }, () => {
     await page.reload();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
     assert.equal(dialogs.length, 1);
+  });
+
+  it("ends the session when the real-time link's handshake refuses a revoked token", async () => {
+    const { page, dialogs } = ui;
+    const before = dialogs.length;
+    // The sign-in work's own requests must be done before the token goes, so that only the
+    // link can notice it.
+    const notifications = page.waitForResponse((r) => r.url().includes("/api/notifications"));
+    await signIn(page, "alice", "alice123");
+    await rows(page).first().waitFor();
+    await notifications;
+
+    const token = await page.evaluate(() => window.__VORN_IPC__.invoke("kv_get", { key: "token" }));
+    assert.match(token, /\S/);
+    await serviceCall(env.service, "POST", "/api/auth/logout", null, token);
+    // Opening another chat restarts the session work, whose start_ws connects anew.
+    await rows(page).filter({ hasText: "Weekend Hikers" }).click();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    // No request path in the text: the host's session-expired event ended it, not a 401 answer.
+    assert.deepEqual(dialogs.slice(before), ["登录已过期，请重新登录"]);
+    await page.reload();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    assert.equal(dialogs.length, before + 1);
   });
 });
