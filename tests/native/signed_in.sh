@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The real desktop program signed in against the stand-in service: the service runs on the
+# origin fixed in the build, the app data folder holds a stored session of a demo account
+# (written through vorn-harness into the encrypted store, as the web UI's sign-in does), and
+# the window must draw the signed-in layout with the account's conversations from the service,
+# then close with status 0.
+#
+#   xvfb-run -a -s "-screen 0 1280x1024x24" signed_in.sh <vorn> <vorn-xprobe> <vorn-harness> \
+#       <source dir> <service origin>
+#
+# Exit status 77 (a skip) only when the origin's port is already taken or the origin is not a
+# local http one the stand-in can play.
+set -uo pipefail
+usage="usage: signed_in.sh <vorn> <vorn-xprobe> <vorn-harness> <source dir> <service origin>"
+vorn=${1:?$usage}
+probe=${2:?$usage}
+harness=${3:?$usage}
+src=${4:?$usage}
+origin=${5:?$usage}
+
+# Light-mode colours of the web UI: the conversation side panel, which the sign-in screen does
+# not have, and the unread badges, which only conversations synced from the service carry.
+readonly SIDE_PANEL=f7f8fa
+readonly BADGE=ef4444
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+[[ $origin =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] ||
+  skip "the build's service origin $origin is not http://127.0.0.1:PORT"
+port=${BASH_REMATCH[1]}
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  skip "port $port is taken, so the stand-in service cannot play $origin"
+fi
+
+work=$(mktemp -d)
+service_pid=
+vorn_pid=
+cleanup() {
+  for p in $vorn_pid $service_pid; do
+    if kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+die() {
+  echo "FAIL: $*"
+  for f in service.err harness.out vorn.err; do
+    [ -s "$work/$f" ] && { echo "--- $f:"; cat "$work/$f"; }
+  done
+  exit 1
+}
+
+# --- the stand-in service on the build's origin, with a fresh database ---------------------
+if [ ! -f "$src/service/dist/server.js" ]; then
+  npm --prefix "$src/service" run build >/dev/null || die "could not build the stand-in service"
+fi
+PORT=$port VORN_SERVICE_DB="$work/service.db" node "$src/service/dist/server.js" \
+  >"$work/service.out" 2>"$work/service.err" &
+service_pid=$!
+for _ in $(seq 1 100); do
+  grep -qxF "listening on $origin" "$work/service.out" && break
+  kill -0 "$service_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qxF "listening on $origin" "$work/service.out" || die "the stand-in service did not start on $origin"
+
+# --- a stored session of alice, as the program would have kept it --------------------------
+export HOME="$work/home" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1
+mkdir -p "$HOME" "$XDG_DATA_HOME"
+# Signs alice in at the service and prints the harness commands that keep her session.
+node --input-type=module -e '
+  const origin = process.argv[1];
+  const res = await fetch(origin + "/api/auth/login", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ identifier: "alice", password: "alice123" }),
+  });
+  if (!res.ok) throw new Error("sign-in answered " + res.status);
+  const { token, user } = await res.json();
+  for (const [id, cmd, args] of [
+    [1, "use_user", { uid: String(user.id) }],
+    [2, "kv_set", { key: "token", value: token }],
+    [3, "kv_set", { key: "user", value: JSON.stringify(user) }],
+  ]) console.log(JSON.stringify({ id, cmd, args }));
+' "$origin" >"$work/commands" 2>"$work/login.err" ||
+  die "signing in alice at the service failed: $(cat "$work/login.err")"
+"$harness" --data-dir "$XDG_DATA_HOME/pub.vorn.client" --service "$origin" \
+  <"$work/commands" >"$work/harness.out" 2>"$work/harness.err" || die "vorn-harness failed"
+[ "$(grep -c '"ok":null' "$work/harness.out")" = 3 ] || die "the harness did not store the session"
+
+# --- the window ------------------------------------------------------------------------------
+"$vorn" 2>"$work/vorn.err" &
+vorn_pid=$!
+size=$("$probe" wait-window vorn 30) || die "no window titled \"vorn\""
+[ "$size" = 800x600 ] || fail "window is $size, expected 800x600"
+# The side panel covers about a third of the window; the sign-in screen shows none of it.
+"$probe" wait-colour vorn "$SIDE_PANEL" 0.25 30 >/dev/null ||
+  fail "no conversation side panel (#$SIDE_PANEL): the signed-in layout was not drawn"
+# alice's three chats carry unread badges once the sync has brought them from the service.
+"$probe" wait-colour vorn "$BADGE" 0.0005 30 >/dev/null ||
+  fail "no unread badges (#$BADGE): alice's conversations did not arrive from the service"
+
+"$probe" close vorn || die "could not ask the window to close"
+exit_status=running
+for _ in $(seq 1 150); do
+  if ! kill -0 "$vorn_pid" 2>/dev/null; then
+    wait "$vorn_pid"
+    exit_status=$?
+    vorn_pid=
+    break
+  fi
+  sleep 0.1
+done
+[ "$exit_status" = 0 ] || fail "after closing the window: exit status $exit_status, expected 0"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- standard error of vorn:"
+  cat "$work/vorn.err"
+  echo "native signed-in: $failures failure(s)"
+  exit 1
+fi
+echo "native signed-in: passed"
