@@ -17,6 +17,8 @@ debian_packages=(
   clang libclang-rt-14-dev
   # the browser the UI tests drive
   chromium
+  # the UI's Chinese texts, full-width punctuation and emoji
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()
