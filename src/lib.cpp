@@ -9,6 +9,7 @@
 #include "ws.h"
 #include "media_cache.h"
 #include "sync.h"
+#include "update.h"
 
 namespace vorn {
 
@@ -209,6 +210,8 @@ void Host::register_commands() {
     link_->stop();
     return reply_ok();
   });
+  t.add<>("check_update", M::Task, {}, [this] { return reply_from(update::check_update(*this)); });
+  t.add<>("do_update", M::Task, {}, [this] { return reply_from(update::do_update(*this)); });
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {
