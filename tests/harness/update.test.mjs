@@ -1,0 +1,194 @@
+// Self-update through vorn-harness: the manifest staged on the stand-in service, packages signed
+// by the minisign tool and served from a small local server, installed over a copy of a program
+// in a temporary folder.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, it } from "node:test";
+import { DEAD_SERVICE, Harness, tempDir } from "./harness.mjs";
+
+const root = resolve(import.meta.dirname, "../..");
+const TEST_KEY = join(root, "tests/fixtures/update-key/vorn-test.key");
+const TEST_PUB = readFileSync(join(root, "tests/fixtures/update-key/vorn-test.pub")).toString("base64");
+const PACKAGE = Buffer.from(`#!/bin/sh\necho "vorn 1.5.0"\n${"#".repeat(20000)}\n`);
+
+async function startService() {
+  if (!existsSync(join(root, "service/dist/server.js"))) {
+    execFileSync("npm", ["--prefix", join(root, "service"), "run", "--silent", "build"], { stdio: "inherit" });
+  }
+  const tmp = tempDir();
+  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
+    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(tmp.dir, "service.db"), VORN_SERVICE_TEST: "1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  proc.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((res) => proc.on("exit", res));
+  const origin = await new Promise((res, rej) => {
+    proc.on("exit", (code) => rej(new Error(`stand-in exited ${code}: ${stderr}`)));
+    createInterface({ input: proc.stdout }).on("line", (line) => {
+      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
+      if (m) res(m[1]);
+    });
+  });
+  return {
+    origin,
+    stageManifest: async (body) => {
+      const res = await fetch(origin + "/__test/app-version", {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify({ status: 200, body }),
+      });
+      assert.equal(res.status, 200);
+    },
+    stop: async () => {
+      proc.kill("SIGTERM");
+      await exited;
+      tmp.remove();
+    },
+  };
+}
+
+// Serves the package at /pkg, and at /cut promises all of it but hangs up half-way.
+async function startPackageServer() {
+  const server = createServer((req, res) => {
+    if (req.url === "/pkg") {
+      res.writeHead(200, { "content-length": PACKAGE.length });
+      res.end(PACKAGE);
+    } else if (req.url === "/cut") {
+      res.writeHead(200, { "content-length": PACKAGE.length });
+      res.write(PACKAGE.subarray(0, PACKAGE.length / 2), () => res.destroy());
+    } else {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((res) => server.listen(0, "127.0.0.1", res));
+  return { url: `http://127.0.0.1:${server.address().port}`, stop: () => new Promise((r) => server.close(r)) };
+}
+
+// The Base64 text of the minisign signature file for `data`, made by the minisign tool.
+function minisign(dir, data, { key = TEST_KEY, comment = "version:1.5.0 file:vorn-1.5.0-linux-x86_64" } = {}) {
+  const file = join(dir, `pkg-${Math.random().toString(36).slice(2)}`);
+  writeFileSync(file, data);
+  execFileSync("minisign", ["-S", "-s", key, "-m", file, "-x", `${file}.minisig`, "-t", comment], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  return readFileSync(`${file}.minisig`).toString("base64");
+}
+
+describe("self-update", () => {
+  let service, packages, work;
+  before(async () => {
+    service = await startService();
+    packages = await startPackageServer();
+    work = tempDir();
+  });
+  after(async () => {
+    await service?.stop();
+    await packages?.stop();
+    work?.remove();
+  });
+
+  // A harness whose update replaces a fresh copy of a real program in a folder of its own.
+  async function updater(origin = service.origin) {
+    const data = tempDir();
+    const appDir = tempDir();
+    const target = join(appDir.dir, "vorn");
+    copyFileSync("/bin/true", target);
+    chmodSync(target, 0o755);
+    const original = readFileSync(target);
+    const h = await Harness.start(data.dir, ["--update-pubkey", TEST_PUB, "--install-target", target], origin);
+    return {
+      h,
+      target,
+      unchanged: () => {
+        assert.deepEqual(readFileSync(target), original);
+        assert.deepEqual(readdirSync(appDir.dir), ["vorn"]);
+      },
+      close: async () => {
+        await h.close();
+        data.remove();
+        appDir.remove();
+      },
+    };
+  }
+
+  const offer = (url, signature, extra = {}) =>
+    service.stageManifest({
+      version: "1.5.0",
+      pub_date: "2026-12-20T00:00:00Z",
+      platforms: { "linux-x86_64": { url, signature }, "windows-x86_64": { url: "https://x/w.exe", signature: "" } },
+      ...extra,
+    });
+
+  it("offers nothing at the running version, and do_update says it is up to date", async () => {
+    await service.stageManifest({ version: "1.4.0", notes: "same", url: `${packages.url}/pkg`, signature: "" });
+    const u = await updater();
+    try {
+      assert.deepEqual(await u.h.call("check_update"), { id: 1, ok: { available: false } });
+      assert.deepEqual((await u.h.call("do_update")).err, "当前已是最新版本");
+      u.unchanged();
+    } finally {
+      await u.close();
+    }
+  });
+
+  it("installs a newer signed version over the target; the next start runs it", async () => {
+    await offer(`${packages.url}/pkg`, minisign(work.dir, PACKAGE));
+    const u = await updater();
+    try {
+      assert.deepEqual((await u.h.call("check_update")).ok, { available: true, version: "1.5.0", notes: "" });
+      assert.deepEqual(await u.h.call("do_update"), { id: 2, ok: null });
+      assert.deepEqual(readFileSync(u.target), PACKAGE);
+      assert.equal(execFileSync(u.target).toString(), "vorn 1.5.0\n");
+    } finally {
+      await u.close();
+    }
+  });
+
+  it("refuses a package signed by another key or cut short, and keeps the program", async () => {
+    const other = join(work.dir, "other");
+    execFileSync("minisign", ["-G", "-W", "-f", "-p", `${other}.pub`, "-s", `${other}.key`], { stdio: "ignore" });
+    const flipped = Buffer.from(PACKAGE);
+    flipped[40] ^= 0x01;
+    const pkg = `${packages.url}/pkg`;
+    const cases = [
+      { name: "another key", url: pkg, sig: minisign(work.dir, PACKAGE, { key: `${other}.key` }), why: /made with key/ },
+      { name: "flipped byte", url: pkg, sig: minisign(work.dir, flipped), why: /does not match its signature/ },
+      {
+        name: "cut short",
+        url: `${packages.url}/cut`,
+        sig: minisign(work.dir, PACKAGE),
+        why: /^transfer closed with \d+ bytes remaining/,
+      },
+    ];
+    const u = await updater();
+    try {
+      for (const c of cases) {
+        await offer(c.url, c.sig, { notes: "n" });
+        const r = await u.h.call("do_update");
+        assert.ok("err" in r, `${c.name}: ${JSON.stringify(r)}`);
+        assert.match(r.err, c.why, c.name);
+        u.unchanged();
+      }
+    } finally {
+      await u.close();
+    }
+  });
+
+  it("fails both commands with the transport text when the service is unreachable", async () => {
+    const u = await updater(DEAD_SERVICE);
+    try {
+      for (const cmd of ["check_update", "do_update"]) {
+        const r = await u.h.call(cmd);
+        assert.match(r.err, /^Failed to connect to 127\.0\.0\.1 port 9/, cmd);
+      }
+      u.unchanged();
+    } finally {
+      await u.close();
+    }
+  });
+});
