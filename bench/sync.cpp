@@ -99,7 +99,7 @@ void exec(sql::Connection& conn, const std::string& sql) {
 }
 
 // 200 conversations of alice's, each with one message from someone else; the demo chats go.
-void seed(const fs::path& db_file) {
+void fill_service_db(const fs::path& db_file) {
   auto opened = sql::Connection::open(db_file.string());
   if (!opened) die(opened.error());
   sql::Connection& conn = **opened;
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   const fs::path service_db = tmp / "service.db";
 
   { StandIn first(root, service_db); }  // schema and demo accounts
-  seed(service_db);
+  fill_service_db(service_db);
   {
     StandIn service(root, service_db);
     QuietPlatform platform(tmp / "app");

@@ -6,20 +6,13 @@
 namespace vorn::db {
 namespace {
 
-class KvAndFavorites : public ::testing::Test {
+class KvAndFavorites : public testing::MemoryStore {
  protected:
-  void SetUp() override {
-    auto mem = sql::Connection::open(":memory:");
-    ASSERT_TRUE(mem.has_value());
-    conn = std::move(*mem);
-    ASSERT_TRUE(apply_schema(*conn));
-  }
   int64_t count(const std::string& table) {
     auto st = conn->prepare("SELECT COUNT(*) FROM " + table);
     EXPECT_TRUE(st.has_value() && *st->step());
     return sqlite3_column_int64(st->raw(), 0);
   }
-  std::unique_ptr<sql::Connection> conn;
 };
 
 TEST_F(KvAndFavorites, KeyValueUpsertKeepsOneRow) {
@@ -53,7 +46,7 @@ TEST_F(KvAndFavorites, SavingTwiceReplacesAndMovesToTheTop) {
   EXPECT_EQ(favs[0]["id"], 3);  // a new row id: ids are never reused
   EXPECT_EQ(favs[1]["conv_id"], nullptr);
   EXPECT_GE(favs[0]["created_at"].get<std::string>(), favs[1]["created_at"].get<std::string>());
-  const std::vector<std::string> keys = {"id", "item_type", "item_id", "conv_id",
+  const std::vector<std::string> keys = {"id",       "item_type",   "item_id",   "conv_id",
                                          "snapshot", "sender_name", "created_at"};
   std::vector<std::string> got;
   for (auto& [k, v] : favs[0].items()) got.push_back(k);

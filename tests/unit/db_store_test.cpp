@@ -6,15 +6,8 @@
 namespace vorn::db {
 namespace {
 
-class Store : public ::testing::Test {
+class Store : public testing::MemoryStore {
  protected:
-  void SetUp() override {
-    auto mem = sql::Connection::open(":memory:");
-    ASSERT_TRUE(mem.has_value());
-    conn = std::move(*mem);
-    ASSERT_TRUE(apply_schema(*conn));
-  }
-
   MessageRecord msg(int64_t id, const std::string& conv = "c1", const std::string& content = "hi",
                     const std::string& type = "text") {
     MessageRecord m;
@@ -34,8 +27,6 @@ class Store : public ::testing::Test {
   OutboxInput pending(const std::string& conv, const std::string& text) {
     return OutboxInput{conv, text, "text", std::nullopt, std::nullopt, "2025-01-02T00:00:00+00:00"};
   }
-
-  std::unique_ptr<sql::Connection> conn;
 };
 
 TEST_F(Store, StoringTwiceAppliesBurnEditAndRecallMarks) {
@@ -118,9 +109,13 @@ TEST_F(Store, RowsThatCannotBeConvertedAreLeftOut) {
 
 TEST_F(Store, SearchInAConversationByKind) {
   int64_t id = 0;
-  for (auto [content, type] : std::vector<std::pair<const char*, const char*>>{
-           {"50% off", "text"}, {"500 people", "text"}, {"see https://x.y", "text"},
-           {"a!b", "text"}, {"/files/p.jpg", "image"}, {"http-ish file", "file"}}) {
+  for (auto [content, type] :
+       std::vector<std::pair<const char*, const char*>>{{"50% off", "text"},
+                                                        {"500 people", "text"},
+                                                        {"see https://x.y", "text"},
+                                                        {"a!b", "text"},
+                                                        {"/files/p.jpg", "image"},
+                                                        {"http-ish file", "file"}}) {
     store(msg(++id, "c1", content, type));
   }
   auto recalled = msg(++id, "c1", "50% recalled");

@@ -55,6 +55,18 @@ inline std::vector<std::string> columns(sql::Connection& conn, const std::string
   return out;
 }
 
+// A fixture holding a fresh in-memory store with the full schema.
+class MemoryStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto mem = sql::Connection::open(":memory:");
+    ASSERT_TRUE(mem.has_value());
+    conn = std::move(*mem);
+    ASSERT_TRUE(db::apply_schema(*conn));
+  }
+  std::unique_ptr<sql::Connection> conn;
+};
+
 inline std::unique_ptr<sql::Connection> must(Expected<std::unique_ptr<sql::Connection>> c) {
   EXPECT_TRUE(c.has_value()) << (c ? "" : c.error());
   return c ? std::move(*c) : nullptr;
