@@ -1,36 +1,15 @@
 // The sync loop through vorn-harness against the stand-in service: sign-in state, the sync
 // engine, message operations with the outbox, friends, flags, media and a failing service.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { DEAD_SERVICE, Harness, tempDir } from "./harness.mjs";
+import { DEAD_SERVICE, Harness, startStandIn, tempDir } from "./harness.mjs";
 
-const root = resolve(import.meta.dirname, "../..");
 
-// Starts the stand-in on a free port with its own database and test hooks; stop() ends that
-// process only.
+// The stand-in with the calls these tests make on it.
 async function startService() {
-  if (!existsSync(join(root, "service/dist/server.js"))) {
-    execFileSync("npm", ["--prefix", join(root, "service"), "run", "--silent", "build"], { stdio: "inherit" });
-  }
-  const tmp = tempDir();
-  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
-    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(tmp.dir, "service.db"), VORN_SERVICE_TEST: "1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const exited = new Promise((res) => proc.on("exit", res));
-  const origin = await new Promise((res, rej) => {
-    proc.on("exit", (code) => rej(new Error(`stand-in exited ${code}: ${stderr}`)));
-    createInterface({ input: proc.stdout }).on("line", (line) => {
-      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
-      if (m) res(m[1]);
-    });
-  });
+  const standIn = await startStandIn();
+  const { origin } = standIn;
   const api = async (method, path, { token, body } = {}) => {
     const headers = {};
     if (token !== undefined) headers.authorization = `Bearer ${token}`;
@@ -44,11 +23,7 @@ async function startService() {
     api,
     login: async (identifier, password) => (await api("POST", "/api/auth/login", { body: { identifier, password } })).body,
     failNext: (rule) => api("POST", "/__test/fail", { body: rule }),
-    stop: async () => {
-      proc.kill("SIGTERM");
-      await exited;
-      tmp.remove();
-    },
+    stop: standIn.stop,
   };
 }
 

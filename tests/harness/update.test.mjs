@@ -2,13 +2,12 @@
 // by the minisign tool and served from a small local server, installed over a copy of a program
 // in a temporary folder.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { DEAD_SERVICE, Harness, tempDir } from "./harness.mjs";
+import { DEAD_SERVICE, Harness, startStandIn, tempDir } from "./harness.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const TEST_KEY = join(root, "tests/fixtures/update-key/vorn-test.key");
@@ -16,24 +15,8 @@ const TEST_PUB = readFileSync(join(root, "tests/fixtures/update-key/vorn-test.pu
 const PACKAGE = Buffer.from(`#!/bin/sh\necho "vorn 1.5.0"\n${"#".repeat(20000)}\n`);
 
 async function startService() {
-  if (!existsSync(join(root, "service/dist/server.js"))) {
-    execFileSync("npm", ["--prefix", join(root, "service"), "run", "--silent", "build"], { stdio: "inherit" });
-  }
-  const tmp = tempDir();
-  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
-    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(tmp.dir, "service.db"), VORN_SERVICE_TEST: "1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const exited = new Promise((res) => proc.on("exit", res));
-  const origin = await new Promise((res, rej) => {
-    proc.on("exit", (code) => rej(new Error(`stand-in exited ${code}: ${stderr}`)));
-    createInterface({ input: proc.stdout }).on("line", (line) => {
-      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
-      if (m) res(m[1]);
-    });
-  });
+  const standIn = await startStandIn();
+  const { origin } = standIn;
   return {
     origin,
     stageManifest: async (body) => {
@@ -44,11 +27,7 @@ async function startService() {
       });
       assert.equal(res.status, 200);
     },
-    stop: async () => {
-      proc.kill("SIGTERM");
-      await exited;
-      tmp.remove();
-    },
+    stop: standIn.stop,
   };
 }
 
