@@ -117,10 +117,21 @@ const MIGRATIONS: string[] = [
     created_at   TEXT NOT NULL
   );
   `,
+  `
+  -- One row per direction: a block belongs to whoever made it, and only they lift it.
+  CREATE TABLE blocks (
+    blocker_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    blocked_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL,
+    PRIMARY KEY (blocker_id, blocked_id)
+  );
+  CREATE INDEX blocks_blocked ON blocks(blocked_id);
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */
 const DATA_TABLES = [
+  "blocks",
   "files",
   "friend_requests",
   "friendships",

@@ -113,3 +113,47 @@ export function answerRequest(db: DB, request: FriendRequestRow, accept: boolean
     if (accept) makeFriends(db, request.from_id, request.to_id);
   })();
 }
+
+export const PRIVATE_CHAT_BLOCKED = "private chat with this user is blocked";
+
+/** Whether either of the two has blocked the other: a block shuts private chat both ways. */
+export function isBlockedBetween(db: DB, a: number, b: number): boolean {
+  return (
+    db
+      .prepare(
+        `SELECT 1 FROM blocks
+          WHERE (blocker_id = ? AND blocked_id = ?) OR (blocker_id = ? AND blocked_id = ?)`,
+      )
+      .get(a, b, b, a) !== undefined
+  );
+}
+
+/**
+ * Records the block, ends the friendship in both directions and settles
+ * pending requests between the two (a request waiting from before the block
+ * must not make them friends again). Answers whether they were friends.
+ */
+export function blockUser(db: DB, blockerId: number, blockedId: number, at = nowIso()): boolean {
+  return db.transaction(() => {
+    const unfriended = db
+      .prepare(
+        `DELETE FROM friendships
+          WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)`,
+      )
+      .run(blockerId, blockedId, blockedId, blockerId).changes;
+    db.prepare(
+      `UPDATE friend_requests SET status = 'rejected', responded_at = ?
+        WHERE status = 'pending'
+          AND ((from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?))`,
+    ).run(at, blockerId, blockedId, blockedId, blockerId);
+    db.prepare(
+      "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)",
+    ).run(blockerId, blockedId, at);
+    return unfriended > 0;
+  })();
+}
+
+/** Lifts the caller's own block; the friendship stays ended. */
+export function unblockUser(db: DB, blockerId: number, blockedId: number): void {
+  db.prepare("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?").run(blockerId, blockedId);
+}

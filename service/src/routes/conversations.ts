@@ -8,7 +8,8 @@ import {
   type ConversationFlag,
 } from "../conversations";
 import type { Deps } from "../deps";
-import { badRequest, notFound, parseId, readJsonObject, requireString } from "../http";
+import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../friends";
+import { badRequest, forbidden, notFound, parseId, readJsonObject, requireString } from "../http";
 import type { Router } from "../router";
 import { findUserById } from "../users";
 
@@ -38,6 +39,7 @@ export function registerConversationRoutes(router: Router, deps: Deps): void {
     if (type !== "single") throw badRequest(`unsupported conversation type "${type}"`);
     const peerId = singlePeerId(body, userId);
     if (!findUserById(db, peerId)) throw notFound("user not found");
+    if (isBlockedBetween(db, userId, peerId)) throw forbidden(PRIVATE_CHAT_BLOCKED);
     const { id, created } = findOrCreateSingle(db, userId, peerId);
     if (created) hub.sendFrame([userId, peerId], "conversation_created", { conversation_id: String(id) });
     return { status: created ? 201 : 200, body: { id: String(id), created } };

@@ -2,15 +2,19 @@ import type { Deps } from "../deps";
 import {
   answerRequest,
   areFriends,
+  blockUser,
   findRequest,
   insertRequest,
+  isBlockedBetween,
   listFriends,
   pendingBetween,
   pendingRequestsTo,
+  unblockUser,
 } from "../friends";
 import {
   badRequest,
   conflict,
+  forbidden,
   HttpError,
   notFound,
   optionalString,
@@ -49,6 +53,7 @@ export function registerFriendRoutes(router: Router, deps: Deps): void {
     if (!findUserById(db, toId)) throw notFound("user not found");
     if (toId === userId) throw badRequest("cannot add yourself as a friend");
     if (areFriends(db, userId, toId)) throw conflict("already friends");
+    if (isBlockedBetween(db, userId, toId)) throw forbidden("cannot add this user as a friend");
 
     // Two people asking each other are simply friends.
     const reverse = pendingBetween(db, toId, userId);
@@ -75,6 +80,9 @@ export function registerFriendRoutes(router: Router, deps: Deps): void {
       if (request.status !== "pending") {
         throw new HttpError(409, "friend request already answered");
       }
+      if (action === "accept" && isBlockedBetween(db, request.from_id, request.to_id)) {
+        throw forbidden("cannot add this user as a friend");
+      }
       answerRequest(db, request, action === "accept");
       if (action === "accept") {
         hub.sendFrame([request.from_id, userId], "friend_request_accepted", { id: request.id });
@@ -85,4 +93,28 @@ export function registerFriendRoutes(router: Router, deps: Deps): void {
     });
   answerRoute("accept");
   answerRoute("reject");
+
+  /** The other party of a block: an existing user other than the caller. */
+  const blockTarget = (idText: string, userId: number): number => {
+    const id = parseId(idText);
+    if (id === null || !findUserById(db, id)) throw notFound("user not found");
+    if (id === userId) throw badRequest("cannot block yourself");
+    return id;
+  };
+
+  router.authed("POST", "/api/blocks/:uid", ({ params, userId }) => {
+    const blockedId = blockTarget(params.uid, userId);
+    const wasFriend = blockUser(db, userId, blockedId);
+    hub.sendFrame([userId], "user_blocked", { user_id: String(blockedId), was_friend: wasFriend });
+    // The other side only hears that the friendship ended, not that it was a block.
+    if (wasFriend) hub.sendFrame([blockedId], "friend_removed", { user_id: String(userId) });
+    return { status: 200, body: { was_friend: wasFriend } };
+  });
+
+  router.authed("DELETE", "/api/blocks/:uid", ({ params, userId }) => {
+    const blockedId = blockTarget(params.uid, userId);
+    unblockUser(db, userId, blockedId);
+    hub.sendFrame([userId], "user_unblocked", { user_id: String(blockedId) });
+    return { status: 200, body: {} };
+  });
 }

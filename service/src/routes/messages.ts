@@ -1,6 +1,7 @@
 import { markRead, memberIds, requireMember, type ConversationRow } from "../conversations";
 import type { DB } from "../db";
 import type { Deps } from "../deps";
+import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../friends";
 import {
   badRequest,
   conflict,
@@ -74,6 +75,15 @@ function readNewMessage(db: DB, conv: ConversationRow, userId: number, body: Jso
   };
 }
 
+/** A block between the two people of a one-to-one chat shuts it for both of them. */
+function refuseIfBlocked(db: DB, conv: ConversationRow, userId: number): void {
+  if (conv.type !== "single") return;
+  const peerId = memberIds(db, conv.id).find((id) => id !== userId);
+  if (peerId !== undefined && isBlockedBetween(db, userId, peerId)) {
+    throw forbidden(PRIVATE_CHAT_BLOCKED);
+  }
+}
+
 function checkRecall(row: MessageRow, userId: number, now: number): void {
   if (row.sender_id !== userId) throw forbidden("only the sender can recall a message");
   if (row.recalled_at !== null) return;
@@ -109,6 +119,7 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
 
   router.authed("POST", "/api/conversations/:conv/messages", async ({ req, params, userId }) => {
     const conv = requireMember(db, params.conv, userId);
+    refuseIfBlocked(db, conv, userId);
     const row = insertMessage(db, readNewMessage(db, conv, userId, await readJsonObject(req)));
     markRead(db, conv.id, userId); // a sender has read what came before
     const message = messageView(row);
@@ -158,6 +169,7 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
 
   router.authed("POST", "/api/conversations/:conv/typing", ({ params, userId }) => {
     const conv = requireMember(db, params.conv, userId);
+    refuseIfBlocked(db, conv, userId);
     markRead(db, conv.id, userId); // typing into a chat means it is open
     const others = memberIds(db, conv.id).filter((id) => id !== userId);
     hub.sendFrame(others, "typing", { conversation_id: String(conv.id), user_id: String(userId) });
