@@ -1,6 +1,9 @@
 // Starts everything a browser test of the whole client needs, each on a free port with its own
 // temporary folder: the stand-in service in test mode, the web UI built against that service,
 // a static server for it, vorn-harness with its WebSocket bridge, and Debian's chromium.
+// A test of two users talking adds a second host core (`addHarness`) with its own data folder
+// and bridge, and gives it to the pages of the second user: two signed-in users on one host
+// would share one store and one session.
 import { spawn, execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
@@ -129,11 +132,16 @@ export async function startClient() {
     const web = await serveStatic(join(dir, "ui"));
     stops.push(() => new Promise((r) => web.server.close(r)));
     env.url = web.url;
-    const harness = await startHarness(join(dir, "host"), service.origin);
-    stops.push(() => harness.proc.stdin.end());
+    let hosts = 0;
+    env.addHarness = async () => {
+      const harness = await startHarness(join(dir, hosts++ === 0 ? "host" : `host-${hosts}`), service.origin);
+      stops.push(() => harness.proc.stdin.end());
+      return harness;
+    };
+    const harness = await env.addHarness();
     env.harness = harness;
     env.browser = { contexts: [] };
-    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US" } = {}) => {
+    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness } = {}) => {
       const ctx = await chromium.launchPersistentContext(mkdtempSync(join(dir, "profile-")), {
         executablePath: "/usr/bin/chromium",
         headless: true,
@@ -144,7 +152,7 @@ export async function startClient() {
         locale,
       });
       stops.push(() => ctx.close());
-      await ctx.addInitScript(bridgeScript, { port: harness.port, token: harness.token });
+      await ctx.addInitScript(bridgeScript, { port: host.port, token: host.token });
       const page = ctx.pages()[0] ?? (await ctx.newPage());
       const dialogs = [];
       page.on("dialog", (d) => {
