@@ -1,8 +1,10 @@
+import { findConversation, memberIds } from "./conversations";
 import type { Deps } from "./deps";
 import { emptyDatabase, setMeta } from "./db";
 import { DEMO_DATA_KEY } from "./demoData";
 import { badRequest, notFound, parseId, readJsonObject, requireString, type JsonObject } from "./http";
 import { log } from "./log";
+import { insertMessage } from "./messages";
 import type { Reply, Router } from "./router";
 
 /**
@@ -21,6 +23,8 @@ interface FailRule {
 export type Injection = { status: number } | null;
 
 export const TEST_PREFIX = "/__test/";
+
+const MAX_SEEDED = 5000;
 
 function readInt(body: JsonObject, field: string, min: number, max: number, fallback?: number): number {
   const value = body[field] ?? fallback;
@@ -110,6 +114,42 @@ export class TestControl {
       const text = requireString(body, "text");
       const delivered = userId === null ? 0 : deps.hub.sendText(userId, text);
       return { status: 200, body: { ok: true, delivered } };
+    });
+
+    // A long history in one step: sending each message would push a frame per message and
+    // make every connected client sync hundreds of times.
+    router.open("POST", "/__test/messages", async ({ req }) => {
+      const body = await readJsonObject(req);
+      const convId = parseId(String(body.conversation_id ?? ""));
+      const senderId = parseId(String(body.sender_id ?? ""));
+      const contents = body.contents;
+      if (
+        !Array.isArray(contents) ||
+        contents.length === 0 ||
+        contents.length > MAX_SEEDED ||
+        !contents.every((c) => typeof c === "string" && c.trim() !== "")
+      ) {
+        throw badRequest(`contents must hold 1 to ${MAX_SEEDED} non-empty texts`);
+      }
+      if (convId === null || !findConversation(deps.db, convId)) throw notFound("conversation not found");
+      if (senderId === null || !memberIds(deps.db, convId).includes(senderId)) {
+        throw badRequest("sender_id must name a member of the conversation");
+      }
+      const ids = deps.db.transaction(() =>
+        (contents as string[]).map(
+          (content) =>
+            insertMessage(deps.db, {
+              convId,
+              senderId,
+              type: "text",
+              content,
+              mediaUrl: null,
+              replyTo: null,
+              burnAfterReading: false,
+            }).id,
+        ),
+      )();
+      return { status: 200, body: { ids } };
     });
 
     router.open("POST", "/__test/app-version", async ({ req }) => {

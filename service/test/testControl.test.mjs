@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import net from "node:net";
 import os from "node:os";
 import { after, before, describe, test } from "node:test";
-import { api, login, openSocket, register, startService } from "./helpers.mjs";
+import { api, chatPair, login, openSocket, register, settle, startService } from "./helpers.mjs";
 
 let svc;
 before(async () => (svc = await startService()));
@@ -92,6 +92,35 @@ describe("other controls", () => {
     const res = await api(svc.base, "GET", "/api/app/version");
     assert.equal(res.status, 500);
     assert.deepEqual(res.body, { error: "down" });
+  });
+
+  test("messages seeds a history in order, as the sender, without pushing", async () => {
+    const { a, b, convId } = await chatPair(svc.base);
+    const sock = await openSocket(svc.base, b.token);
+    try {
+      const contents = Array.from({ length: 600 }, (_, i) => `old ${i}`);
+      const res = await control("messages", { conversation_id: convId, sender_id: a.user.id, contents });
+      assert.equal(res.status, 200);
+      assert.equal(res.body.ids.length, 600);
+      assert.ok(res.body.ids.every((id, i) => i === 0 || id > res.body.ids[i - 1]));
+      const page = (await api(svc.base, "GET", `/api/conversations/${convId}/messages?after_id=${res.body.ids[0] - 1}`, { token: b.token })).body.messages;
+      assert.deepEqual(page.slice(0, 3).map((m) => [m.content, m.sender_id, m.type]),
+        [["old 0", a.user.id, "text"], ["old 1", a.user.id, "text"], ["old 2", a.user.id, "text"]]);
+      await settle();
+      assert.deepEqual(sock.frames, []);
+    } finally {
+      await sock.close();
+    }
+    const outsider = await register(svc.base);
+    const cases = [
+      [{ conversation_id: convId, sender_id: outsider.user.id, contents: ["x"] }, 400],
+      [{ conversation_id: "99999999", sender_id: a.user.id, contents: ["x"] }, 404],
+      [{ conversation_id: convId, sender_id: a.user.id, contents: [] }, 400],
+      [{ conversation_id: convId, sender_id: a.user.id, contents: ["ok", 7] }, 400],
+    ];
+    for (const [body, status] of cases) {
+      assert.equal((await control("messages", body)).status, status, JSON.stringify(body));
+    }
   });
 
   test("last-code answers only for addresses that were sent a code", async () => {
