@@ -182,6 +182,7 @@ const zhCN: Table = {
     avatarFail: "头像设置失败：{{msg}}",
     localDb: "本地数据库",
     pressAgain: "再按一次退出",
+    send: "发送",
   },
   nearby: {
     title: "附近的人",
@@ -509,6 +510,7 @@ const enUS: Table = {
     avatarFail: "Failed to set avatar: {{msg}}",
     localDb: "Local database",
     pressAgain: "Press back again to exit",
+    send: "Send",
   },
   nearby: {
     title: "Nearby",
@@ -669,7 +671,7 @@ const KEY_LIST: Record<string, string> = {
   day: "today yesterday",
   moments: "title all mine empty justNow minAgo hourAgo delete confirmDel opFail delFail comments noComments commentPh replyPh reply send compose thoughts cancel publish emptyPost publishing picFail loadMore loading taSuffix taEmpty detail",
   me: "title moments checkUpdate logout updChecking updFound updNow updLatest updFail language langSystem langZh langEn clearCache favorites clearCacheWithSize clearCacheConfirm clearCacheFail reloginConfirm",
-  common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain",
+  common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain send",
   nearby: "title enable enableHint empty sayHi clear hint",
   profile: "title avatar name vornId vornIdLine nicknameLine gender region phone signature unset unbound copied copy close editName editSignature editRegion pickGender regionPh rebindHint",
   gender: "male female secret",
