@@ -36,6 +36,36 @@ try {
     await page.waitForFunction(() => document.querySelectorAll(".conv-row").length >= 3);
     await page.waitForTimeout(300);
   });
+
+  // A busy one-to-one chat (every message type of the demo data), then its menus and panels.
+  const openChat = async (page, name) => {
+    await page.locator(".conv-row", { hasText: name }).first().click();
+    await page.locator(".chat-view .msg").first().waitFor();
+    await page.waitForTimeout(500);
+  };
+  await shoot("chat", (page) => openChat(page, "Bob Chen"));
+  await shoot("chat-menus", async (page) => {
+    await openChat(page, "Bob Chen");
+    const own = page.locator(".msg.own .bubble").last();
+    const box = await own.boundingBox();
+    await own.click({ button: "right", position: { x: 10, y: 10 } });
+    if (!box) throw new Error("no own message");
+  });
+  await shoot("chat-chatmenu", async (page) => {
+    await openChat(page, "Bob Chen");
+    await page.getByText("⋮").click();
+  });
+  await shoot("chat-plus", async (page) => {
+    await openChat(page, "Weekend Hikers");
+    await page.locator(".plus-toggle").click();
+  });
+  await shoot("chat-emoji", async (page) => {
+    await openChat(page, "Weekend Hikers");
+    await page.locator(".composer-input").fill("Quoting this");
+    await page.locator(".msg:not(.own) .bubble").last().click({ button: "right" });
+    await page.getByText(/^(Quote|引用)$/).click();
+    await page.getByText("😊").click();
+  });
 } finally {
   await env.stop();
 }

@@ -1,18 +1,9 @@
-import { useEffect, useState } from "react";
-import { resolveMediaSrc } from "./api";
 import { avatarColor, avatarLetter } from "./avatar";
+import { useCachedMedia } from "./useCachedMedia";
 
 // An image avatar when there is a picture, else the letter on the name's colour.
 export function Avatar({ name, fallbackKey, url, size = 42 }: { name: string | null; fallbackKey: string; url?: string | null; size?: number }) {
-  const [src, setSrc] = useState<string | null>(null);
-  useEffect(() => {
-    let alive = true;
-    setSrc(null);
-    if (url) resolveMediaSrc(url).then((s) => alive && setSrc(s), () => {});
-    return () => {
-      alive = false;
-    };
-  }, [url]);
+  const src = useCachedMedia(url);
   const style = { width: size, height: size, minWidth: size };
   if (url && src) return <img className="avatar" style={style} src={src} alt="" />;
   return (

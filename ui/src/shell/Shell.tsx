@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { AiSettingsSheet } from "../assistant/AiSettings";
 import { host } from "../bridge";
 import { currentUser, doLogout, fetchNotifications, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
+import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
 import { languageChoice, setLanguage, t, type LangChoice } from "./i18n";
@@ -92,6 +94,7 @@ function PlainScreen({ screen, children }: { screen: Screen; children?: React.Re
 
 function MeScreen({ onLogout }: { onLogout: () => void }) {
   const [choice, setChoice] = useState<LangChoice>(languageChoice());
+  const [aiOpen, setAiOpen] = useState(false);
   const pick = (c: LangChoice) => {
     setLanguage(c);
     setChoice(c);
@@ -104,6 +107,9 @@ function MeScreen({ onLogout }: { onLogout: () => void }) {
   return (
     <PlainScreen screen="me">
       <div className="me-actions">
+        <button type="button" className="ai-me-btn" onClick={() => setAiOpen(true)}>
+          {"🤖 " + t("ai.title")}
+        </button>
         <div className="me-lang">
           <span>{t("me.language")}</span>
           {langs.map(([c, key]) => (
@@ -116,6 +122,7 @@ function MeScreen({ onLogout }: { onLogout: () => void }) {
           {t("me.logout")}
         </button>
       </div>
+      {aiOpen && <AiSettingsSheet onClose={() => setAiOpen(false)} />}
     </PlainScreen>
   );
 }
@@ -188,17 +195,16 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   const main = (
     <main className={`main-area${isMobile && selectedId ? " open" : ""}`}>
       {selectedId ? (
-        <div className="chat-pane">
-          <div className="chat-head">
-            {isMobile && (
-              <button type="button" className="chat-back" onClick={() => setSelectedId(null)}>
-                ‹
-              </button>
-            )}
-            <span className="chat-title">{selected?.name || t("conv.unnamed")}</span>
-          </div>
-          <div className="chat-empty" />
-        </div>
+        <ChatView
+          convId={selectedId}
+          convName={selected?.name ?? null}
+          convType={selected?.type ?? "single"}
+          memberCount={selected?.memberCount ?? 0}
+          unread={selected?.unread ?? 0}
+          user={user}
+          onClose={() => setSelectedId(null)}
+          onConversationsChanged={session.reload}
+        />
       ) : (
         <div className="placeholder">{t("conv.placeholder")}</div>
       )}

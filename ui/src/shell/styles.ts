@@ -1,4 +1,7 @@
 // The whole stylesheet; the script injects it at start so the page needs no separate CSS file.
+import { assistantStyles } from "../assistant/styles";
+import { chatStyles } from "./chatStyles";
+
 export const stylesheet = `
 :root{--bg:#f5f6f7;--panel:#fff;--panel2:#f7f8fa;--border:#e5e7eb;--text:#1f2328;--text2:#6b7280;--muted:#9ca3af;--brand:#0f766e;--brand-weak:#ccfbf1;--accent:#ea580c;--ok:#22c55e;--warn:#f59e0b;--hover:#eef0f3;--active:#e2e8f0;--bubble-in:#eef0f3;--chip:rgba(0,0,0,.06);--danger:#ef4444}
 @media (prefers-color-scheme:dark){:root{--bg:#101214;--panel:#1a1d21;--panel2:#15181b;--border:#2b3037;--text:#e6e8ea;--text2:#9aa2ac;--muted:#6b7280;--brand-weak:#042f2e;--hover:#23272d;--active:#2a2f36;--bubble-in:#262b31;--chip:rgba(255,255,255,.1)}}
@@ -69,10 +72,8 @@ button:disabled{cursor:default;opacity:.6}
 .menu-item:hover{background:var(--hover)}
 .main-area{flex:1;min-width:0;background:var(--bg);display:flex;flex-direction:column}
 .shell.mobile .main-area.open{position:fixed;inset:0;z-index:10}
-.chat-pane{flex:1;display:flex;flex-direction:column}
 .chat-head{display:flex;align-items:center;gap:8px;padding:14px 16px;border-bottom:1px solid var(--border);background:var(--panel);font-weight:700}
 .chat-back{font-size:22px;line-height:1;color:var(--text2)}
-.chat-empty{flex:1}
 .plain-screen{flex:1;display:flex;flex-direction:column;background:var(--bg);min-width:0}
 .page-header{padding:14px 16px;font-size:17px;font-weight:700;background:var(--panel);border-bottom:1px solid var(--border)}
 .me-actions{display:flex;flex-direction:column;gap:12px;padding:16px;max-width:480px}
@@ -88,7 +89,9 @@ button:disabled{cursor:default;opacity:.6}
 .notice-close{color:var(--muted)}
 .toast{position:fixed;bottom:86px;left:50%;transform:translateX(-50%);background:rgba(0,0,0,.75);color:#fff;font-size:13px;padding:8px 16px;border-radius:999px;z-index:50;white-space:nowrap}
 @media (max-width:768px){.side-head,.conv-row{padding:10px 12px}.conv-row .avatar{width:46px!important;height:46px!important;min-width:46px!important}}
-`;
+` +
+  chatStyles +
+  assistantStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

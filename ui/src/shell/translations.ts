@@ -101,6 +101,8 @@ const zhCN: Table = {
     chainTitle: "接龙主题",
     chainPh: "输入接龙内容",
     linkCopied: "文件链接已复制，可在浏览器打开下载",
+    forwardTo: "转发给",
+    sendBtn: "发送",
   },
   conv: {
     searchPh: "搜索聊天 / 消息内容",
@@ -429,6 +431,8 @@ const enUS: Table = {
     chainTitle: "Chain topic",
     chainPh: "Your entry",
     linkCopied: "File link copied — open in browser to download",
+    forwardTo: "Forward to",
+    sendBtn: "Send",
   },
   conv: {
     searchPh: "Search chats / messages",

@@ -1,0 +1,259 @@
+// The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
+import { useRef, type MouseEvent, type ReactNode, type RefObject, type TouchEvent } from "react";
+import type { LocalMessage } from "../bridge";
+import { BASE, type User } from "./api";
+import { Avatar } from "./Avatar";
+import { avatarColor } from "./avatar";
+import {
+  fileParts,
+  locationPoint,
+  memberAvatar,
+  messagePreview,
+  parseLocation,
+  senderName,
+  shownMemberName,
+  type ChatPeople,
+} from "./chatRules";
+import { t } from "./i18n";
+import { clockTime, dayLabel } from "./time";
+import { useCachedMedia } from "./useCachedMedia";
+
+export const LONG_PRESS_MS = 500;
+
+export interface MessageActions {
+  openMenu: (m: LocalMessage, x: number, y: number) => void;
+  showImage: (src: string) => void;
+  playVoice: (path: string) => void;
+  copyFileLink: (path: string) => void;
+  addToChain: (chain: LocalMessage) => void;
+  openProfile: (userId: string) => void;
+  renderPoll?: (m: LocalMessage) => ReactNode;
+}
+
+interface ListProps {
+  messages: LocalMessage[];
+  limit: number;
+  people: ChatPeople;
+  user: User;
+  resolved: Record<number, string>;
+  highlighted: number | null;
+  actions: MessageActions;
+  listRef: RefObject<HTMLDivElement | null>;
+  onScroll: () => void;
+}
+
+export function MessageList({ messages, limit, people, user, resolved, highlighted, actions, listRef, onScroll }: ListProps) {
+  const byId = new Map(messages.map((m) => [m.id, m]));
+  const items: ReactNode[] = [];
+  let lastDay = "";
+  for (const m of messages) {
+    const day = dayLabel(m.created_at);
+    if (day !== lastDay) {
+      items.push(
+        <div key={`day-${m.id}`} className="day-chip">
+          {day}
+        </div>,
+      );
+      lastDay = day;
+    }
+    if (m.burnedAt) {
+      items.push(<SysLine key={m.id} m={m} text="🔥 消息已焚毁" />);
+    } else if (m.recalledAt) {
+      items.push(<SysLine key={m.id} m={m} text={t("chat.recalledBy", { name: senderName(people, m.sender_id) })} />);
+    } else if (m.type !== "chain_item") {
+      items.push(
+        <MessageRow
+          key={m.id}
+          m={m}
+          quoted={m.replyTo != null ? byId.get(m.replyTo) : undefined}
+          chainItems={m.type === "chain" ? messages.filter((x) => x.type === "chain_item" && x.replyTo === m.id) : []}
+          people={people}
+          user={user}
+          src={resolved[m.id]}
+          highlighted={highlighted === m.id}
+          actions={actions}
+        />,
+      );
+    }
+  }
+  return (
+    <div className="chat-body" ref={listRef} onScroll={onScroll}>
+      {messages.length >= limit && <div className="load-more">{t("chat.loadMore")}</div>}
+      {items}
+    </div>
+  );
+}
+
+function SysLine({ m, text }: { m: LocalMessage; text: string }) {
+  return (
+    <div className="msg sys-line" data-msg-id={m.id}>
+      {text}
+    </div>
+  );
+}
+
+interface RowProps {
+  m: LocalMessage;
+  quoted: LocalMessage | undefined;
+  chainItems: LocalMessage[];
+  people: ChatPeople;
+  user: User;
+  src: string | undefined;
+  highlighted: boolean;
+  actions: MessageActions;
+}
+
+function MessageRow({ m, quoted, chainItems, people, user, src, highlighted, actions }: RowProps) {
+  const own = m.sender_id === people.selfId;
+  const press = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelPress = () => {
+    if (press.current) clearTimeout(press.current);
+    press.current = null;
+  };
+  const onContext = (e: MouseEvent) => {
+    e.preventDefault();
+    actions.openMenu(m, e.clientX, e.clientY);
+  };
+  const onTouchStart = (e: TouchEvent) => {
+    const touch = e.touches[0];
+    cancelPress();
+    press.current = setTimeout(() => actions.openMenu(m, touch.clientX, touch.clientY), LONG_PRESS_MS);
+  };
+
+  const avatar = own ? (
+    <button type="button" className="msg-avatar" onClick={() => actions.openProfile(user.id)}>
+      <Avatar name={user.nickname || user.username || null} fallbackKey="?" url={user.avatar_url} size={34} />
+    </button>
+  ) : (
+    <button type="button" className="msg-avatar" onClick={() => actions.openProfile(m.sender_id)}>
+      <OtherAvatar people={people} userId={m.sender_id} />
+    </button>
+  );
+
+  const bubble = (
+    <div
+      className="bubble"
+      onContextMenu={onContext}
+      onTouchStart={onTouchStart}
+      onTouchEnd={cancelPress}
+      onTouchMove={cancelPress}
+    >
+      {quoted && (
+        <div className="quote">
+          <b>{senderName(people, quoted.sender_id)}</b>
+          <span>{messagePreview(quoted)}</span>
+        </div>
+      )}
+      <MessageBody m={m} src={src} chainItems={chainItems} people={people} actions={actions} />
+      <div className="bubble-time">{clockTime(m.created_at)}</div>
+    </div>
+  );
+
+  const cls = `msg${own ? " own" : ""}${m.id < 0 ? " pending" : ""}${highlighted ? " highlight" : ""}`;
+  if (own) {
+    return (
+      <div className={cls} data-msg-id={m.id}>
+        <span className="tick">{m.id < 0 ? "⏳" : "✓"}</span>
+        {bubble}
+        {avatar}
+      </div>
+    );
+  }
+  return (
+    <div className={cls} data-msg-id={m.id}>
+      {avatar}
+      <div className="msg-col">
+        {people.isGroup && <div className="msg-sender">{shownMemberName(people.members, m.sender_id)}</div>}
+        {bubble}
+      </div>
+    </div>
+  );
+}
+
+function OtherAvatar({ people, userId }: { people: ChatPeople; userId: string }) {
+  const name = shownMemberName(people.members, userId);
+  const url = memberAvatar(people, userId);
+  if (url) return <Avatar name={name} fallbackKey={userId} url={url} size={34} />;
+  return (
+    <div className="avatar" style={{ width: 34, height: 34, minWidth: 34, fontSize: 14, background: avatarColor(name) }}>
+      {name.charAt(0).toUpperCase()}
+    </div>
+  );
+}
+
+function MessageImage({ path, first, actions }: { path: string; first: string; actions: MessageActions }) {
+  const addr = useCachedMedia(path, first) ?? first;
+  return <img className="msg-image" src={addr} alt="" onClick={() => actions.showImage(addr)} />;
+}
+
+interface BodyProps {
+  m: LocalMessage;
+  src: string | undefined;
+  chainItems: LocalMessage[];
+  people: ChatPeople;
+  actions: MessageActions;
+}
+
+function MessageBody({ m, src, chainItems, people, actions }: BodyProps) {
+  if (m.type === "image" && m.mediaUrl) return <MessageImage path={m.mediaUrl} first={src ?? BASE + m.mediaUrl} actions={actions} />;
+  if (m.type === "voice" && m.mediaUrl) {
+    const path = m.mediaUrl;
+    return (
+      <button type="button" className="msg-voice" onClick={() => actions.playVoice(path)}>
+        ▶ {m.content}″
+      </button>
+    );
+  }
+  if (m.type === "location") {
+    const loc = parseLocation(m.content);
+    const point = locationPoint(loc);
+    const label = typeof loc?.label === "string" && loc.label ? loc.label : t("chat.myLoc");
+    const open = () => {
+      if (point) window.open(`geo:${point.lat},${point.lng}`, "_blank");
+    };
+    return (
+      <button type="button" className="msg-location" onClick={open}>
+        <span>📍 {label}</span>
+        {point && (
+          <small>
+            {point.lat.toFixed(5)}, {point.lng.toFixed(5)}
+          </small>
+        )}
+      </button>
+    );
+  }
+  if (m.type === "file") {
+    const { name, size } = fileParts(m.content);
+    const path = m.mediaUrl;
+    return (
+      <button type="button" className="msg-file" onClick={() => path && actions.copyFileLink(path)}>
+        <span className="file-icon">📎</span>
+        <span className="file-text">
+          <b>{name}</b>
+          <small>{size}</small>
+        </span>
+      </button>
+    );
+  }
+  if (m.type === "chain") {
+    return (
+      <div className="msg-chain">
+        <div className="chain-topic">📜 {m.content}</div>
+        <ol>
+          {chainItems.map((c) => (
+            <li key={c.id}>
+              {senderName(people, c.sender_id)}: {c.content}
+            </li>
+          ))}
+        </ol>
+        <button type="button" className="chain-add" onClick={() => actions.addToChain(m)}>
+          ➕ {t("chat.chainAdd")}
+        </button>
+      </div>
+    );
+  }
+  if (m.type === "poll") {
+    return actions.renderPoll ? <>{actions.renderPoll(m)}</> : <div className="msg-poll">📊 #{m.content}</div>;
+  }
+  return <div className="msg-text">{m.content}</div>;
+}
