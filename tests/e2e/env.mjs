@@ -104,10 +104,15 @@ function bridgeScript({ port, token }) {
     async invoke(cmd, args) {
       await opened;
       const id = nextId++;
-      return new Promise((resolve, reject) => {
+      const answer = new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
         ws.send(JSON.stringify({ id, cmd, args: args ?? {} }));
       });
+      // Chromium has no asset:// scheme (only the program's window serves cached files), so the
+      // page is told nothing is cached and shows media from the service; the host still answers
+      // and downloads as usual.
+      if (cmd === "get_cached_media") return answer.then(() => null);
+      return answer;
     },
     async listen(event, handler) {
       if (!handlers.has(event)) handlers.set(event, new Set());
