@@ -111,7 +111,7 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
   return (
     <div className="ai-layer ai-panel" role="dialog" aria-label={title}>
       <div className="ai-head">
-        <button type="button" className="ai-back" aria-label="back" onClick={onClose}>
+        <button type="button" className="ai-back" onClick={onClose}>
           ‹
         </button>
         <span className="ai-head-title">{"🤖 " + title}</span>

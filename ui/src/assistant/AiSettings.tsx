@@ -125,7 +125,7 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
   return (
     <div className="ai-layer ai-sheet" role="dialog" aria-label={t("ai.title")}>
       <div className="ai-head">
-        <button type="button" className="ai-back" aria-label="back" onClick={onClose}>
+        <button type="button" className="ai-back" onClick={onClose}>
           ‹
         </button>
         <span className="ai-head-title">{"🤖 " + t("ai.title")}</span>
