@@ -2,6 +2,7 @@
 // signed-in chats screen, light and dark, desktop 1280 × 800 and a phone 390 × 844.
 // Usage: node tests/e2e/screenshots.mjs [out-dir]   (default tests/e2e/screenshots/)
 import { mkdirSync } from "node:fs";
+import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { startClient } from "./env.mjs";
 
@@ -66,6 +67,41 @@ try {
     await page.getByText(/^(Quote|引用)$/).click();
     await page.getByText("😊").click();
   });
+
+  // The assistant: its settings sheet, and its panel after one streamed answer from a stand-in
+  // provider.
+  const provider = createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
+    const words = ["Sure! ", "Here is a clearer version:\n\n", "Count me in for Saturday — ", "see you at the north gate at 8:00."];
+    for (const w of words) res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: w } }] })}\n\n`);
+    res.end("data: [DONE]\n\n");
+  });
+  await new Promise((r) => provider.listen(0, "127.0.0.1", r));
+  try {
+    await shoot("ai-settings", async (page) => {
+      await page.locator(".nav-rail .tab, .tab-bar .tab").last().click();
+      await page.getByText(/🤖/).first().click();
+      await page.waitForTimeout(300);
+    });
+    await shoot("ai-panel", async (page) => {
+      await page.evaluate(
+        (base) =>
+          window.__VORN_IPC__.invoke("ai_config_set", {
+            cfg: { provider: "custom", base_url: base, api_key: "sk-screenshot", model: "demo-model" },
+          }),
+        `http://127.0.0.1:${provider.address().port}/v1`,
+      );
+      await openChat(page, "Bob Chen");
+      await page.locator(".composer-input").fill("ok see u sat 8 north gate");
+      await page.getByText("✨").click();
+      const input = page.locator(".ai-panel textarea, .ai-panel input").last();
+      await input.fill("Make it friendlier");
+      await input.press("Enter");
+      await page.getByText("see you at the north gate at 8:00.").first().waitFor();
+    });
+  } finally {
+    provider.close();
+  }
 } finally {
   await env.stop();
 }

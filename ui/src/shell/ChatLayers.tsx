@@ -1,6 +1,6 @@
 // The layers the chat view opens over itself: menus, the image overlay, the forward drawer, the
 // in-chat search and the small input sheets.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { Conversation, LocalMessage, MessageHit } from "../bridge";
 import { avatarColor, avatarLetter } from "./avatar";
 import { messagePreview } from "./chatRules";
@@ -14,10 +14,21 @@ export interface MenuItem {
 }
 
 export function MenuCard({ items, style, onClose }: { items: MenuItem[]; style: React.CSSProperties; onClose: () => void }) {
+  const card = useRef<HTMLDivElement>(null);
+  const [lift, setLift] = useState(0);
+  // A menu taller than the room left below the pointer moves up until its last item is on
+  // screen; otherwise the recall item of a message near the bottom could not be reached.
+  useLayoutEffect(() => {
+    const el = card.current;
+    if (!el) return;
+    const overflow = el.getBoundingClientRect().bottom - window.innerHeight + 8;
+    setLift((l) => Math.max(0, Math.min(el.getBoundingClientRect().top + l - 8, l + overflow)));
+  }, [items.length, style.top]);
+  const top = typeof style.top === "number" ? style.top - lift : style.top;
   return (
     <>
       <div className="menu-backdrop clear" onClick={onClose} onContextMenu={(e) => (e.preventDefault(), onClose())} />
-      <div className="menu-card" style={{ ...style, zIndex: 31 }}>
+      <div ref={card} className="menu-card" style={{ ...style, top, zIndex: 31 }}>
         {items.map((it) => (
           <div key={it.label} className={`menu-item${it.danger ? " danger" : ""}`} onClick={it.act}>
             {it.label}
