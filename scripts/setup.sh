@@ -11,6 +11,9 @@ debian_packages=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libsodium-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
+  # the web view's voice messages: the AAC encoder its recorder needs (plugins-bad) and the AAC
+  # decoder that plays them back (libav); both are only recommended by the web view's package
+  gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign
   # the fuzz target of the event-stream reader (libFuzzer)

@@ -54,9 +54,11 @@ std::string content_security_policy(std::string_view service_origin) {
       directive("script-src", {self}),
       directive("style-src", {self, "'unsafe-inline'"}),
       directive("img-src", {self, service, asset}),
-      directive("media-src", {self, service, asset}),
+      // Cached voice files play from in-memory copies (blob:) read from the asset scheme, as
+      // the web view's media player cannot load that scheme itself.
+      directive("media-src", {self, service, asset, "blob:"}),
       directive("connect-src", {service, websocket_twin(service), std::string(kLoopbackHttp),
-                                std::string(kLoopbackWs)}),
+                                std::string(kLoopbackWs), asset}),
       directive("font-src", {self}),
   };
   std::string out;

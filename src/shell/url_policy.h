@@ -6,8 +6,9 @@
 
 namespace vorn::shell {
 
-// The scheme that serves the embedded web UI, and the start page.
+// The scheme that serves the embedded web UI, the origin of its pages, and the start page.
 inline constexpr const char* kAppScheme = "vorn";
+inline constexpr const char* kAppOrigin = "vorn://localhost";
 inline constexpr const char* kStartPage = "vorn://localhost/index.html";
 // The scheme that serves files of the media cache.
 inline constexpr const char* kAssetScheme = "asset";
@@ -19,9 +20,14 @@ enum class UrlAction {
 };
 
 // What to do with a navigation of the web view (`new_window`: target=_blank, window.open).
-// Only web and mail addresses leave the program; handing any other scheme to the desktop
-// could open local files or launch programs on the page's say-so.
+// Only web and mail addresses and plain map positions leave the program; handing any other
+// scheme to the desktop could open local files or launch programs on the page's say-so.
 UrlAction url_action(std::string_view uri, bool new_window);
+
+// Whether `uri` is a plain position: "geo:" + latitude + "," + longitude, optionally
+// + "," + altitude, each a decimal number ("-12.5", no exponent), the latitude within ±90
+// and the longitude within ±180. Parameters (";u=...") and anything else are not.
+bool is_geo_position(std::string_view uri);
 
 // The embedded file a web UI address names ("vorn://localhost/a%20b.js?x" -> "/a b.js"; the
 // bare origin names "/index.html"), or nothing when the address is malformed.

@@ -13,6 +13,7 @@
 #include "main_thread.h"
 #include "media_request.h"
 #include "mime_types.h"
+#include "permission_policy.h"
 #include "url_policy.h"
 
 namespace vorn::shell {
@@ -170,11 +171,15 @@ Reply media_reply(WebKitURISchemeRequest* request, const MediaLookup& found) {
   return r;
 }
 
+// The media player cannot load this scheme, so the UI reads voice files with fetch() and plays
+// an in-memory copy; that read crosses from the app's origin to this scheme and needs CORS.
 void serve_media_file(WebKitURISchemeRequest* request, gpointer data) {
   const auto* scheme = static_cast<const SchemeData*>(data);
   const MediaLookup found =
       lookup_media_file(webkit_uri_scheme_request_get_uri(request), scheme->app_dir);
-  send(request, found.status == 200 ? media_reply(request, found) : status_reply(found.status));
+  Reply reply = found.status == 200 ? media_reply(request, found) : status_reply(found.status);
+  reply.headers.emplace_back("Access-Control-Allow-Origin", kAppOrigin);
+  send(request, std::move(reply));
 }
 
 void free_scheme_data(gpointer data) {
@@ -281,14 +286,34 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;
 }
 
-// The host raises desktop notifications itself, so the page's own requests are refused; what
-// the UI needs for voice, camera, location and the clipboard is granted.
+PermissionAsk describe(WebKitPermissionRequest* request) {
+  PermissionAsk ask;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    ask.kind = PermissionKind::UserMedia;
+    ask.audio = webkit_user_media_permission_is_for_audio_device(media);
+    ask.video = webkit_user_media_permission_is_for_video_device(media);
+    ask.display = webkit_user_media_permission_is_for_display_device(media);
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::DeviceInfo;
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::Geolocation;
+  } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::Clipboard;
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::Notification;
+  } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::PointerLock;
+  } else if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::MediaKeySystem;
+  } else if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    ask.kind = PermissionKind::WebsiteDataAccess;
+  }
+  return ask;
+}
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  const bool grant = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
-  if (grant) {
+  if (grant_permission(describe(request))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);

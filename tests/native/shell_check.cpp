@@ -1,13 +1,17 @@
 // vorn-shell-check: runs the desktop shell's web view (schemes, content security policy, bridge,
-// navigation policy), its focus tracking and notifications on a real host core, with a test page
-// embedded in place of the web UI. The page exercises the shell from inside and reports its
-// findings through the bridge. A stand-in notification service on the session bus records what
-// the desktop would show.
+// navigation policy, permissions, media), its focus tracking and notifications on a real host
+// core, with a test page embedded in place of the web UI. The page exercises the shell from
+// inside and reports its findings through the bridge. A stand-in notification service on the
+// session bus records what the desktop would show. The web view gets WebKit's mock microphone
+// and camera, as an X server offers none; the voice checks upload to and play from the stand-in
+// service at SERVICE_ORIGIN.
 //
-//   xvfb-run -a dbus-run-session -- vorn-shell-check      (works in a fresh temporary folder)
+//   xvfb-run -a dbus-run-session -- with_service.sh <source dir> vorn-shell-check
+//   vorn-shell-check SERVICE_ORIGIN      (works in a fresh temporary folder)
 
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +25,6 @@
 #include <vector>
 
 #include "assets.h"
-#include "build_config.h"
 #include "csp.h"
 #include "desktop_platform.h"
 #include "gobj.h"
@@ -61,8 +64,7 @@ Json make_media_fixture(const fs::path& app_dir) {
               {"outside", (app_dir / "secret.png").string()},
               {"link", (app_dir / "media-7" / "link.png").string()},
               {"dotdot", (app_dir / "media-7" / ".." / "secret.png").string()},
-              {"notMedia", (app_dir / "mediax" / "pic.png").string()},
-              {"service", vorn::build::kServiceOrigin}};
+              {"notMedia", (app_dir / "mediax" / "pic.png").string()}};
 }
 
 // org.freedesktop.Notifications, served from a thread of its own: the shell shows notifications
@@ -224,6 +226,14 @@ class Checker {
 
   void set_window(GtkWindow* window) { window_ = window; }
 
+  // Sees the web view's permission requests and file choosers before the shell answers them.
+  void watch(WebKitWebView* view) {
+    view_ = view;
+    g_signal_add_emission_hook(g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW), 0,
+                               on_permission_request, this, nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), this);
+  }
+
   ~Checker() {
     for (auto& t : workers_) t.join();
   }
@@ -262,6 +272,31 @@ class Checker {
       done(vorn::reply_ok(paths_));
     } else if (cmd == "check_opened") {
       done(vorn::reply_ok(opened_));
+    } else if (cmd == "check_permissions") {
+      done(vorn::reply_ok(permissions_));
+    } else if (cmd == "check_file_choosers") {
+      done(vorn::reply_ok(file_choosers_));
+    } else if (cmd == "check_clipboard") {
+      // What another program would paste.
+      auto* pending = new std::function<void(Outcome)>(std::move(done));
+      gtk_clipboard_request_text(
+          gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+          [](GtkClipboard*, const char* text, gpointer data) {
+            std::unique_ptr<std::function<void(Outcome)>> reply(
+                static_cast<std::function<void(Outcome)>*>(data));
+            (*reply)(vorn::reply_ok(text ? Json(text) : Json()));
+          },
+          pending);
+    } else if (cmd == "check_as_user") {
+      // Script run by the embedder counts as a user's action (a click, a key press).
+      const std::string script = args.at("script");
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      done(vorn::reply_ok());
+    } else if (cmd == "check_note") {
+      std::printf("note %s: %s\n", args.value("name", "?").c_str(),
+                  args.value("value", Json()).dump().c_str());
+      done(vorn::reply_ok());
     } else if (cmd == "check_report") {
       report_ = args.at("results");
       done(vorn::reply_ok());
@@ -290,6 +325,36 @@ class Checker {
   }
 
  private:
+  static gboolean on_permission_request(GSignalInvocationHint*, guint, const GValue* params,
+                                        gpointer data) {
+    auto* self = static_cast<Checker*>(data);
+    auto* request = WEBKIT_PERMISSION_REQUEST(g_value_get_object(&params[1]));
+    Json seen{{"type", G_OBJECT_TYPE_NAME(request)}};
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      seen["audio"] = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
+      seen["video"] = webkit_user_media_permission_is_for_video_device(media) != FALSE;
+      seen["display"] = webkit_user_media_permission_is_for_display_device(media) != FALSE;
+    }
+    self->permissions_.push_back(std::move(seen));
+    return TRUE;  // stay hooked
+  }
+
+  // Records what the page asked to pick and closes the chooser as a person pressing Cancel.
+  static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                  gpointer data) {
+    auto* self = static_cast<Checker*>(data);
+    Json types = Json::array();
+    if (const gchar* const* mime = webkit_file_chooser_request_get_mime_types(request)) {
+      for (; *mime != nullptr; ++mime) types.push_back(*mime);
+    }
+    self->file_choosers_.push_back(
+        {{"mimeTypes", types},
+         {"multiple", webkit_file_chooser_request_get_select_multiple(request) != FALSE}});
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+
   void spawn(std::function<void()> job) {
     std::lock_guard lock(mu_);
     workers_.emplace_back(std::move(job));
@@ -299,8 +364,11 @@ class Checker {
   vorn::shell::DesktopPlatform& platform_;
   NotificationService& notifications_;
   GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
   Json paths_;
   Json opened_ = Json::array();
+  Json permissions_ = Json::array();
+  Json file_choosers_ = Json::array();
   Json report_;
   std::mutex mu_;
   std::vector<std::thread> workers_;
@@ -313,7 +381,12 @@ gboolean on_timeout(gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vorn-shell-check SERVICE_ORIGIN\n");
+    return 2;
+  }
+  const std::string service = argv[1];
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "vorn-shell-check: cannot open the display\n");
     return 2;
@@ -327,11 +400,12 @@ int main() {
   fs::create_directories(app_dir);
 
   vorn::shell::DesktopPlatform platform(app_dir);
-  // An origin nothing listens on: the start-up beacon fails at once.
-  vorn::Host host(platform, vorn::HostOptions{"http://127.0.0.1:9", "", {}, {}});
+  vorn::Host host(platform, vorn::HostOptions{service, "", {}, {}});
   host.setup();
   NotificationService notifications;
-  Checker checker(host, platform, notifications, make_media_fixture(app_dir));
+  Json paths = make_media_fixture(app_dir);
+  paths["service"] = service;
+  Checker checker(host, platform, notifications, std::move(paths));
 
   vorn::shell::WebUi ui(vorn::shell::WebUiHooks{
       [&checker](const std::string& cmd, const Json& args, std::function<void(Outcome)> done) {
@@ -339,8 +413,11 @@ int main() {
       },
       [&checker](const std::string& uri) { checker.opened(uri); },
       platform.app_data_dir(),
-      vorn::shell::content_security_policy(vorn::build::kServiceOrigin),
+      vorn::shell::content_security_policy(service),
   });
+  auto* view = WEBKIT_WEB_VIEW(ui.widget());
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+  checker.watch(view);
   checker.set_window(vorn::shell::create_main_window(
       ui.widget(), {[&platform](bool focused) { platform.set_focused(focused); }, nullptr}));
   platform.attach(&ui);

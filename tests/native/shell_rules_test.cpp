@@ -14,6 +14,7 @@
 #include "bridge_script.h"
 #include "csp.h"
 #include "media_request.h"
+#include "permission_policy.h"
 #include "url_policy.h"
 
 namespace {
@@ -29,15 +30,15 @@ TEST(ContentSecurityPolicy, ReleaseOriginGetsHttpsAndWssWithLoopbackKept) {
             "script-src 'self'; "
             "style-src 'self' 'unsafe-inline'; "
             "img-src 'self' https://chat.example.com asset:; "
-            "media-src 'self' https://chat.example.com asset:; "
+            "media-src 'self' https://chat.example.com asset: blob:; "
             "connect-src https://chat.example.com wss://chat.example.com http://127.0.0.1:8091 "
-            "ws://127.0.0.1:8091; "
+            "ws://127.0.0.1:8091 asset:; "
             "font-src 'self'");
 }
 
 TEST(ContentSecurityPolicy, DevOriginIsTheLoopbackPairOnce) {
   const std::string csp = content_security_policy("http://127.0.0.1:8091");
-  EXPECT_NE(csp.find("; connect-src http://127.0.0.1:8091 ws://127.0.0.1:8091; "),
+  EXPECT_NE(csp.find("; connect-src http://127.0.0.1:8091 ws://127.0.0.1:8091 asset:; "),
             std::string::npos)
       << csp;
   EXPECT_NE(csp.find("img-src 'self' http://127.0.0.1:8091 asset:;"), std::string::npos) << csp;
@@ -189,6 +190,10 @@ TEST(UrlPolicy, OnlyWebAndMailLeaveTheProgram) {
       {"https://example.org/a", false, UrlAction::OpenInSystem},
       {"HTTP://example.org/a", true, UrlAction::OpenInSystem},
       {"mailto:a@example.org", true, UrlAction::OpenInSystem},
+      {"geo:39.90420,116.40740", true, UrlAction::OpenInSystem},  // the location bubble
+      {"GEO:-33.8688,151.2093", false, UrlAction::OpenInSystem},
+      {"geo:39.9,116.4;u=35", true, UrlAction::Refuse},
+      {"geo:somewhere", true, UrlAction::Refuse},
       {"vorn://localhost/index.html", true, UrlAction::Refuse},
       {"file:///etc/passwd", false, UrlAction::Refuse},
       {"file:///usr/bin/xterm", true, UrlAction::Refuse},
@@ -202,12 +207,79 @@ TEST(UrlPolicy, OnlyWebAndMailLeaveTheProgram) {
   }
 }
 
+TEST(UrlPolicy, GeoAddressesAreTwoOrThreePlainNumbersInRange) {
+  const std::pair<const char*, bool> cases[] = {
+      {"geo:39.9042,116.4074", true},
+      {"geo:-90,-180", true},
+      {"geo:90,180", true},
+      {"geo:0,0", true},
+      {"geo:-0,-0.0", true},
+      {"geo:48.2010,16.3695,183", true},  // with altitude
+      {"geo:48.2010,16.3695,-12.5", true},
+      {"geo:90.0001,0", false},  // out of range
+      {"geo:0,180.5", false},
+      {"geo:-91,0", false},
+      {"geo:1e-7,0", false},  // exponents are not plain decimals
+      {"geo:NaN,0", false},
+      {"geo:Infinity,0", false},
+      {"geo:+1,2", false},
+      {"geo:1.,2", false},
+      {"geo:.5,2", false},
+      {"geo:1,", false},
+      {"geo:,2", false},
+      {"geo:1", false},
+      {"geo:1,2,3,4", false},
+      {"geo:1, 2", false},
+      {"geo: 1,2", false},
+      {"geo:1,2;crs=wgs84", false},
+      {"geo:1,2?q=x", false},
+      {"geo:1,2#x", false},
+      {"geo:1,2\n", false},
+      {"geo://1,2", false},
+      {"geo:", false},
+      {"geography:1,2", false},
+      {"https://maps.example/geo:1,2", false},
+  };
+  for (const auto& [uri, ok] : cases) EXPECT_EQ(is_geo_position(uri), ok) << uri;
+}
+
 TEST(UrlPolicy, AppAddressesNameEmbeddedFiles) {
   EXPECT_EQ(app_asset_path("vorn://localhost/index.html"), "/index.html");
   EXPECT_EQ(app_asset_path("vorn://localhost/"), "/index.html");
   EXPECT_EQ(app_asset_path("vorn://localhost"), "/index.html");
   EXPECT_EQ(app_asset_path("vorn://localhost/assets/a%20b.js?v=1#top"), "/assets/a b.js");
   EXPECT_FALSE(app_asset_path("vorn://localhost/%zz").has_value());
+}
+
+// --- permissions -------------------------------------------------------------------------------
+
+TEST(Permissions, MicrophoneCameraPositionAndClipboardOnly) {
+  using K = PermissionKind;
+  struct Case {
+    PermissionAsk ask;
+    bool grant;
+  };
+  const Case cases[] = {
+      {{K::UserMedia, true, false, false}, true},  // voice messages
+      {{K::UserMedia, false, true, false}, true},  // scanning a code with the camera
+      {{K::UserMedia, true, true, false}, true},
+      {{K::UserMedia, false, false, true}, false},  // sharing the screen
+      {{K::UserMedia, true, false, true}, false},   // a screen share with sound
+      {{K::UserMedia, false, false, false}, false},
+      {{K::DeviceInfo}, true},
+      {{K::Geolocation}, true},
+      {{K::Clipboard}, true},
+      {{K::Notification}, false},  // the host notifies by itself
+      {{K::PointerLock}, false},
+      {{K::MediaKeySystem}, false},
+      {{K::WebsiteDataAccess}, false},
+      {{K::Other}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grant_permission(c.ask), c.grant)
+        << "kind " << static_cast<int>(c.ask.kind) << " audio " << c.ask.audio << " video "
+        << c.ask.video << " display " << c.ask.display;
+  }
 }
 
 // --- app data folder and autostart -------------------------------------------------------------
