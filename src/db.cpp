@@ -573,6 +573,10 @@ Status store_message(Connection& conn, const MessageRecord& m) {
     st.bind(12, m.burned_at);
   });
   if (!inserted) return inserted;
+  return apply_marks(conn, m);
+}
+
+Status apply_marks(Connection& conn, const MessageRecord& m) {
   if (m.edited_at) {
     (void)run_statement(conn, kApplyEdit, [&](sql::Statement& st) {
       st.bind(1, m.content).bind(2, *m.edited_at).bind(3, m.id);

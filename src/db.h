@@ -171,6 +171,9 @@ struct OutboxRow : OutboxInput {
 enum class ConversationFlag { Pinned, Muted };
 
 Status store_message(Connection& conn, const MessageRecord& m);
+// The edit, burn and recall steps of store_message alone, for a copy that is already stored
+// (rows not stored are untouched).
+Status apply_marks(Connection& conn, const MessageRecord& m);
 Status upsert_conversation(Connection& conn, const ConversationRecord& c);
 void replace_friends(Connection& conn, const std::vector<FriendRecord>& friends);
 void replace_friend_requests(Connection& conn, const std::vector<FriendRequestRecord>& requests);

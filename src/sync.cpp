@@ -147,6 +147,11 @@ struct RunState {
   bool media_rechecked = false;
 };
 
+bool has_members(Host& host, const std::string& conv_id) {
+  auto members = db::local_conv_members(*host.db().lock(), conv_id);
+  return members && !members->empty();
+}
+
 void sync_conversation(Host& host, RunState& run, const Json& conv) {
   auto id = string_field(conv, "id");
   if (!id) return;
@@ -154,7 +159,11 @@ void sync_conversation(Host& host, RunState& run, const Json& conv) {
   std::string path = conversation_path(*id) + "/messages";
   if (since >= 1) path += "?after_id=" + std::to_string(since);
 
-  if (string_field(conv, "type") == "group") sync_members(host, run.token, *id);
+  // A one-to-one chat's members are fetched once: the chat view finds the peer among them (to
+  // block, or to open the profile), and the pair never changes.
+  if (string_field(conv, "type") == "group" || !has_members(host, *id)) {
+    sync_members(host, run.token, *id);
+  }
 
   auto answer = api_get(host, run.token, path);
   if (!answer) return;
@@ -246,6 +255,29 @@ void mark_recalled(Host& host, int64_t msg_id, const std::string& answer_body) {
 }
 
 }  // namespace
+
+void apply_pushed_change(Host& host, const Json& frame) {
+  const std::string type = string_field(frame, "type").value_or("");
+  if (type != "message_recalled" && type != "message_burned" && type != "message_edited") return;
+  const Json empty = Json::object();
+  const Json& data = frame.contains("data") ? frame["data"] : empty;
+  db::MessageRecord mark;
+  if (type == "message_edited") {
+    const Json& m = data.is_object() && data.contains("message") ? data["message"] : empty;
+    auto id = int_field(m, "id");
+    auto content = string_field(m, "content");
+    if (!id || !content) return;
+    mark.id = *id;
+    mark.content = *content;
+    mark.edited_at = string_field(m, "edited_at").value_or(now_rfc3339());
+  } else {
+    auto id = int_field(data, "message_id");
+    if (!id) return;
+    mark.id = *id;
+    (type == "message_recalled" ? mark.recalled_at : mark.burned_at) = now_rfc3339();
+  }
+  (void)db::apply_marks(*host.db().lock(), mark);
+}
 
 // --- service objects -----------------------------------------------------------------------
 

@@ -42,6 +42,11 @@ std::string conversation_path(std::string_view conv_id);
 
 Expected<Json> sync_all(Host& host);
 
+// Recalls, burns and edits pushed by the service, written onto the stored copy: the incremental
+// fetch never asks again for a message already held, so without this they would never arrive.
+// Frames of other types, and messages not stored here, are left alone.
+void apply_pushed_change(Host& host, const Json& frame);
+
 struct Outgoing {
   std::string conv_id;
   std::string content;

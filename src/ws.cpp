@@ -234,6 +234,10 @@ void dispatch_frame(Host& host, const std::string& frame) {
       return;
     }
   }
+  if (frame.find("message_") != std::string::npos) {
+    Json value = Json::parse(frame, nullptr, false);
+    if (!value.is_discarded()) sync::apply_pushed_change(host, value);
+  }
   (void)sync::sync_all(host);
 }
 

@@ -156,7 +156,7 @@ describe("two users chatting", { concurrency: false }, () => {
     assert.ok(stored.find((m) => m.id === recalled).recalled_at, "the service holds it as recalled");
   });
 
-  it("shows the recall on the peer's side", { todo: "the host does not apply a recall to a message it already stores" }, async () => {
+  it("shows the recall on the peer's side", async () => {
     await bob.page
       .locator(`.chat-view [data-msg-id="${recalled}"]`, { hasText: "Alice Lin recalled a message" })
       .waitFor({ timeout: 10_000 });
@@ -185,7 +185,7 @@ describe("two users chatting", { concurrency: false }, () => {
     await alice.page.locator(".chat-view").getByRole("button", { name: "＋" }).click();
   });
 
-  it("shows the burn on the sender's side after a sync", { todo: "the host does not apply a burn to a message it already stores" }, async () => {
+  it("shows the burn on the sender's side after a sync", async () => {
     await alice.page.clock.runFor(30_000);
     await alice.page
       .locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 消息已焚毁" })
@@ -226,7 +226,6 @@ describe("two users chatting", { concurrency: false }, () => {
 
   it(
     "jumps from an in-chat search hit to a message more than 300 back and highlights it",
-    { todo: "the list's scroll to the bottom after a load can land after the jump has centred the message" },
     async () => {
       const { page } = alice;
       const contents = [`the lighthouse-${tag} is where it started`, ...Array.from({ length: 320 }, (_, i) => `filler ${i}`)];
@@ -257,7 +256,6 @@ describe("two users chatting", { concurrency: false }, () => {
   // Last: it ends the friendship the other scenarios chat over.
   it(
     "blocks the peer from the chat menu: the chat closes and the peer can no longer write",
-    { todo: "the host keeps no members for a one-to-one chat, so the chat has no peer to block" },
     async () => {
       const { page, dialogs } = alice;
       const before = dialogs.length;

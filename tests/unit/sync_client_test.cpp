@@ -235,8 +235,9 @@ TEST_F(SyncClientTest, OneSyncReusesOneConnection) {
   const http::Stats before = host_->http().stats();
   ASSERT_TRUE(call("sync_all").ok);
   const http::Stats after = host_->http().stats();
-  // conversations, friends, requests, 6 message lists and 3 member lists
-  EXPECT_EQ(after.requests - before.requests, 12u);
+  // conversations, friends, requests, 6 message lists and 6 member lists (the one-to-one
+  // chats hold none yet)
+  EXPECT_EQ(after.requests - before.requests, 15u);
   EXPECT_EQ(after.new_connections - before.new_connections, 1u);
 }
 

@@ -50,8 +50,8 @@ TEST_F(SyncTest, FirstRunFetchesEverythingWithoutNotifying) {
   EXPECT_EQ(service_.targets(),
             (std::vector<std::string>{
                 "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
-                "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
-                "GET /api/conversations/2/messages"}));
+                "GET /api/conversations/1/members", "GET /api/conversations/1/messages",
+                "GET /api/conversations/2/members", "GET /api/conversations/2/messages"}));
   EXPECT_TRUE(platform_->notifications().empty());
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{10, 11}));
@@ -143,7 +143,7 @@ TEST_F(SyncTest, OddIdsAndFailedReadsAreSkipped) {
             (std::vector<std::string>{
                 "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
                 "GET /api/conversations/1/members", "GET /api/conversations/1/messages",
-                "GET /api/conversations/2/messages"}));
+                "GET /api/conversations/2/members", "GET /api/conversations/2/messages"}));
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   // The number id is stored as an empty one; of the two id-0 messages only the first stays.
   std::vector<std::string> ids;
@@ -190,6 +190,54 @@ TEST_F(SyncTest, MediaOfFetchedAndStoredMessagesIsPrefetched) {
   EXPECT_EQ(slurp(file), "PNG");
   auto targets = service_.targets();
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /files/a.png"), 1);
+}
+
+TEST_F(SyncTest, OneToOneMembersAreFetchedUntilSomeAreStored) {
+  conversations(Json::parse(R"([{"id": "1", "type": "single"}])"));
+  messages("/api/conversations/1/messages", {msg(1, "bob", "hi")});
+  service_.on("GET", "/api/conversations/1/members", 500, "{}");
+  ASSERT_TRUE(call("sync_all").ok);
+  service_.forget();
+  service_.on_json("GET", "/api/conversations/1/members", 200,
+                   Json::parse(R"({"members": [{"id": "me", "username": "me"},
+                                               {"id": "bob", "username": "bob"}]})"));
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("local_conv_members", {{"convId", "1"}}).size(), 2u);
+  service_.forget();
+  ASSERT_TRUE(call("sync_all").ok);
+  auto targets = service_.targets();
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /api/conversations/1/members"), 0);
+}
+
+TEST_F(SyncTest, PushedRecallsBurnsAndEditsReachStoredCopies) {
+  conversations(Json::parse(R"([{"id": "1"}])"));
+  messages("/api/conversations/1/messages",
+           {msg(1, "bob", "recall me"), msg(2, "bob", "burn me"), msg(3, "bob", "edit me")});
+  ASSERT_TRUE(call("sync_all").ok);
+  auto push = [&](const char* text) { sync::apply_pushed_change(*host_, Json::parse(text)); };
+  push(R"({"type": "message_recalled", "data": {"conversation_id": "1", "message_id": 1}})");
+  push(R"({"type": "message_burned", "data": {"conversation_id": "1", "message_id": 2}})");
+  push(R"({"type": "message_edited", "data": {"conversation_id": "1",
+           "message": {"id": 3, "content": "edited", "edited_at": "2026-01-01T00:00:00Z"}}})");
+  // Not stored here, of another type, or malformed: nothing happens.
+  push(R"({"type": "message_recalled", "data": {"conversation_id": "1", "message_id": 99}})");
+  push(R"({"type": "message_new", "data": {"message_id": 3}})");
+  push(R"({"type": "message_burned", "data": {"message_id": "2x"}})");
+  push(R"({"type": "message_edited", "data": 5})");
+  push(R"([1, 2])");
+  // An edit arriving after a burn leaves the placeholder.
+  push(R"({"type": "message_edited", "data": {"message": {"id": 2, "content": "back"}}})");
+
+  Json list = local("local_messages", {{"convId", "1"}});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(list[0]["recalledAt"].is_string());
+  EXPECT_EQ(list[0]["content"], "recall me");
+  EXPECT_TRUE(list[1]["burnedAt"].is_string());
+  EXPECT_EQ(list[1]["content"], "[已焚毁]");
+  EXPECT_TRUE(list[1]["recalledAt"].is_null());
+  EXPECT_EQ(list[2]["content"], "edited");
+  EXPECT_EQ(list[2]["editedAt"], "2026-01-01T00:00:00Z");
+  EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The open conversation: header and menus, the message list, the composer, and the layers they
 // open. Messages come only from the local store; everything is sent through the host.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { host, type Conversation, type LocalMessage, type MessageHit, type SendOptions } from "../bridge";
 import { useAiActions } from "../assistant/useAiActions";
 import { BASE, blockUser, resolveMediaSrc, uploadBlob, type User } from "./api";
@@ -154,7 +154,23 @@ export function ChatView(props: ChatViewProps) {
     if (el) el.scrollTop = el.scrollHeight;
   }, []);
 
-  useEffect(scrollToBottom, [messages.length, scrollToBottom]);
+  // While a search jump is under way (and while its target glows), a longer list keeps the
+  // target in the middle instead of snapping to the bottom, which would undo the jump.
+  const jumpTarget = useRef<number | null>(null);
+  const centre = useCallback((id: number): boolean => {
+    const list = listRef.current;
+    const el = list?.querySelector<HTMLElement>(`[data-msg-id="${id}"]`);
+    if (!list || !el) return false;
+    const listBox = list.getBoundingClientRect();
+    const box = el.getBoundingClientRect();
+    list.scrollTop += box.top + box.height / 2 - (listBox.top + listBox.height / 2);
+    return true;
+  }, []);
+
+  useLayoutEffect(() => {
+    if (jumpTarget.current === null) scrollToBottom();
+    else centre(jumpTarget.current);
+  }, [messages.length, scrollToBottom, centre]);
 
   useEffect(() => {
     const vv = window.visualViewport;
@@ -250,7 +266,15 @@ export function ChatView(props: ChatViewProps) {
       window.alert(t("chat.micDenied"));
       return;
     }
-    const recorder = new MediaRecorder(stream);
+    let recorder: MediaRecorder;
+    try {
+      // No type asked for: the web view records what its platform can (mp4 in WebKitGTK).
+      recorder = new MediaRecorder(stream);
+    } catch (e) {
+      stream.getTracks().forEach((tr) => tr.stop());
+      window.alert(`${t("chat.voiceFail")}: ${failureText(e)}`);
+      return;
+    }
     const next: Recording = { recorder, stream, chunks: [], startedAt: Date.now() };
     recorder.ondataavailable = (e) => {
       if (e.data.size > 0) next.chunks.push(e.data);
@@ -268,8 +292,15 @@ export function ChatView(props: ChatViewProps) {
         return [String(seconds), "voice", url];
       });
     };
+    try {
+      recorder.start();
+    } catch (e) {
+      // A web view without an audio encoder refuses only here; the microphone must not stay on.
+      stream.getTracks().forEach((tr) => tr.stop());
+      window.alert(`${t("chat.voiceFail")}: ${failureText(e)}`);
+      return;
+    }
     recording.current = next;
-    recorder.start();
     patch({ recording: true });
   };
 
@@ -459,19 +490,22 @@ export function ChatView(props: ChatViewProps) {
   const jumpTo = (hit: MessageHit) => {
     setSearchOpen(false);
     const id = hit.id;
+    jumpTarget.current = id;
     if (!messages.some((m) => m.id === id)) setLimit((n) => n + JUMP_STEP);
     const attempt = (tries: number) => {
-      const list = listRef.current;
-      const el = list?.querySelector<HTMLElement>(`[data-msg-id="${id}"]`);
-      if (list && el) {
-        const listBox = list.getBoundingClientRect();
-        const box = el.getBoundingClientRect();
-        list.scrollTop += box.top + box.height / 2 - (listBox.top + listBox.height / 2);
+      if (jumpTarget.current !== id) return;
+      if (centre(id)) {
         setHighlighted(id);
-        later(() => setHighlighted((h) => (h === id ? null : h)), HIGHLIGHT_MS);
+        later(() => {
+          setHighlighted((h) => (h === id ? null : h));
+          if (jumpTarget.current === id) jumpTarget.current = null;
+        }, HIGHLIGHT_MS);
         return;
       }
-      if (tries + 1 >= JUMP_TRIES) return;
+      if (tries + 1 >= JUMP_TRIES) {
+        jumpTarget.current = null;
+        return;
+      }
       setLimit((n) => n + JUMP_STEP);
       later(() => attempt(tries + 1), JUMP_RETRY_MS);
     };
