@@ -182,10 +182,12 @@ export function ChatView(props: ChatViewProps) {
     return () => vv.removeEventListener("resize", onResize);
   }, [scrollToBottom]);
 
-  const onScroll = () => {
+  const loaded = useRef({ count: 0, limit: PAGE });
+  loaded.current = { count: messages.length, limit };
+  const onScroll = useCallback(() => {
     const el = listRef.current;
-    if (el && el.scrollTop < 40 && messages.length >= limit) setLimit((n) => n + PAGE);
-  };
+    if (el && el.scrollTop < 40 && loaded.current.count >= loaded.current.limit) setLimit((n) => n + PAGE);
+  }, [setLimit]);
 
   // ---- typing ---------------------------------------------------------------------------------
 
@@ -346,7 +348,7 @@ export function ChatView(props: ChatViewProps) {
     }
   };
 
-  const actions: MessageActions = {
+  const liveActions: MessageActions = {
     openMenu: (m, x, y) => setMsgMenu({ m, ...menuPosition(x, y, window.innerWidth, window.innerHeight) }),
     showImage: setOverlay,
     playVoice: (path) => void playVoice(path),
@@ -357,6 +359,21 @@ export function ChatView(props: ChatViewProps) {
     addToChain: (chain) => setSheet({ kind: "chainItem", chain }),
     openProfile: (uid) => props.onOpenProfile?.(uid),
   };
+  // The list is drawn again only when its data changes, not on every keystroke in the composer:
+  // its callbacks are stable and reach the latest handlers through a ref.
+  const actionsRef = useRef(liveActions);
+  actionsRef.current = liveActions;
+  const actions = useMemo<MessageActions>(
+    () => ({
+      openMenu: (m, x, y) => actionsRef.current.openMenu(m, x, y),
+      showImage: (src) => actionsRef.current.showImage(src),
+      playVoice: (path) => actionsRef.current.playVoice(path),
+      copyFileLink: (path) => actionsRef.current.copyFileLink(path),
+      addToChain: (chain) => actionsRef.current.addToChain(chain),
+      openProfile: (uid) => actionsRef.current.openProfile(uid),
+    }),
+    [],
+  );
 
   const ai = useAiActions({
     isGroup,

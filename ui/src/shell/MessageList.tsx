@@ -1,5 +1,5 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
-import { useRef, type MouseEvent, type ReactNode, type RefObject, type TouchEvent } from "react";
+import { memo, useRef, type MouseEvent, type ReactNode, type RefObject, type TouchEvent } from "react";
 import type { LocalMessage } from "../bridge";
 import { BASE, type User } from "./api";
 import { Avatar } from "./Avatar";
@@ -42,7 +42,17 @@ interface ListProps {
   onScroll: () => void;
 }
 
-export function MessageList({ messages, limit, people, user, resolved, highlighted, actions, listRef, onScroll }: ListProps) {
+export const MessageList = memo(function MessageList({
+  messages,
+  limit,
+  people,
+  user,
+  resolved,
+  highlighted,
+  actions,
+  listRef,
+  onScroll,
+}: ListProps) {
   const byId = new Map(messages.map((m) => [m.id, m]));
   const items: ReactNode[] = [];
   let lastDay = "";
@@ -82,7 +92,7 @@ export function MessageList({ messages, limit, people, user, resolved, highlight
       {items}
     </div>
   );
-}
+});
 
 function SysLine({ m, text }: { m: LocalMessage; text: string }) {
   return (
