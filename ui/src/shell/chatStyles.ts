@@ -11,11 +11,12 @@ export const chatStyles = `
 .load-more{font-size:11px;color:var(--muted);text-align:center}
 .day-chip{align-self:center;font-size:11px;color:var(--muted);background:var(--chip);border-radius:8px;padding:3px 10px}
 .sys-line{align-self:center;font-size:12px;color:var(--muted)}
-.msg{display:flex;align-items:flex-start;gap:8px;border-radius:14px;transition:box-shadow 2s ease-out}
+.msg{display:flex;align-items:flex-start;gap:8px;border-radius:14px}
 .msg.own{justify-content:flex-end}
 .msg.own .tick{align-self:flex-end;font-size:11px;color:var(--muted)}
 .msg.pending{opacity:.72}
-.msg.highlight{box-shadow:0 0 0 3px rgba(255,191,0,.65);transition:none}
+.msg.highlight{animation:msg-glow 2s ease-out}
+@keyframes msg-glow{from{box-shadow:0 0 0 3px rgba(255,191,0,.65)}to{box-shadow:0 0 0 3px rgba(255,191,0,0)}}
 .msg-avatar{padding:0;flex-shrink:0;border-radius:50%}
 .msg-col{display:flex;flex-direction:column;gap:3px;min-width:0;max-width:min(58%,480px)}
 .msg-sender{font-size:11px;color:var(--muted)}
