@@ -15,7 +15,9 @@ debian_packages=(
   # decoder that plays them back (libav); both are only recommended by the web view's package
   gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests and benchmarks
-  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign
+  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign libxtst-dev
+  # screenshots of the native window for people to look at (tests/native/screens.sh)
+  imagemagick
   # the fuzz target of the event-stream reader (libFuzzer)
   clang libclang-rt-14-dev
   # the browser the UI tests drive

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <memory>
@@ -161,6 +162,44 @@ bool Probe::request_close(Window w) {
   const bool sent = XSendEvent(dpy_, w, False, NoEventMask, &ev) != 0;
   XFlush(dpy_);
   return sent;
+}
+
+std::optional<Probe::Region> Probe::geometry(Window w) {
+  const auto size = window_size(w);
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!size || !XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return Region{x, y, size->width, size->height};
+}
+
+bool Probe::resize(Window w, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  XResizeWindow(dpy_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(dpy_, False);
+  return true;
+}
+
+bool Probe::click(Window w, int x, int y, unsigned button) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor)) return false;
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &root_x, &root_y, &child)) {
+    return false;
+  }
+  XTestFakeMotionEvent(dpy_, -1, root_x, root_y, CurrentTime);
+  XSync(dpy_, False);
+  // A hand takes time between reaching a spot and pressing; the pause lets the window handle
+  // the enter and motion (hover styles, the page's idea of the pointer) before the press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+  XSync(dpy_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+  XSync(dpy_, False);
+  return true;
 }
 
 }  // namespace vorn::xprobe

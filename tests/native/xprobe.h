@@ -1,7 +1,8 @@
 #pragma once
 
-// Looks at an X display the way a person would: which windows exist, what they show, and
-// closing one as a window manager does. Shared by the probe tool and the start-up benchmark.
+// Looks at an X display the way a person would: which windows exist, what they show, clicking
+// into one, and closing one as a window manager does. Shared by the probe tool and the start-up
+// benchmark.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,6 +60,18 @@ class Probe {
 
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
   bool request_close(Window w);
+
+  // Where the window lies on the screen (the root window's coordinates) and its size.
+  std::optional<Region> geometry(Window w);
+
+  // Sets the window's size, as a window manager does when the user drags its border.
+  bool resize(Window w, int width, int height);
+
+  // Moves the pointer to (x, y) inside `w` and presses and releases `button` (1 left, 3 right)
+  // there. Goes through the XTest extension, so the server treats it as a real pointer: it moves,
+  // the window gets enter and motion first, and a menu opened by the press can grab it; an
+  // event made with XSendEvent does none of that. False when the server has no XTest.
+  bool click(Window w, int x, int y, unsigned button);
 
  private:
   std::unique_ptr<XImage, ImageDeleter> grab(Window w, std::optional<Region> region = std::nullopt);

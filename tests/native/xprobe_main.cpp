@@ -7,6 +7,11 @@
 //   vorn-xprobe wait-detail TITLE SECONDS           waits until the window shows more than one
 //                                                   colour (something was drawn)
 //   vorn-xprobe close TITLE                         asks the window to close (WM_DELETE_WINDOW)
+//   vorn-xprobe geometry TITLE                      prints where the window is on the screen
+//                                                   as WIDTHxHEIGHT+X+Y (a crop for ImageMagick)
+//   vorn-xprobe resize TITLE WIDTH HEIGHT           sets the window's size
+//   vorn-xprobe click TITLE X Y [right]             clicks at (X, Y) inside the window, with the
+//                                                   left button or the right one
 //
 // Exit status: 0 when the condition was met, 1 when it was not, 2 on a usage error.
 
@@ -27,7 +32,10 @@ int usage() {
                "usage: vorn-xprobe wait-window TITLE SECONDS\n"
                "       vorn-xprobe wait-colour TITLE RRGGBB SHARE SECONDS\n"
                "       vorn-xprobe wait-detail TITLE SECONDS\n"
-               "       vorn-xprobe close TITLE\n");
+               "       vorn-xprobe close TITLE\n"
+               "       vorn-xprobe geometry TITLE\n"
+               "       vorn-xprobe resize TITLE WIDTH HEIGHT\n"
+               "       vorn-xprobe click TITLE X Y [right]\n");
   return 2;
 }
 
@@ -95,6 +103,45 @@ int close_window(Probe& d, const std::string& title) {
   return d.request_close(*w) ? 0 : 1;
 }
 
+int geometry(Probe& d, const std::string& title) {
+  auto w = d.find_window(title);
+  auto g = w ? d.geometry(*w) : std::nullopt;
+  if (!g) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  std::printf("%dx%d+%d+%d\n", g->width, g->height, g->x, g->y);
+  return 0;
+}
+
+int resize(Probe& d, const std::string& title, int width, int height) {
+  auto w = d.find_window(title);
+  if (!w) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  return d.resize(*w, width, height) ? 0 : 1;
+}
+
+int click(Probe& d, const std::string& title, int x, int y, bool right) {
+  auto w = d.find_window(title);
+  if (!w) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  const auto size = d.window_size(*w);
+  if (!size || x < 0 || y < 0 || x >= size->width || y >= size->height) {
+    std::fprintf(stderr, "vorn-xprobe: (%d, %d) is outside the window \"%s\"\n", x, y,
+                 title.c_str());
+    return 1;
+  }
+  if (!d.click(*w, x, y, right ? 3 : 1)) {
+    std::fprintf(stderr, "vorn-xprobe: the X server cannot fake pointer events (no XTest)\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +160,13 @@ int main(int argc, char** argv) {
     }
     if (a[0] == "wait-detail" && a.size() == 3) return wait_detail(d, a[1], seconds_arg(a[2]));
     if (a[0] == "close" && a.size() == 2) return close_window(d, a[1]);
+    if (a[0] == "geometry" && a.size() == 2) return geometry(d, a[1]);
+    if (a[0] == "resize" && a.size() == 4) {
+      return resize(d, a[1], std::stoi(a[2]), std::stoi(a[3]));
+    }
+    if (a[0] == "click" && (a.size() == 4 || (a.size() == 5 && a[4] == "right"))) {
+      return click(d, a[1], std::stoi(a[2]), std::stoi(a[3]), a.size() == 5);
+    }
   } catch (const std::exception&) {
     return usage();
   }
