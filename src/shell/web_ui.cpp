@@ -321,6 +321,34 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// The page draws its own menus. WebKit's own menu is offered only where the user edits or has
+// selected text (cut, copy, paste), and never with its navigation items: a reload there would
+// restart the whole UI.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit) &&
+      !webkit_hit_test_result_context_is_selection(hit)) {
+    return TRUE;
+  }
+  std::vector<WebKitContextMenuItem*> navigation;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        navigation.push_back(item);
+        break;
+      default:
+        break;
+    }
+  }
+  for (auto* item : navigation) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 GObjectPtr<WebKitSettings> make_settings() {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -345,6 +373,7 @@ WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
   g_signal_connect(s.view.get(), "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view.get(), "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view.get(), "permission-request", G_CALLBACK(on_permission_request), &s);
+  g_signal_connect(s.view.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 WebUi::~WebUi() = default;

@@ -9,7 +9,7 @@
 # Signed in as alice against the stand-in service (as signed_in.sh does), it writes
 # <picture>-<size>-<scheme>.png: chats; chat, the chat "Bob Chen"; chat-menu, its message menu
 # (a right click on alice's lowest bubble in view); chat-plus, its attachment panel (＋); and
-# panel-menu, what a right click where the page has no menu of its own brings up. Sizes: the
+# panel-menu, what a right click where the page has no menu of its own brings up (nothing). Sizes: the
 # window's own 800x600 and the browser pictures' 1280x800. Dark is GTK_THEME=Adwaita:dark; it is
 # left out with a note when the web view does not take it as prefers-color-scheme: dark.
 #
@@ -204,15 +204,15 @@ run_window() { # scheme, side-panel colour of that scheme, size
   changed_since "$work/before.png" "the attachment panel"
   shoot chat-plus
 
-  # What a right click offers where the page has no menu of its own: the empty lower part of
-  # the conversation panel, high enough for a menu of a few items to open downwards.
+  # What a right click offers where the page has no menu of its own (the empty lower part of
+  # the conversation panel): nothing, so the picture should equal chat-plus. WebKit's own menu
+  # (with Reload) would show here if the shell stopped suppressing it.
   "$probe" click vorn "$ROW_X" $((height - 180)) right || die "right click on the panel failed"
   sleep 1
-  changed_since "$out/chat-plus-$size-$scheme.png" "a right click on the panel"
   shoot panel-menu
-  # A GTK menu holds the pointer and keyboard until a click elsewhere, and the window does not
-  # close while it is open.
-  "$probe" click vorn 32 $((height - 40)) || die "click beside the panel's menu failed"
+  # Should a GTK menu have opened after all, it holds the pointer and keyboard until a click
+  # elsewhere, and the window does not close while it is open.
+  "$probe" click vorn 32 $((height - 40)) || die "click beside the panel failed"
   sleep 0.5
 
   close_window

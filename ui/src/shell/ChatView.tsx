@@ -149,9 +149,13 @@ export function ChatView(props: ChatViewProps) {
 
   // ---- scrolling ------------------------------------------------------------------------------
 
+  // Whether the reader is at the newest message; pictures that finish loading above it push
+  // the list down, and it must follow them rather than leave the newest message below the fold.
+  const atBottom = useRef(true);
   const scrollToBottom = useCallback(() => {
     const el = listRef.current;
     if (el) el.scrollTop = el.scrollHeight;
+    atBottom.current = true;
   }, []);
 
   // While a search jump is under way (and while its target glows), a longer list keeps the
@@ -172,6 +176,18 @@ export function ChatView(props: ChatViewProps) {
     else centre(jumpTarget.current);
   }, [messages.length, scrollToBottom, centre]);
 
+  // Panels, the reply bar or a smaller window shrink the list from below; a reader at the newest
+  // message keeps seeing it.
+  useEffect(() => {
+    const el = listRef.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (jumpTarget.current === null && atBottom.current) scrollToBottom();
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [scrollToBottom]);
+
   useEffect(() => {
     const vv = window.visualViewport;
     if (!vv) return;
@@ -186,7 +202,9 @@ export function ChatView(props: ChatViewProps) {
   loaded.current = { count: messages.length, limit };
   const onScroll = useCallback(() => {
     const el = listRef.current;
-    if (el && el.scrollTop < 40 && loaded.current.count >= loaded.current.limit) setLimit((n) => n + PAGE);
+    if (!el) return;
+    atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < 60;
+    if (el.scrollTop < 40 && loaded.current.count >= loaded.current.limit) setLimit((n) => n + PAGE);
   }, [setLimit]);
 
   // ---- typing ---------------------------------------------------------------------------------
@@ -358,6 +376,9 @@ export function ChatView(props: ChatViewProps) {
     },
     addToChain: (chain) => setSheet({ kind: "chainItem", chain }),
     openProfile: (uid) => props.onOpenProfile?.(uid),
+    mediaLoaded: () => {
+      if (jumpTarget.current === null && atBottom.current) scrollToBottom();
+    },
   };
   // The list is drawn again only when its data changes, not on every keystroke in the composer:
   // its callbacks are stable and reach the latest handlers through a ref.
@@ -371,6 +392,7 @@ export function ChatView(props: ChatViewProps) {
       copyFileLink: (path) => actionsRef.current.copyFileLink(path),
       addToChain: (chain) => actionsRef.current.addToChain(chain),
       openProfile: (uid) => actionsRef.current.openProfile(uid),
+      mediaLoaded: () => actionsRef.current.mediaLoaded(),
     }),
     [],
   );

@@ -27,6 +27,7 @@ export interface MessageActions {
   copyFileLink: (path: string) => void;
   addToChain: (chain: LocalMessage) => void;
   openProfile: (userId: string) => void;
+  mediaLoaded: () => void;
   renderPoll?: (m: LocalMessage) => ReactNode;
 }
 
@@ -193,7 +194,7 @@ function OtherAvatar({ people, userId }: { people: ChatPeople; userId: string })
 
 function MessageImage({ path, first, actions }: { path: string; first: string; actions: MessageActions }) {
   const addr = useCachedMedia(path, first) ?? first;
-  return <img className="msg-image" src={addr} alt="" onClick={() => actions.showImage(addr)} />;
+  return <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} onClick={() => actions.showImage(addr)} />;
 }
 
 interface BodyProps {
