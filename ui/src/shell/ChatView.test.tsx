@@ -231,3 +231,90 @@ describe("chat view", () => {
     expect(backStack.run()).toBe(false);
   });
 });
+
+describe("voice recording", () => {
+  // A stand-in for the web view's recorder: records nothing but hands back one chunk of its type.
+  class FakeRecorder {
+    static failStart = false;
+    mimeType = "audio/mp4; codecs=mp4a";
+    state = "inactive";
+    ondataavailable: ((e: { data: Blob }) => void) | null = null;
+    onstop: (() => void) | null = null;
+    start() {
+      if (FakeRecorder.failStart) throw new Error("The MediaRecorder is unsupported on this platform");
+      this.state = "recording";
+    }
+    stop() {
+      this.state = "inactive";
+      this.ondataavailable?.({ data: new Blob(["aac"], { type: this.mimeType }) });
+      this.onstop?.();
+    }
+  }
+
+  function setUp() {
+    const stopped = vi.fn();
+    const stream = { getTracks: () => [{ stop: stopped }] };
+    Object.defineProperty(navigator, "mediaDevices", {
+      configurable: true,
+      value: { getUserMedia: vi.fn(async () => stream) },
+    });
+    vi.stubGlobal("MediaRecorder", FakeRecorder);
+    const uploads: { type: string; url: string }[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      uploads.push({ type: (init.body as Blob).type, url });
+      return new Response(JSON.stringify({ url: "/files/v1.m4a" }), { status: 200 });
+    });
+    const host = fakeHost([], { kv_get: (a) => (a.key === "token" ? "tk" : null) });
+    return { stopped, uploads, host };
+  }
+
+  const mic = () => fireEvent.click(screen.getByText("🎤"));
+
+  afterEach(() => {
+    FakeRecorder.failStart = false;
+  });
+
+  it("uploads what the recorder produced, with its type, and sends the whole seconds", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const { stopped, uploads, host } = setUp();
+    open();
+    await settle();
+    await act(async () => mic());
+    expect((screen.getByPlaceholderText("Recording… tap mic to send") as HTMLTextAreaElement).disabled).toBe(true);
+    vi.setSystemTime(Date.now() + 2400);
+    await act(async () => mic());
+    await settle();
+    expect(stopped).toHaveBeenCalled();
+    expect(uploads).toEqual([{ type: "audio/mp4; codecs=mp4a", url: expect.stringContaining("/api/files?kind=voice") }]);
+    expect(host.of("send_message")).toEqual([
+      { convId: "c1", content: "2", kind: "voice", mediaUrl: "/files/v1.m4a", replyTo: null, burn: null },
+    ]);
+  });
+
+  it("drops a recording shorter than a second, even one that rounds up to 1", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const { stopped, uploads, host } = setUp();
+    open();
+    await settle();
+    await act(async () => mic());
+    vi.setSystemTime(Date.now() + 800);
+    await act(async () => mic());
+    await settle();
+    expect(stopped).toHaveBeenCalled();
+    expect(uploads).toEqual([]);
+    expect(host.of("send_message")).toEqual([]);
+    expect(input().disabled).toBe(false);
+  });
+
+  it("releases the microphone when the recorder cannot start", async () => {
+    const { stopped, uploads } = setUp();
+    FakeRecorder.failStart = true;
+    open();
+    await settle();
+    await act(async () => mic());
+    expect(stopped).toHaveBeenCalled();
+    expect(window.alert).toHaveBeenCalledWith("Failed to send voice: The MediaRecorder is unsupported on this platform");
+    expect(input().disabled).toBe(false);
+    expect(uploads).toEqual([]);
+  });
+});

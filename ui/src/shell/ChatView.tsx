@@ -112,6 +112,7 @@ export function ChatView(props: ChatViewProps) {
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const audioRef = useRef<HTMLAudioElement | null>(null);
   const recording = useRef<Recording | null>(null);
+  const askingMic = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   const later = useCallback((fn: () => void, ms: number) => {
@@ -279,12 +280,18 @@ export function ChatView(props: ChatViewProps) {
       rec.recorder.stop();
       return;
     }
+    // A second press while the microphone is still being asked for must not start a second
+    // recording.
+    if (askingMic.current) return;
+    askingMic.current = true;
     let stream: MediaStream;
     try {
       stream = await navigator.mediaDevices.getUserMedia({ audio: true });
     } catch {
       window.alert(t("chat.micDenied"));
       return;
+    } finally {
+      askingMic.current = false;
     }
     let recorder: MediaRecorder;
     try {
@@ -302,8 +309,10 @@ export function ChatView(props: ChatViewProps) {
     recorder.onstop = () => {
       stream.getTracks().forEach((tr) => tr.stop());
       patch({ recording: false });
-      const seconds = voiceSeconds(next.startedAt, Date.now());
-      if (seconds < 1) return;
+      const stoppedAt = Date.now();
+      // Shorter than a second is a slip of the finger, not a message (even if it rounds up to 1).
+      if (stoppedAt - next.startedAt < 1000) return;
+      const seconds = voiceSeconds(next.startedAt, stoppedAt);
       // The recorder decides the container (WebKit records mp4, Chromium webm); keep its word.
       const type = recorder.mimeType || next.chunks[0]?.type || "audio/webm";
       const blob = new Blob(next.chunks, { type });
