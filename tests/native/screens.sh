@@ -58,39 +58,10 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the stand-in service with a fresh database, and alice's stored session -----------------
-if [ ! -f "$src/service/dist/server.js" ]; then
-  npm --prefix "$src/service" run build >/dev/null || die "could not build the stand-in service"
-fi
-PORT=$port VORN_SERVICE_DB="$work/service.db" node "$src/service/dist/server.js" \
-  >"$work/service.out" 2>"$work/service.err" &
-service_pid=$!
-for _ in $(seq 1 100); do
-  grep -qxF "listening on $origin" "$work/service.out" && break
-  kill -0 "$service_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -qxF "listening on $origin" "$work/service.out" || die "the stand-in did not start: $(cat "$work/service.err")"
-
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" NO_AT_BRIDGE=1
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-node --input-type=module -e '
-  const origin = process.argv[1];
-  const res = await fetch(origin + "/api/auth/login", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ identifier: "alice", password: "alice123" }),
-  });
-  if (!res.ok) throw new Error("sign-in answered " + res.status);
-  const { token, user } = await res.json();
-  for (const [id, cmd, args] of [
-    [1, "use_user", { uid: String(user.id) }],
-    [2, "kv_set", { key: "token", value: token }],
-    [3, "kv_set", { key: "user", value: JSON.stringify(user) }],
-  ]) console.log(JSON.stringify({ id, cmd, args }));
-' "$origin" >"$work/commands" 2>"$work/login.err" || die "signing in alice failed: $(cat "$work/login.err")"
-"$harness" --data-dir "$XDG_DATA_HOME/pub.vorn.client" --service "$origin" \
-  <"$work/commands" >"$work/harness.out" 2>"$work/harness.err" || die "vorn-harness failed"
-[ "$(grep -c '"ok":null' "$work/harness.out")" = 3 ] || die "the harness did not store the session"
+# shellcheck source=tests/native/alice_session.sh
+. "$src/tests/native/alice_session.sh"
+start_stand_in
+store_alice_session
 
 # --- pictures ----------------------------------------------------------------------------------
 # The layout, the same at both sizes (each wider than the web UI's 768 px phone break): a 64 px

@@ -1,5 +1,6 @@
 import type { LocalMessage } from "../bridge";
 import { setLanguage } from "../shell/i18n";
+import { localMessage } from "../testFixtures";
 import {
   aiErrorText,
   buildRequest,
@@ -14,23 +15,7 @@ import {
 } from "./aiRules";
 
 let nextId = 1;
-function msg(over: Partial<LocalMessage>): LocalMessage {
-  return {
-    id: nextId++,
-    conversation_id: "c1",
-    sender_id: "u2",
-    type: "text",
-    content: "",
-    created_at: "2026-01-01 10:00:00",
-    mediaUrl: null,
-    replyTo: null,
-    recalledAt: null,
-    editedAt: null,
-    burnAfterReading: false,
-    burnedAt: null,
-    ...over,
-  };
-}
+const msg = (over: Partial<LocalMessage>) => localMessage({ id: nextId++, sender_id: "u2", ...over });
 const nameOf = (m: LocalMessage) => (m.sender_id === "me" ? "You" : "Bob");
 
 beforeEach(() => setLanguage("en-US"));

@@ -2,7 +2,7 @@
 // host does (the key stays inside), records every command, and lets the test emit events and
 // settle chat requests by hand.
 import { act } from "@testing-library/react";
-import type { HostEvent } from "../bridge";
+import { installFakeIpc } from "../testFixtures";
 
 export interface StoredAi {
   provider: string;
@@ -22,8 +22,6 @@ export const OPENAI_BASE = "https://api.openai.com/v1";
 
 export function fakeAiHost(stored: Partial<StoredAi> = {}, kv: Record<string, string> = {}) {
   const cfg: StoredAi = { provider: "", base_url: "", api_key: "", model: "", ...stored };
-  const handlers = new Map<string, Set<(e: HostEvent) => void>>();
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
   const chats: PendingChat[] = [];
   const answers: Record<string, () => unknown> = {};
 
@@ -34,46 +32,37 @@ export function fakeAiHost(stored: Partial<StoredAi> = {}, kv: Record<string, st
     has_key: cfg.api_key.trim() !== "",
   });
 
-  window.__VORN_IPC__ = {
-    invoke: async (cmd, args = {}) => {
-      calls.push({ cmd, args });
-      if (answers[cmd]) return answers[cmd]();
-      switch (cmd) {
-        case "ai_config_get":
-          return publicCfg();
-        case "ai_config_set": {
-          const set = args.cfg as Partial<StoredAi>;
-          for (const k of ["provider", "base_url", "api_key", "model"] as const) {
-            if (typeof set[k] === "string") cfg[k] = (set[k] as string).trim();
-          }
-          return publicCfg();
+  const ipc = installFakeIpc((cmd, args) => {
+    if (answers[cmd]) return answers[cmd]();
+    switch (cmd) {
+      case "ai_config_get":
+        return publicCfg();
+      case "ai_config_set": {
+        const set = args.cfg as Partial<StoredAi>;
+        for (const k of ["provider", "base_url", "api_key", "model"] as const) {
+          if (typeof set[k] === "string") cfg[k] = (set[k] as string).trim();
         }
-        case "ai_models":
-          return ["a-model", "b-model"];
-        case "ai_test":
-          return { text: "pong" };
-        case "ai_chat":
-          return new Promise((resolve, reject) =>
-            chats.push({ messages: args.messages as PendingChat["messages"], token: args.token as string, resolve, reject }),
-          );
-        case "kv_get":
-          return kv[args.key as string] ?? null;
-        case "kv_set":
-          kv[args.key as string] = args.value as string;
-          return null;
-        default:
-          return null;
+        return publicCfg();
       }
-    },
-    listen: async (event, handler) => {
-      if (!handlers.has(event)) handlers.set(event, new Set());
-      handlers.get(event)!.add(handler);
-      return () => handlers.get(event)!.delete(handler);
-    },
-  };
+      case "ai_models":
+        return ["a-model", "b-model"];
+      case "ai_test":
+        return { text: "pong" };
+      case "ai_chat":
+        return new Promise((resolve, reject) =>
+          chats.push({ messages: args.messages as PendingChat["messages"], token: args.token as string, resolve, reject }),
+        );
+      case "kv_get":
+        return kv[args.key as string] ?? null;
+      case "kv_set":
+        kv[args.key as string] = args.value as string;
+        return null;
+      default:
+        return null;
+    }
+  });
 
-  const emit = (event: string, payload: unknown) =>
-    act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
+  const { calls, emit } = ipc;
   const called = (cmd: string) => calls.filter((c) => c.cmd === cmd);
   return { cfg, kv, calls, called, chats, answers, emit };
 }

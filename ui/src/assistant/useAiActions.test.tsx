@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { vi } from "vitest";
 import type { LocalMessage } from "../bridge";
 import { setLanguage } from "../shell/i18n";
+import { localMessage } from "../testFixtures";
 import { GROUP_NOTICE_KEY } from "./aiRules";
 import { fakeAiHost, settle } from "./testHost";
 import { useAiActions, type AiActions, type AiChatContext } from "./useAiActions";
@@ -13,21 +14,7 @@ afterEach(() => {
 });
 
 function msgs(n: number, over: Partial<LocalMessage> = {}): LocalMessage[] {
-  return Array.from({ length: n }, (_, i) => ({
-    id: i + 1,
-    conversation_id: "c1",
-    sender_id: i % 2 ? "me" : "u2",
-    type: "text",
-    content: `m${i + 1}`,
-    created_at: "2026-01-01 10:00:00",
-    mediaUrl: null,
-    replyTo: null,
-    recalledAt: null,
-    editedAt: null,
-    burnAfterReading: false,
-    burnedAt: null,
-    ...over,
-  }));
+  return Array.from({ length: n }, (_, i) => localMessage({ id: i + 1, sender_id: i % 2 ? "me" : "u2", content: `m${i + 1}`, ...over }));
 }
 
 const CONFIGURED = { provider: "openai", api_key: "sk", model: "gpt" };

@@ -1,60 +1,39 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import type { HostEvent, LocalMessage } from "../bridge";
+import type { LocalMessage } from "../bridge";
+import { installFakeIpc, localMessage, type Args } from "../testFixtures";
 import { ChatView } from "./ChatView";
 import { setLanguage } from "./i18n";
 
 function msg(id: number, over: Partial<LocalMessage> = {}): LocalMessage {
-  return {
+  return localMessage({
     id,
-    conversation_id: "c1",
     sender_id: id % 2 ? "bob" : "me",
-    type: "text",
     content: `message ${id}`,
     created_at: "2026-12-13T10:00:00Z",
-    mediaUrl: null,
-    replyTo: null,
-    recalledAt: null,
-    editedAt: null,
-    burnAfterReading: false,
-    burnedAt: null,
     ...over,
-  };
+  });
 }
 
 // A host whose store holds `stored` (oldest first); commands are recorded with their arguments.
-function fakeHost(stored: LocalMessage[], answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
-  const handlers = new Map<string, Set<(e: HostEvent) => void>>();
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  window.__VORN_IPC__ = {
-    invoke: async (cmd, args = {}) => {
-      calls.push({ cmd, args });
-      if (answers[cmd]) return answers[cmd](args);
-      switch (cmd) {
-        case "local_messages":
-          return stored.slice(Math.max(0, stored.length - (args.limit as number)));
-        case "local_conv_members":
-          return [
-            { user_id: "me", username: "alice", nickname: null, avatar_url: null },
-            { user_id: "bob", username: "bob", nickname: "Bob", avatar_url: null },
-          ];
-        case "local_conversations":
-        case "local_friends":
-          return [];
-        default:
-          return null;
-      }
-    },
-    listen: async (event, handler) => {
-      if (!handlers.has(event)) handlers.set(event, new Set());
-      handlers.get(event)!.add(handler);
-      return () => handlers.get(event)!.delete(handler);
-    },
-  };
-  const emit = (event: string, payload: unknown = null) =>
-    act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
-  const of = (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-  return { calls, emit, of };
+function fakeHost(stored: LocalMessage[], answers: Record<string, (args: Args) => unknown> = {}) {
+  return installFakeIpc((cmd, args) => {
+    if (answers[cmd]) return answers[cmd](args);
+    switch (cmd) {
+      case "local_messages":
+        return stored.slice(Math.max(0, stored.length - (args.limit as number)));
+      case "local_conv_members":
+        return [
+          { user_id: "me", username: "alice", nickname: null, avatar_url: null },
+          { user_id: "bob", username: "bob", nickname: "Bob", avatar_url: null },
+        ];
+      case "local_conversations":
+      case "local_friends":
+        return [];
+      default:
+        return null;
+    }
+  });
 }
 
 const user = { id: "me", username: "alice" };

@@ -1,39 +1,32 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import type { HostEvent } from "../bridge";
+import { installFakeIpc } from "../testFixtures";
 import { page } from "./api";
 import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 
 // A host with a stored session (or none) whose events the test emits by hand.
 function fakeHost(kv: Record<string, string>, bootError: string | null = null) {
-  const handlers = new Map<string, Set<(e: HostEvent) => void>>();
-  const calls: string[] = [];
-  window.__VORN_IPC__ = {
-    invoke: async (cmd, args = {}) => {
-      calls.push(cmd);
-      switch (cmd) {
-        case "kv_get":
-          return kv[args.key as string] ?? null;
-        case "boot_error":
-          return bootError;
-        case "local_conversations":
-        case "local_friends":
-          return [];
-        default:
-          return null;
-      }
+  const ipc = installFakeIpc((cmd, args) => {
+    switch (cmd) {
+      case "kv_get":
+        return kv[args.key as string] ?? null;
+      case "boot_error":
+        return bootError;
+      case "local_conversations":
+      case "local_friends":
+        return [];
+      default:
+        return null;
+    }
+  });
+  return {
+    get calls() {
+      return ipc.calls.map((c) => c.cmd);
     },
-    listen: async (event, handler) => {
-      if (!handlers.has(event)) handlers.set(event, new Set());
-      handlers.get(event)!.add(handler);
-      return () => handlers.get(event)!.delete(handler);
-    },
+    emit: ipc.emit,
+    listening: ipc.listening,
   };
-  const emit = (event: string, payload: unknown = null) =>
-    act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
-  const listening = (event: string) => handlers.get(event)?.size ?? 0;
-  return { calls, emit, listening };
 }
 
 const settle = () => act(async () => {});

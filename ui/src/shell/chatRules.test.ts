@@ -15,24 +15,9 @@ import {
   type ChatPeople,
 } from "./chatRules";
 import { setLanguage } from "./i18n";
+import { localMessage } from "../testFixtures";
 
-function msg(over: Partial<LocalMessage>): LocalMessage {
-  return {
-    id: 1,
-    conversation_id: "c1",
-    sender_id: "me",
-    type: "text",
-    content: "hi",
-    created_at: "2026-12-13T10:00:00Z",
-    mediaUrl: null,
-    replyTo: null,
-    recalledAt: null,
-    editedAt: null,
-    burnAfterReading: false,
-    burnedAt: null,
-    ...over,
-  };
-}
+const msg = (over: Partial<LocalMessage>) => localMessage({ content: "hi", created_at: "2026-12-13T10:00:00Z", ...over });
 
 describe("file texts", () => {
   it.each([

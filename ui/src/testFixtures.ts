@@ -1,0 +1,47 @@
+// Shared by the component and rule tests: a stand-in for the bridge the window shell installs,
+// and stored messages with every field the host sends.
+import { act } from "@testing-library/react";
+import type { HostEvent, LocalMessage } from "./bridge";
+
+export type Args = Record<string, unknown>;
+
+// Installs `window.__VORN_IPC__` answering each command through `answer`; records every call
+// and lets the test emit host events by hand.
+export function installFakeIpc(answer: (cmd: string, args: Args) => unknown) {
+  const handlers = new Map<string, Set<(e: HostEvent) => void>>();
+  const calls: { cmd: string; args: Args }[] = [];
+  window.__VORN_IPC__ = {
+    invoke: async (cmd, args = {}) => {
+      calls.push({ cmd, args });
+      return answer(cmd, args);
+    },
+    listen: async (event, handler) => {
+      if (!handlers.has(event)) handlers.set(event, new Set());
+      handlers.get(event)!.add(handler);
+      return () => handlers.get(event)!.delete(handler);
+    },
+  };
+  const emit = (event: string, payload: unknown = null) =>
+    act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
+  const of = (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  const listening = (event: string) => handlers.get(event)?.size ?? 0;
+  return { calls, emit, of, listening };
+}
+
+export function localMessage(over: Partial<LocalMessage> = {}): LocalMessage {
+  return {
+    id: 1,
+    conversation_id: "c1",
+    sender_id: "me",
+    type: "text",
+    content: "",
+    created_at: "2026-01-01 10:00:00",
+    mediaUrl: null,
+    replyTo: null,
+    recalledAt: null,
+    editedAt: null,
+    burnAfterReading: false,
+    burnedAt: null,
+    ...over,
+  };
+}
