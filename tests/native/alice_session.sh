@@ -1,7 +1,16 @@
 # shellcheck shell=bash disable=SC2154
 # Sourced by the scripts that run the real window signed in against the stand-in service.
 # Expects: src (the source tree), port and origin (the build's service origin), work (a scratch
-# folder), harness (vorn-harness) and a die function. Sets service_pid; the caller stops it.
+# folder), harness (vorn-harness) and a die function. Sets service_pid.
+
+# Stops what was started (the window, the stand-in) and removes the scratch folder; for
+# `trap cleanup EXIT`.
+cleanup() {
+  for p in $vorn_pid $service_pid; do
+    if kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
+  done
+  rm -rf "$work"
+}
 
 # The stand-in on the build's origin, with a fresh database.
 start_stand_in() {

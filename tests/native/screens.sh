@@ -46,20 +46,14 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
 fi
 mkdir -p "$out" || die "cannot create $out"
 
+# shellcheck source=tests/native/alice_session.sh
+. "$src/tests/native/alice_session.sh"
 work=$(mktemp -d)
 service_pid=
 vorn_pid=
-cleanup() {
-  for p in $vorn_pid $service_pid; do
-    if kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
-  done
-  rm -rf "$work"
-}
 trap cleanup EXIT
 
 # --- the stand-in service with a fresh database, and alice's stored session -----------------
-# shellcheck source=tests/native/alice_session.sh
-. "$src/tests/native/alice_session.sh"
 start_stand_in
 store_alice_session
 

@@ -35,15 +35,11 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   skip "port $port is taken, so the stand-in service cannot play $origin"
 fi
 
+# shellcheck source=tests/native/alice_session.sh
+. "$src/tests/native/alice_session.sh"
 work=$(mktemp -d)
 service_pid=
 vorn_pid=
-cleanup() {
-  for p in $vorn_pid $service_pid; do
-    if kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
-  done
-  rm -rf "$work"
-}
 trap cleanup EXIT
 
 failures=0
@@ -60,8 +56,6 @@ die() {
 }
 
 # --- the stand-in service on the build's origin, and a stored session of alice ----------------
-# shellcheck source=tests/native/alice_session.sh
-. "$src/tests/native/alice_session.sh"
 start_stand_in
 store_alice_session
 

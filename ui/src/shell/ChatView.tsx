@@ -106,7 +106,6 @@ export function ChatView(props: ChatViewProps) {
   const [searchOpen, setSearchOpen] = useState(false);
   const [highlighted, setHighlighted] = useState<number | null>(null);
   const [sheet, setSheet] = useState<SheetState>(null);
-  const [unread, setUnread] = useState(props.unread);
 
   const listRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
@@ -125,11 +124,11 @@ export function ChatView(props: ChatViewProps) {
 
   // ---- opening and closing ------------------------------------------------------------------
 
-  const openedUnread = useRef(props.unread);
-  openedUnread.current = props.unread;
+  // The unread count as the conversation was opened, whatever later reloads of the list say.
+  const opened = useRef({ convId, unread: props.unread });
+  if (opened.current.convId !== convId) opened.current = { convId, unread: props.unread };
   useEffect(() => {
     patch({ reply: null });
-    setUnread(openedUnread.current);
   }, [convId, patch]);
 
   useEffect(() => {
@@ -410,7 +409,7 @@ export function ChatView(props: ChatViewProps) {
     isGroup,
     messages,
     senderName: (m) => nameOf(m.sender_id),
-    unread,
+    unread: opened.current.unread,
     composerText: composer.text,
     applyComposerText: setText,
   });
@@ -609,7 +608,6 @@ export function ChatView(props: ChatViewProps) {
         limit={limit}
         people={people}
         user={user}
-        resolved={chat.resolved}
         highlighted={highlighted}
         actions={actions}
         listRef={listRef}

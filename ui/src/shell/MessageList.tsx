@@ -1,7 +1,7 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
 import { memo, useRef, type MouseEvent, type ReactNode, type RefObject, type TouchEvent } from "react";
 import type { LocalMessage } from "../bridge";
-import { BASE, type User } from "./api";
+import type { User } from "./api";
 import { Avatar } from "./Avatar";
 import { avatarColor } from "./avatar";
 import {
@@ -36,7 +36,6 @@ interface ListProps {
   limit: number;
   people: ChatPeople;
   user: User;
-  resolved: Record<number, string>;
   highlighted: number | null;
   actions: MessageActions;
   listRef: RefObject<HTMLDivElement | null>;
@@ -48,7 +47,6 @@ export const MessageList = memo(function MessageList({
   limit,
   people,
   user,
-  resolved,
   highlighted,
   actions,
   listRef,
@@ -80,7 +78,6 @@ export const MessageList = memo(function MessageList({
           chainItems={m.type === "chain" ? messages.filter((x) => x.type === "chain_item" && x.replyTo === m.id) : []}
           people={people}
           user={user}
-          src={resolved[m.id]}
           highlighted={highlighted === m.id}
           actions={actions}
         />,
@@ -109,12 +106,11 @@ interface RowProps {
   chainItems: LocalMessage[];
   people: ChatPeople;
   user: User;
-  src: string | undefined;
   highlighted: boolean;
   actions: MessageActions;
 }
 
-function MessageRow({ m, quoted, chainItems, people, user, src, highlighted, actions }: RowProps) {
+function MessageRow({ m, quoted, chainItems, people, user, highlighted, actions }: RowProps) {
   const own = m.sender_id === people.selfId;
   const press = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cancelPress = () => {
@@ -155,7 +151,7 @@ function MessageRow({ m, quoted, chainItems, people, user, src, highlighted, act
           <span>{messagePreview(quoted)}</span>
         </div>
       )}
-      <MessageBody m={m} src={src} chainItems={chainItems} people={people} actions={actions} />
+      <MessageBody m={m} chainItems={chainItems} people={people} actions={actions} />
       <div className="bubble-time">{clockTime(m.created_at)}</div>
     </div>
   );
@@ -192,21 +188,20 @@ function OtherAvatar({ people, userId }: { people: ChatPeople; userId: string })
   );
 }
 
-function MessageImage({ path, first, actions }: { path: string; first: string; actions: MessageActions }) {
-  const addr = useCachedMedia(path, first) ?? first;
+function MessageImage({ path, actions }: { path: string; actions: MessageActions }) {
+  const addr = useCachedMedia(path) ?? "";
   return <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} onClick={() => actions.showImage(addr)} />;
 }
 
 interface BodyProps {
   m: LocalMessage;
-  src: string | undefined;
   chainItems: LocalMessage[];
   people: ChatPeople;
   actions: MessageActions;
 }
 
-function MessageBody({ m, src, chainItems, people, actions }: BodyProps) {
-  if (m.type === "image" && m.mediaUrl) return <MessageImage path={m.mediaUrl} first={src ?? BASE + m.mediaUrl} actions={actions} />;
+function MessageBody({ m, chainItems, people, actions }: BodyProps) {
+  if (m.type === "image" && m.mediaUrl) return <MessageImage path={m.mediaUrl} actions={actions} />;
   if (m.type === "voice" && m.mediaUrl) {
     const path = m.mediaUrl;
     return (

@@ -3,8 +3,8 @@
 import { useEffect, useState } from "react";
 import { downloadMedia, mediaSrc, resolveMediaSrc } from "./api";
 
-export function useCachedMedia(path: string | null | undefined, first?: string): string | null {
-  const [src, setSrc] = useState<string | null>(path ? (first ?? mediaSrc(path)) : null);
+export function useCachedMedia(path: string | null | undefined): string | null {
+  const [src, setSrc] = useState<string | null>(path ? mediaSrc(path) : null);
   useEffect(() => {
     if (!path) {
       setSrc(null);

@@ -1,9 +1,8 @@
 // The open conversation's data: messages from the local store (reloaded on every change notice),
-// members, friends, the pinned flag, resolved media addresses, the peer's typing hint, and the
+// members, friends, the pinned flag, the peer's typing hint, and the
 // burning of incoming burn-after-reading messages once they are shown.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host, type Friend, type LocalMessage, type Member } from "../bridge";
-import { BASE, resolveMediaSrc } from "./api";
 import { PAGE, shouldBurn, TYPING_SHOW_MS } from "./chatRules";
 import { subscribe, typingApplies } from "./events";
 
@@ -15,7 +14,6 @@ export interface ChatData {
   friends: Friend[];
   pinned: boolean;
   setPinned: (v: boolean) => void;
-  resolved: Record<number, string>;
   peerTyping: boolean;
   clear: () => void;
 }
@@ -26,36 +24,16 @@ export function useChat(convId: string, selfId: string): ChatData {
   const [members, setMembers] = useState<Member[]>([]);
   const [friends, setFriends] = useState<Friend[]>([]);
   const [pinned, setPinned] = useState(false);
-  const [resolved, setResolved] = useState<Record<number, string>>({});
   const [peerTyping, setPeerTyping] = useState(false);
   const limitRef = useRef(PAGE);
   const convRef = useRef(convId);
   convRef.current = convId;
 
-  const loadMessages = useCallback(
-    (resolve: boolean) => {
-      const id = convId;
-      host.localMessages(id, limitRef.current).then(
-        (list) => {
-          if (convRef.current !== id) return;
-          setMessages(list);
-          if (!resolve) return;
-          for (const m of list) {
-            if (!m.mediaUrl || m.id <= 0) continue;
-            const path = m.mediaUrl;
-            resolveMediaSrc(path).then(
-              (addr) => {
-                if (convRef.current === id && addr !== BASE + path) setResolved((r) => ({ ...r, [m.id]: addr }));
-              },
-              () => {},
-            );
-          }
-        },
-        () => {},
-      );
-    },
-    [convId],
-  );
+  // Pictures find their cached copies themselves (useCachedMedia), once per picture shown.
+  const loadMessages = useCallback(() => {
+    const id = convId;
+    host.localMessages(id, limitRef.current).then((list) => convRef.current === id && setMessages(list), () => {});
+  }, [convId]);
 
   const loadPeople = useCallback(() => {
     const id = convId;
@@ -68,16 +46,15 @@ export function useChat(convId: string, selfId: string): ChatData {
     limitRef.current = PAGE;
     setLimitState(PAGE);
     setMessages([]);
-    setResolved({});
     setPeerTyping(false);
-    loadMessages(true);
+    loadMessages();
     loadPeople();
     host.localConversations().then(
       (list) => convRef.current === convId && setPinned(list.find((c) => c.id === convId)?.pinned ?? false),
       () => {},
     );
     return subscribe("db-updated", () => {
-      loadMessages(true);
+      loadMessages();
       loadPeople();
     });
   }, [convId, loadMessages, loadPeople]);
@@ -88,7 +65,7 @@ export function useChat(convId: string, selfId: string): ChatData {
       if (next === limitRef.current) return;
       limitRef.current = next;
       setLimitState(next);
-      loadMessages(false);
+      loadMessages();
     },
     [loadMessages],
   );
@@ -127,5 +104,5 @@ export function useChat(convId: string, selfId: string): ChatData {
     setLimitState(PAGE);
   }, []);
 
-  return { messages, limit, setLimit, members, friends, pinned, setPinned, resolved, peerTyping, clear };
+  return { messages, limit, setLimit, members, friends, pinned, setPinned, peerTyping, clear };
 }
