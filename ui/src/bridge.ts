@@ -91,7 +91,11 @@ export interface Friend {
 
 export interface FriendRequest {
   id: number;
-  [more: string]: unknown;
+  from_uid: string;
+  username: string;
+  nickname: string | null;
+  message: string | null;
+  created_at: string;
 }
 
 export interface Member {

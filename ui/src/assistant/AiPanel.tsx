@@ -1,8 +1,7 @@
 // A small chat with the configured provider, opened with a prepared request that the user sends
 // only when they type something. Answers stream in as host events tagged with the request token.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import type { AiMessage } from "../bridge";
-import { aiChat } from "../shell/api";
+import { host, type AiMessage } from "../bridge";
 import { backStack } from "../shell/back";
 import { deltaFor, subscribe } from "../shell/events";
 import { t } from "../shell/i18n";
@@ -72,7 +71,7 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
     setPending(true);
     setError("");
     try {
-      const answer = await aiChat(request, tok);
+      const answer = await host.aiChat(request, tok, null);
       if (!alive.current || token.current !== tok) return;
       // Deltas that might still trail the answer must not rebuild the bubble it replaces.
       token.current = "";

@@ -1,8 +1,7 @@
 // The provider settings: endpoint, key and model live in the host; the key never comes back, the
 // sheet only learns whether one is stored.
 import { useEffect, useRef, useState } from "react";
-import type { AiConfigInput } from "../bridge";
-import { aiConfigGet, aiConfigSet, aiListModels, aiTest } from "../shell/api";
+import { host, type AiConfigInput } from "../bridge";
 import { backStack } from "../shell/back";
 import { t } from "../shell/i18n";
 import { useLang } from "../shell/useLang";
@@ -38,7 +37,7 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
 
   useEffect(() => {
     let live = true;
-    aiConfigGet().then(
+    host.aiConfigGet().then(
       (raw) => {
         if (!live) return;
         const c = readPublicConfig(raw);
@@ -84,20 +83,20 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
       const input: AiConfigInput = { provider, base_url: endpoint, model };
       const typed = key.trim();
       if (typed) input.api_key = typed;
-      setCfg(readPublicConfig(await aiConfigSet(input)));
+      setCfg(readPublicConfig(await host.aiConfigSet(input)));
       setKey("");
       return t("ai.saved");
     });
 
   const removeKey = () =>
     run("clear", async () => {
-      setCfg(readPublicConfig(await aiConfigSet({ api_key: "" })));
+      setCfg(readPublicConfig(await host.aiConfigSet({ api_key: "" })));
       return t("ai.keyCleared");
     });
 
   const fetchModels = () =>
     run("models", async () => {
-      const raw = await aiListModels();
+      const raw = await host.aiModels();
       const ids = Array.isArray(raw) ? raw.filter((x): x is string => typeof x === "string" && x !== "") : [];
       setModels(ids);
       if (ids.length > 0) setModel((m) => (m.trim() === "" ? ids[0] : m));
@@ -106,7 +105,7 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
 
   const test = () =>
     run("test", async () => {
-      const answer = await aiTest();
+      const answer = await host.aiTest();
       const text = typeof answer?.text === "string" ? answer.text : "";
       return t("ai.testOk") + " " + firstChars(text, TEST_REPLY_CHARS);
     });

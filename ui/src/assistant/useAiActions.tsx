@@ -1,8 +1,7 @@
 // The chat view's five assistant actions: each checks the configuration, prepares its request
 // and opens the panel; an unconfigured assistant opens the settings sheet instead.
 import { useMemo, useRef, useState, type ReactNode } from "react";
-import type { AiMessage, LocalMessage } from "../bridge";
-import { aiConfigGet, kvGet, kvSet } from "../shell/api";
+import { host, type AiMessage, type LocalMessage } from "../bridge";
 import { t } from "../shell/i18n";
 import {
   CONV_SUMMARY_COUNT,
@@ -44,7 +43,7 @@ interface PanelSpec {
 
 async function configured(): Promise<boolean> {
   try {
-    return isConfigured(readPublicConfig(await aiConfigGet()));
+    return isConfigured(readPublicConfig(await host.aiConfigGet()));
   } catch {
     return false;
   }
@@ -55,14 +54,14 @@ async function configured(): Promise<boolean> {
 async function groupNoticeAccepted(): Promise<boolean> {
   let seen: string | null = null;
   try {
-    seen = await kvGet(GROUP_NOTICE_KEY);
+    seen = await host.kvGet(GROUP_NOTICE_KEY);
   } catch {
     seen = null;
   }
   if (seen) return true;
   if (!window.confirm(t("ai.groupNotice"))) return false;
   try {
-    await kvSet(GROUP_NOTICE_KEY, "1");
+    await host.kvSet(GROUP_NOTICE_KEY, "1");
   } catch {
     // The consent holds for this action; the next one asks again.
   }

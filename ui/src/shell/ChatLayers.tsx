@@ -1,57 +1,11 @@
-// The layers the chat view opens over itself: menus, the image overlay, the forward drawer, the
-// in-chat search and the small input sheets.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+// The layers of the chat view's own: the forward drawer and the in-chat search. Menus, sheets and
+// the image overlay are the shared widgets.
+import { useEffect, useRef, useState } from "react";
 import type { Conversation, LocalMessage, MessageHit } from "../bridge";
-import { avatarColor, avatarLetter } from "./avatar";
+import { avatarColor, avatarLetter } from "./widgets/avatar";
 import { messagePreview } from "./chatRules";
 import { t } from "./i18n";
 import { clockTime, dayLabel } from "./time";
-
-export interface MenuItem {
-  label: string;
-  act: () => void;
-  danger?: boolean;
-}
-
-export function MenuCard({ items, style, onClose }: { items: MenuItem[]; style: React.CSSProperties; onClose: () => void }) {
-  const card = useRef<HTMLDivElement>(null);
-  const [lift, setLift] = useState(0);
-  // A menu taller than the room left below the pointer moves up until its last item is on
-  // screen; otherwise the recall item of a message near the bottom could not be reached.
-  useLayoutEffect(() => {
-    const el = card.current;
-    if (!el) return;
-    const overflow = el.getBoundingClientRect().bottom - window.innerHeight + 8;
-    setLift((l) => Math.max(0, Math.min(el.getBoundingClientRect().top + l - 8, l + overflow)));
-  }, [items.length, style.top]);
-  const top = typeof style.top === "number" ? style.top - lift : style.top;
-  return (
-    <>
-      <div className="menu-backdrop clear" onClick={onClose} onContextMenu={(e) => (e.preventDefault(), onClose())} />
-      <div ref={card} className="menu-card" style={{ ...style, top, zIndex: 31 }}>
-        {items.map((it) => (
-          <div key={it.label} className={`menu-item${it.danger ? " danger" : ""}`} onClick={it.act}>
-            {it.label}
-          </div>
-        ))}
-      </div>
-    </>
-  );
-}
-
-// The message menu sits at the pointer but never closer than 130 px to the right edge and
-// 150 px to the bottom edge, so it stays on screen.
-export function menuPosition(x: number, y: number, width: number, height: number): { left: number; top: number } {
-  return { left: Math.min(x, width - 130), top: Math.min(y, height - 150) };
-}
-
-export function ImageOverlay({ src, onClose }: { src: string; onClose: () => void }) {
-  return (
-    <div className="image-overlay" onClick={onClose}>
-      <img src={src} alt="" />
-    </div>
-  );
-}
 
 export function ForwardDrawer({ list, onPick, onClose }: { list: Conversation[]; onPick: (c: Conversation) => void; onClose: () => void }) {
   return (
@@ -162,51 +116,6 @@ export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: Search
         )}
       </div>
     </div>
-  );
-}
-
-interface SheetProps {
-  title: string;
-  max: number;
-  placeholder?: string;
-  action: string;
-  onSubmit: (text: string) => void;
-  onClose: () => void;
-}
-
-// One-input sheets: the manual location, a chain topic, a chain entry.
-export function InputSheet({ title, max, placeholder, action, onSubmit, onClose }: SheetProps) {
-  const [text, setText] = useState("");
-  const trimmed = text.trim();
-  return (
-    <Sheet onClose={onClose}>
-      <div className="sheet-title">{title}</div>
-      <input
-        className="input"
-        autoFocus
-        maxLength={max}
-        value={text}
-        placeholder={placeholder}
-        onChange={(e) => setText(e.target.value)}
-      />
-      <div className="sheet-actions">
-        <button type="button" className="btn-secondary" onClick={onClose}>
-          {t("common.cancel")}
-        </button>
-        <button type="button" className="btn-primary" disabled={!trimmed} onClick={() => onSubmit(trimmed)}>
-          {action}
-        </button>
-      </div>
-    </Sheet>
-  );
-}
-
-export function Sheet({ children, onClose }: { children: ReactNode; onClose: () => void }) {
-  return (
-    <>
-      <div className="menu-backdrop" onClick={onClose} />
-      <div className="sheet">{children}</div>
-    </>
   );
 }
 

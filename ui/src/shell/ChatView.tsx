@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { host, type Conversation, type LocalMessage, type MessageHit, type SendOptions } from "../bridge";
 import { useAiActions } from "../assistant/useAiActions";
-import { BASE, blockUser, resolveMediaSrc, uploadBlob, type User } from "./api";
+import { blockUser } from "../social/contacts/contactsApi";
+import { BASE, resolveMediaSrc, uploadBlob, type User } from "./api";
 import { playableSrc } from "./audio";
 import { backStack } from "./back";
 import {
@@ -13,8 +14,6 @@ import {
   PAGE,
   canRecall,
   chatTitle,
-  errorMessage,
-  failureText,
   favoriteSnapshot,
   fileExtension,
   fileSizeText,
@@ -25,26 +24,22 @@ import {
   voiceSeconds,
   type ChatPeople,
 } from "./chatRules";
-import {
-  ChatSearch,
-  ForwardDrawer,
-  ImageOverlay,
-  InputSheet,
-  MenuCard,
-  menuPosition,
-  type MenuItem,
-  type SearchKind,
-} from "./ChatLayers";
+import { ChatSearch, ForwardDrawer, type SearchKind } from "./ChatLayers";
 import { Composer, type ComposerState, type PickKind } from "./Composer";
 import { t } from "./i18n";
+import { errorMessage, failureText } from "./errors";
 import { compressImage } from "./image";
 import { MessageList, type MessageActions } from "./MessageList";
 import { useChat } from "./useChat";
+import { ImageOverlay } from "./widgets/ImageOverlay";
+import { MenuCard, menuPosition, type MenuItem } from "./widgets/Menu";
+import { InputSheet } from "./widgets/Sheet";
 
 export interface ChatViewProps {
   convId: string;
   convName: string | null;
-  convType: string;
+  // null while the shell's list does not hold the conversation yet (one just created).
+  convType: string | null;
   memberCount: number;
   // The conversation's unread count when it was opened (the summary of unread messages uses it).
   unread: number;
@@ -84,6 +79,7 @@ interface Recording {
 export function ChatView(props: ChatViewProps) {
   const { convId, convName, user, onClose, onConversationsChanged } = props;
   const isGroup = props.convType === "group";
+  const isSingle = props.convType === "single";
   const selfId = user.id;
   const chat = useChat(convId, selfId);
   const { messages, limit, setLimit, members, friends } = chat;
@@ -512,7 +508,7 @@ export function ChatView(props: ChatViewProps) {
     { label: "🤖 " + t("ai.summarizeUnread"), act: ai.summarizeUnread },
     { label: "🤖 " + t("ai.summarizeConv"), act: ai.summarizeConv },
   ];
-  if (!isGroup) {
+  if (isSingle) {
     chatMenuItems.push({
       label: "🚫 " + t("chat.blockFriend"),
       danger: true,
@@ -584,7 +580,7 @@ export function ChatView(props: ChatViewProps) {
   // ---- rendering -------------------------------------------------------------------------------------
 
   const titleTap = () => {
-    if (!isGroup && peer) props.onOpenProfile?.(peer.user_id);
+    if (isSingle && peer) props.onOpenProfile?.(peer.user_id);
   };
 
   return (
@@ -594,7 +590,7 @@ export function ChatView(props: ChatViewProps) {
           ‹
         </button>
         <div className="chat-title-box" onClick={titleTap}>
-          <div className="chat-title">{chatTitle(convName, isGroup, props.memberCount)}</div>
+          <div className="chat-title">{props.convType === null ? "…" : chatTitle(convName, isGroup, props.memberCount)}</div>
           {(chat.peerTyping || isGroup) && (
             <div className="chat-hint">{chat.peerTyping ? t("chat.typing") : t("chat.groupInfoHint")}</div>
           )}

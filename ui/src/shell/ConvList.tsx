@@ -1,9 +1,11 @@
-import { useRef, useState, type MouseEvent, type TouchEvent } from "react";
+import { useState, type MouseEvent } from "react";
 import { host, type Conversation, type MessageHit } from "../bridge";
-import { Avatar } from "./Avatar";
 import { t } from "./i18n";
 import { listTime } from "./time";
 import { useConvSearch } from "./useConvSearch";
+import { Avatar } from "./widgets/Avatar";
+import { PointMenu } from "./widgets/Menu";
+import { useLongPress } from "./widgets/useLongPress";
 
 export interface MenuState {
   x: number;
@@ -23,25 +25,11 @@ export function matchingConversations(list: Conversation[], q: string): Conversa
   return list.filter((c) => (c.name ?? "").toLowerCase().includes(needle));
 }
 
-// Keeps the menu inside the window near the right and bottom edges.
-export function menuPosition(x: number, y: number, width: number, height: number) {
-  return { left: Math.min(x, width - 130), top: Math.min(y, height - 110) };
-}
-
 function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected: boolean; onSelect: () => void; onMenu: (x: number, y: number) => void }) {
-  const hold = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cancelHold = () => {
-    if (hold.current) clearTimeout(hold.current);
-    hold.current = null;
-  };
+  const longPress = useLongPress(onMenu);
   const onContext = (e: MouseEvent) => {
     e.preventDefault();
     onMenu(e.clientX, e.clientY);
-  };
-  const onTouchStart = (e: TouchEvent) => {
-    const touch = e.touches[0];
-    cancelHold();
-    hold.current = setTimeout(() => onMenu(touch.clientX, touch.clientY), 500);
   };
   return (
     <div
@@ -49,9 +37,7 @@ function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected:
       data-conv-id={c.id}
       onClick={onSelect}
       onContextMenu={onContext}
-      onTouchStart={onTouchStart}
-      onTouchEnd={cancelHold}
-      onTouchMove={cancelHold}
+      {...longPress}
     >
       <Avatar name={c.name} fallbackKey={c.id} url={c.avatar_url} />
       <div className="conv-body">
@@ -143,7 +129,6 @@ export function ConvList({ conversations, selectedId, onSelect, reload }: Props)
     );
   }
 
-  const pos = menu && menuPosition(menu.x, menu.y, window.innerWidth, window.innerHeight);
   return (
     <>
       <div className="search-box">
@@ -160,24 +145,15 @@ export function ConvList({ conversations, selectedId, onSelect, reload }: Props)
         )}
       </div>
       <div className="conv-list">{body}</div>
-      {menu && pos && (
-        <div
-          className="menu-backdrop"
-          onClick={() => setMenu(null)}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            setMenu(null);
-          }}
-        >
-          <div className="menu-card" style={pos} onClick={(e) => e.stopPropagation()}>
-            <div className="menu-item" onClick={() => flag("pin", !menu.conv.pinned)}>
-              {menu.conv.pinned ? t("conv.unpin") : t("conv.pin")}
-            </div>
-            <div className="menu-item" onClick={() => flag("mute", !menu.conv.muted)}>
-              {menu.conv.muted ? t("conv.unmute") : t("conv.mute")}
-            </div>
-          </div>
-        </div>
+      {menu && (
+        <PointMenu
+          at={menu}
+          onClose={() => setMenu(null)}
+          items={[
+            { label: menu.conv.pinned ? t("conv.unpin") : t("conv.pin"), act: () => flag("pin", !menu.conv.pinned) },
+            { label: menu.conv.muted ? t("conv.unmute") : t("conv.mute"), act: () => flag("mute", !menu.conv.muted) },
+          ]}
+        />
       )}
     </>
   );

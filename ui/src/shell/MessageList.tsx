@@ -1,9 +1,7 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
-import { memo, useRef, type MouseEvent, type ReactNode, type RefObject, type TouchEvent } from "react";
+import { memo, type MouseEvent, type ReactNode, type RefObject } from "react";
 import type { LocalMessage } from "../bridge";
 import type { User } from "./api";
-import { Avatar } from "./Avatar";
-import { avatarColor } from "./avatar";
 import {
   fileParts,
   locationPoint,
@@ -17,8 +15,9 @@ import {
 import { t } from "./i18n";
 import { clockTime, dayLabel } from "./time";
 import { useCachedMedia } from "./useCachedMedia";
-
-export const LONG_PRESS_MS = 500;
+import { Avatar } from "./widgets/Avatar";
+import { avatarColor } from "./widgets/avatar";
+import { useLongPress } from "./widgets/useLongPress";
 
 export interface MessageActions {
   openMenu: (m: LocalMessage, x: number, y: number) => void;
@@ -112,19 +111,10 @@ interface RowProps {
 
 function MessageRow({ m, quoted, chainItems, people, user, highlighted, actions }: RowProps) {
   const own = m.sender_id === people.selfId;
-  const press = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cancelPress = () => {
-    if (press.current) clearTimeout(press.current);
-    press.current = null;
-  };
+  const longPress = useLongPress((x, y) => actions.openMenu(m, x, y));
   const onContext = (e: MouseEvent) => {
     e.preventDefault();
     actions.openMenu(m, e.clientX, e.clientY);
-  };
-  const onTouchStart = (e: TouchEvent) => {
-    const touch = e.touches[0];
-    cancelPress();
-    press.current = setTimeout(() => actions.openMenu(m, touch.clientX, touch.clientY), LONG_PRESS_MS);
   };
 
   const avatar = own ? (
@@ -141,9 +131,7 @@ function MessageRow({ m, quoted, chainItems, people, user, highlighted, actions 
     <div
       className="bubble"
       onContextMenu={onContext}
-      onTouchStart={onTouchStart}
-      onTouchEnd={cancelPress}
-      onTouchMove={cancelPress}
+      {...longPress}
     >
       {quoted && (
         <div className="quote">

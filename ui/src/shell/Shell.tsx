@@ -1,14 +1,15 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { AiSettingsSheet } from "../assistant/AiSettings";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { host } from "../bridge";
-import { currentUser, doLogout, fetchNotifications, forceRelogin, type User } from "./api";
+import { openChatWithUser } from "../social/contacts/openChat";
+import { currentUser, fetchNotifications, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
 import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
-import { languageChoice, setLanguage, t, type LangChoice } from "./i18n";
+import { t } from "./i18n";
+import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
-import { isMobile, SCREEN_TITLE, type Screen } from "./screens";
+import { isMobile, screenRow, type Screen, type ShellActions } from "./screens";
 import { SignIn } from "./SignIn";
 import { useBoot } from "./useBoot";
 import { useLang } from "./useLang";
@@ -83,53 +84,10 @@ function NoticeBanner({ notice, onClose }: { notice: AdminNotice; onClose: () =>
   );
 }
 
-function PlainScreen({ screen, children }: { screen: Screen; children?: React.ReactNode }) {
-  return (
-    <div className="plain-screen">
-      <div className="page-header">{t(SCREEN_TITLE[screen])}</div>
-      {children}
-    </div>
-  );
-}
-
-function MeScreen({ onLogout }: { onLogout: () => void }) {
-  const [choice, setChoice] = useState<LangChoice>(languageChoice());
-  const [aiOpen, setAiOpen] = useState(false);
-  const pick = (c: LangChoice) => {
-    setLanguage(c);
-    setChoice(c);
-  };
-  const langs: [LangChoice, string][] = [
-    ["system", "me.langSystem"],
-    ["zh-CN", "me.langZh"],
-    ["en-US", "me.langEn"],
-  ];
-  return (
-    <PlainScreen screen="me">
-      <div className="me-actions">
-        <button type="button" className="ai-me-btn" onClick={() => setAiOpen(true)}>
-          {"🤖 " + t("ai.title")}
-        </button>
-        <div className="me-lang">
-          <span>{t("me.language")}</span>
-          {langs.map(([c, key]) => (
-            <button key={c} type="button" className={`chip${choice === c ? " active" : ""}`} onClick={() => pick(c)}>
-              {t(key)}
-            </button>
-          ))}
-        </div>
-        <button type="button" className="btn-danger" onClick={onLogout}>
-          {t("me.logout")}
-        </button>
-      </div>
-      {aiOpen && <AiSettingsSheet onClose={() => setAiOpen(false)} />}
-    </PlainScreen>
-  );
-}
-
 function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () => void; notifRefresh: { current: () => void } }) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [layers, setLayers] = useState<LayerArgs>({});
   const [toast, setToast] = useState(false);
   const [, setUnreadNotifs] = useState(0);
   const session = useSession(user.id, selectedId);
@@ -146,16 +104,39 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
     };
   }, [user.id, refreshNotifCount, notifRefresh]);
 
+  const closeLayer = useCallback((name: LayerName) => setLayers(({ [name]: _, ...rest }) => rest), []);
+
+  // Stable for the screens' effects; reads the latest state through refs where it must.
+  const selectedRef = useRef(selectedId);
+  selectedRef.current = selectedId;
+  const logoutRef = useRef(onLogout);
+  logoutRef.current = onLogout;
+  const shell = useMemo<ShellActions>(() => {
+    const openConversation = (convId: string) => {
+      setScreen("chats");
+      // Selecting another conversation restarts the session work, which syncs and reloads; the
+      // one already open is synced here.
+      if (selectedRef.current === convId) host.syncAll().then(session.reload, () => {});
+      setSelectedId(convId);
+      session.reload();
+    };
+    return {
+      openConversation,
+      openChatWithUser: (userId) => void openChatWithUser(userId, openConversation, () => logoutRef.current()),
+      openProfile: (userId) => setLayers((l) => ({ ...l, profile: userId })),
+      openScreen: (s) => setScreen(s),
+      logout: () => logoutRef.current(),
+    };
+  }, [session.reload]);
+
   // The back walk reads the current view through a ref so the handler is installed once.
   const view = useRef<BackView | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   view.current = {
-    profileOpen: false,
-    closeProfile: () => {},
-    conversationOpen: selectedId !== null,
-    closeConversation: () => setSelectedId(null),
-    authorFilter: false,
-    clearAuthorFilter: () => {},
+    steps: [
+      ...LAYERS.map((row) => ({ open: layers[row.name] !== undefined, close: () => closeLayer(row.name) })),
+      { open: selectedId !== null, close: () => setSelectedId(null) },
+    ],
     onChats: screen === "chats",
     goChats: () => setScreen("chats"),
     showToast: () => {
@@ -176,6 +157,8 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
     setScreen(s);
     if (s === "chats") setSelectedId(null);
   };
+  // A conversation opened before the list holds it (one just created) waits for the list to
+  // learn its type and name; until then it is neither a group nor a one-to-one chat.
   const selected = conversations.find((c) => c.id === selectedId) ?? null;
 
   const sidePanel = (
@@ -198,12 +181,13 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
         <ChatView
           convId={selectedId}
           convName={selected?.name ?? null}
-          convType={selected?.type ?? "single"}
+          convType={selected?.type ?? null}
           memberCount={selected?.memberCount ?? 0}
           unread={selected?.unread ?? 0}
           user={user}
           onClose={() => setSelectedId(null)}
           onConversationsChanged={session.reload}
+          onOpenProfile={shell.openProfile}
         />
       ) : (
         <div className="placeholder">{t("conv.placeholder")}</div>
@@ -212,7 +196,8 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   );
 
   let content;
-  if (screen === "chats") {
+  const row = screenRow(screen);
+  if (screen === "chats" || !row?.render) {
     content = isMobile ? (
       <>
         {!selectedId && sidePanel}
@@ -224,10 +209,8 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
         {main}
       </>
     );
-  } else if (screen === "me") {
-    content = <MeScreen onLogout={onLogout} />;
   } else {
-    content = <PlainScreen screen={screen} />;
+    content = row.render({ user, shell });
   }
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
@@ -236,6 +219,10 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       {!isMobile && nav}
       <div className="shell-content">{content}</div>
       {isMobile && !(screen === "chats" && selectedId) && nav}
+      {LAYERS.map((r) => {
+        const arg = layers[r.name];
+        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, close: () => closeLayer(r.name) })}</Fragment>;
+      })}
       {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </div>
   );
@@ -251,7 +238,7 @@ export function Shell() {
 
   const logout = async () => {
     try {
-      await doLogout();
+      await host.logout();
     } catch (e) {
       window.alert(e instanceof Error ? e.message : String(e));
       return;

@@ -97,7 +97,7 @@ describe("request forms", () => {
     fakeHost({ token: "tk" });
     fakeFetch(() => new Response("nope", { status: 401 }));
     const { api, alerts } = await load();
-    await expect(api.searchUsers("al")).rejects.toThrow("HTTP 401");
+    await expect(api.plain("/api/users/search?q=al")).rejects.toThrow("HTTP 401");
     expect(alerts).toEqual([]);
   });
 });
@@ -105,7 +105,7 @@ describe("request forms", () => {
 describe("reading answers", () => {
   it.each([
     ["login", (a: typeof import("./api")) => a.login("x", "y"), "HTTP 500"],
-    ["plain form", (a: typeof import("./api")) => a.fetchUserProfile("7"), "HTTP 500"],
+    ["plain form", (a: typeof import("./api")) => a.plain("/api/users/7"), "HTTP 500"],
     ["createGroup", (a: typeof import("./api")) => a.createGroup("g", ["2"]), "HTTP 500"],
     ["other authenticated", (a: typeof import("./api")) => a.fetchPoll(3), "加载失败"],
     ["upload", (a: typeof import("./api")) => a.uploadBlob(new Blob(["x"]), "image"), "上传失败 HTTP 500"],

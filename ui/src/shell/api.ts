@@ -1,9 +1,6 @@
 // The UI service client: host commands through the bridge, and the service requests the web UI
 // makes itself. The session token is never cached here; every request reads it from the host.
-import { host, type Conversation, type Friend, type Member, type MessageHit } from "../bridge";
-
-export { AI_PROVIDERS } from "../assistant/providers";
-export type { Conversation, Friend, Member, MessageHit };
+import { host } from "../bridge";
 
 export const BASE: string = __VORN_SERVICE_ORIGIN__.replace(/\/+$/, "");
 export const BUILD = "20261202-g11";
@@ -32,9 +29,6 @@ export const page = {
 
 // ---- the stored session -------------------------------------------------------------------
 
-export const kvGet = host.kvGet;
-export const kvSet = host.kvSet;
-
 export async function getToken(): Promise<string | null> {
   const t = await host.kvGet("token");
   return t ? t : null;
@@ -56,43 +50,6 @@ export function setCurrentUser(user: User): Promise<null> {
 export function currentUserId(user: User | null): string {
   return user && typeof user.id === "string" ? user.id : "";
 }
-
-// ---- host-command wrappers under the names the screens use --------------------------------
-
-export const localConversations = host.localConversations;
-export const localMessages = (convId: string, limit = 100) => host.localMessages(convId, limit);
-export const sendMessage = host.sendMessage;
-export const editMessage = host.editMessage;
-export const recallMessage = host.recallMessage;
-export const burnMessage = host.burnMessage;
-export const sendTyping = host.sendTyping;
-export const searchMessages = host.searchMessages;
-export const searchConvMessages = host.searchConvMessages;
-export const clearConvHistory = host.clearConvHistory;
-export const syncAll = host.syncAll;
-export const doLogout = host.logout;
-export const localFriends = host.localFriends;
-export const localFriendRequests = host.localFriendRequests;
-export const localConvMembers = host.localConvMembers;
-export const sendFriendRequest = host.sendFriendRequest;
-export const respondFriendRequest = host.respondFriendRequest;
-export const setConvFlag = host.setConvFlag;
-export const downloadMedia = host.downloadMedia;
-export const getCachedMedia = host.getCachedMedia;
-export const clearMediaCache = host.clearMediaCache;
-export const mediaCacheSize = host.mediaCacheSize;
-export const addFavorite = host.addFavorite;
-export const removeFavorite = host.removeFavorite;
-export const isFavorited = host.isFavorited;
-export const getFavorites = host.getFavorites;
-export const checkUpdate = host.checkUpdate;
-export const doUpdate = host.doUpdate;
-export const aiConfigGet = host.aiConfigGet;
-export const aiConfigSet = host.aiConfigSet;
-export const aiListModels = host.aiModels;
-export const aiTest = host.aiTest;
-export const aiChat = (messages: { role: string; content: string }[], token: string, model?: string | null) =>
-  host.aiChat(messages, token, model ?? null);
 
 // ---- the forced end of a session ----------------------------------------------------------
 
@@ -169,7 +126,7 @@ export async function anonRequest(path: string, opts: RequestOptions = {}): Prom
   });
 }
 
-type Json = Record<string, unknown>;
+export type Json = Record<string, unknown>;
 
 // A body that is not JSON (or not an object) counts as an empty object.
 export async function readBody(res: Response): Promise<Json> {
@@ -185,22 +142,25 @@ export function errorText(body: Json, fallback: string): string {
   return typeof body.error === "string" && body.error !== "" ? body.error : fallback;
 }
 
-const httpStatus = (res: Response) => `HTTP ${res.status}`;
+export const httpStatus = (res: Response) => `HTTP ${res.status}`;
 
 // Sends, reads the body, and fails with the body's error or the fallback.
-async function answer(res: Response, fallback: string | ((res: Response) => string)): Promise<Json> {
+export async function answer(res: Response, fallback: string | ((res: Response) => string)): Promise<Json> {
   const body = await readBody(res);
   if (res.ok) return body;
   throw new Error(errorText(body, typeof fallback === "string" ? fallback : fallback(res)));
 }
 
-const authed = async (path: string, fallback: string | ((r: Response) => string), opts?: RequestOptions) =>
+// The request forms each area's service operations are written in: the request, then its answer
+// read, failing with the service's `error` text or the fallback.
+export const authed = async (path: string, fallback: string | ((r: Response) => string), opts?: RequestOptions) =>
   answer(await authedRequest(path, opts), fallback);
-const plain = async (path: string, opts?: RequestOptions) => answer(await plainRequest(path, opts), httpStatus);
-const anon = async (path: string, opts?: RequestOptions) => answer(await anonRequest(path, opts), httpStatus);
+export const plain = async (path: string, opts?: RequestOptions) => answer(await plainRequest(path, opts), httpStatus);
+export const anon = async (path: string, opts?: RequestOptions) => answer(await anonRequest(path, opts), httpStatus);
 
-const seg = encodeURIComponent;
-const list = (v: unknown): Json[] => (Array.isArray(v) ? (v as Json[]) : []);
+// A path segment from outside text: "/", "?" and "#" must not change which resource is asked.
+export const seg = encodeURIComponent;
+export const list = (v: unknown): Json[] => (Array.isArray(v) ? (v as Json[]) : []);
 
 // ---- sign-in --------------------------------------------------------------------------------
 
@@ -273,25 +233,8 @@ export async function resolveMediaSrc(path: string): Promise<string> {
   return mediaSrc(path);
 }
 
-// ---- contacts, profile, codes ---------------------------------------------------------------------
+// ---- profile, codes ---------------------------------------------------------------------
 
-export const searchUsers = async (q: string) => list((await plain(`/api/users/search?q=${seg(q)}`)).users);
-export async function findByPhone(phone: string): Promise<Json[]> {
-  const b = await plain("/api/users/by-phone", { method: "POST", body: { phone } });
-  return b.user && typeof b.user === "object" ? [b.user as Json] : [];
-}
-export const fetchUserProfile = (uid: string) => plain(`/api/users/${seg(uid)}`);
-export async function setFriendRemark(uid: string, remark: string): Promise<string | null> {
-  const b = await plain(`/api/friends/${seg(uid)}/remark`, { method: "PATCH", body: { remark } });
-  return typeof b.remark === "string" ? b.remark : null;
-}
-export const blockUser = async (uid: string) =>
-  Boolean((await plain(`/api/blocks/${seg(uid)}`, { method: "POST" })).was_friend);
-export const unblockUser = async (uid: string) => {
-  await plain(`/api/blocks/${seg(uid)}`, { method: "DELETE" });
-};
-export const createConversation = async (uid: string) =>
-  String((await plain("/api/conversations", { method: "POST", body: { type: "single", member_ids: [uid] } })).id);
 export const myShareCode = async () => String((await plain("/api/users/me/qrcode")).code);
 export const rotateShareCode = async () => String((await plain("/api/users/me/qrcode/rotate", { method: "POST" })).code);
 export const userByCode = (code: string) => plain(`/api/users/by-code/${seg(code)}`);

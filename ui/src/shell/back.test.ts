@@ -1,20 +1,23 @@
 import { BackStack, makeBackHandler, type BackView } from "./back";
 
-function view(over: Partial<BackView> = {}) {
+// The shell's walk: a profile sheet, the open conversation, then whatever else it closes.
+function view(open: { profile?: boolean; conversation?: boolean; onChats?: boolean } = {}) {
   const calls: string[] = [];
+  const state = { profile: false, conversation: false, onChats: true, ...open };
   const v: BackView = {
-    profileOpen: false,
-    closeProfile: () => calls.push("profile"),
-    conversationOpen: false,
-    closeConversation: () => calls.push("conversation"),
-    authorFilter: false,
-    clearAuthorFilter: () => calls.push("author"),
-    onChats: true,
+    get steps() {
+      return [
+        { open: state.profile, close: () => calls.push("profile") },
+        { open: state.conversation, close: () => calls.push("conversation") },
+      ];
+    },
+    get onChats() {
+      return state.onChats;
+    },
     goChats: () => calls.push("chats"),
     showToast: () => calls.push("toast"),
-    ...over,
   };
-  return { v, calls };
+  return { v, calls, state };
 }
 
 describe("back stack", () => {
@@ -44,22 +47,20 @@ describe("back stack", () => {
 
 describe("hardware back", () => {
   it("closes one thing per press in the fixed order", () => {
-    const { v, calls } = view({ profileOpen: true, conversationOpen: true, authorFilter: true, onChats: false });
+    const { v, calls, state } = view({ profile: true, conversation: true, onChats: false });
     const back = makeBackHandler(new BackStack(), () => v);
     expect(back()).toBe(true);
-    v.profileOpen = false;
+    state.profile = false;
     expect(back()).toBe(true);
-    v.conversationOpen = false;
+    state.conversation = false;
     expect(back()).toBe(true);
-    v.authorFilter = false;
-    expect(back()).toBe(true);
-    expect(calls).toEqual(["profile", "conversation", "author", "chats"]);
+    expect(calls).toEqual(["profile", "conversation", "chats"]);
   });
 
   it("lets an open layer take the press before the shell", () => {
     const stack = new BackStack();
     stack.register("chat", () => true);
-    const { v, calls } = view({ conversationOpen: true });
+    const { v, calls } = view({ conversation: true });
     expect(makeBackHandler(stack, () => v)()).toBe(true);
     expect(calls).toEqual([]);
   });

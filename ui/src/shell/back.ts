@@ -24,13 +24,15 @@ export class BackStack {
 
 export const backStack = new BackStack();
 
+// What the shell closes on back, in walk order (an open profile sheet before the open chat, and
+// so on), then the screen and the leave-the-app toast.
+export interface BackStep {
+  open: boolean;
+  close(): void;
+}
+
 export interface BackView {
-  profileOpen: boolean;
-  closeProfile(): void;
-  conversationOpen: boolean;
-  closeConversation(): void;
-  authorFilter: boolean;
-  clearAuthorFilter(): void;
+  steps: BackStep[];
   onChats: boolean;
   goChats(): void;
   showToast(): void;
@@ -44,9 +46,8 @@ export function makeBackHandler(stack: BackStack, view: () => BackView, now: () 
   return (): boolean => {
     if (stack.run()) return true;
     const v = view();
-    if (v.profileOpen) return v.closeProfile(), true;
-    if (v.conversationOpen) return v.closeConversation(), true;
-    if (v.authorFilter) return v.clearAuthorFilter(), true;
+    const step = v.steps.find((s) => s.open);
+    if (step) return step.close(), true;
     if (!v.onChats) return v.goChats(), true;
     const at = now();
     if (lastPress && at - lastPress < PRESS_AGAIN_MS) {

@@ -151,14 +151,3 @@ export function chatTitle(name: string | null, isGroup: boolean, memberCount: nu
 export function voiceSeconds(startedAt: number, stoppedAt: number): number {
   return Math.round((stoppedAt - startedAt) / 1000);
 }
-
-export function errorMessage(e: unknown, fallback: string): string {
-  if (e instanceof Error && e.message) return e.message;
-  return fallback;
-}
-
-// Host commands fail with a plain text; service requests with an Error carrying a message.
-export function failureText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}

@@ -41,10 +41,6 @@ export const chatStyles = `
 .msg-chain ol{padding-left:20px;margin:4px 0}
 .chain-add{font-size:13px;color:inherit;background:var(--chip);border-radius:8px;padding:4px 10px;margin-top:4px}
 .msg-poll{font-weight:700}
-.menu-backdrop.clear{background:transparent;z-index:30}
-.menu-item.danger{color:var(--danger)}
-.image-overlay{position:fixed;inset:0;background:rgba(0,0,0,.92);z-index:60;display:flex;align-items:center;justify-content:center;cursor:zoom-out}
-.image-overlay img{max-width:96vw;max-height:96vh}
 .drawer{position:fixed;left:0;right:0;bottom:0;max-height:50vh;overflow-y:auto;background:var(--panel);border-radius:16px 16px 0 0;z-index:31;padding:8px 0 12px}
 .drawer-title{font-weight:700;text-align:center;padding:10px}
 .forward-row{display:flex;align-items:center;gap:10px;padding:10px 16px;cursor:pointer}
@@ -62,10 +58,6 @@ export const chatStyles = `
 .hit-top{display:flex;gap:8px;font-size:12px;color:var(--muted)}
 .hit-top b{color:var(--text2)}
 .hit-line{font-size:14px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;margin-top:3px}
-.sheet{position:fixed;left:50%;top:50%;transform:translate(-50%,-50%);width:min(360px,calc(100% - 32px));background:var(--panel);border-radius:14px;padding:20px;z-index:31;display:flex;flex-direction:column;gap:12px;box-shadow:0 10px 40px rgba(0,0,0,.25)}
-.sheet-title{font-weight:700}
-.sheet-actions{display:flex;gap:10px;justify-content:flex-end}
-.sheet-actions .btn-secondary,.sheet-actions .btn-primary{padding:9px 16px;font-size:14px}
 .composer-wrap{flex-shrink:0}
 .busy-bar{text-align:center;font-size:12px;background:var(--panel2);padding:5px;color:var(--text2)}
 .reply-bar{display:flex;align-items:center;gap:8px;padding:6px 12px;background:var(--panel2);border-left:3px solid var(--brand);font-size:12px}

@@ -1,5 +1,6 @@
-import { avatarColor, avatarLetter } from "./avatar";
-import { matchingConversations, menuPosition } from "./ConvList";
+import { matchingConversations } from "./ConvList";
+import { avatarColor, avatarLetter } from "./widgets/avatar";
+import { menuPosition } from "./widgets/Menu";
 import { deltaFor, readNotice, typingApplies } from "./events";
 import { badgeText } from "./Nav";
 import { isWebAddress, unreadTotal } from "./Shell";
@@ -23,7 +24,7 @@ describe("conversation list rules", () => {
   });
 
   it("keeps the context menu inside the window", () => {
-    expect(menuPosition(1270, 790, 1280, 800)).toEqual({ left: 1150, top: 690 });
+    expect(menuPosition(1270, 790, 1280, 800)).toEqual({ left: 1150, top: 650 });
     expect(menuPosition(40, 60, 1280, 800)).toEqual({ left: 40, top: 60 });
   });
 

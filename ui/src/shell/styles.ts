@@ -1,5 +1,6 @@
 // The whole stylesheet; the script injects it at start so the page needs no separate CSS file.
 import { assistantStyles } from "../assistant/styles";
+import { contactsStyles } from "../social/contacts/contactsStyles";
 import { chatStyles } from "./chatStyles";
 
 export const stylesheet = `
@@ -70,12 +71,21 @@ button:disabled{cursor:default;opacity:.6}
 .menu-card{position:fixed;background:var(--panel);border-radius:10px;padding:5px;min-width:120px;box-shadow:0 6px 24px rgba(0,0,0,.18)}
 .menu-item{font-size:14px;padding:11px 14px;border-radius:6px;cursor:pointer;white-space:nowrap}
 .menu-item:hover{background:var(--hover)}
+.menu-backdrop.clear{background:transparent;z-index:30}
+.menu-item.danger{color:var(--danger)}
+.image-overlay{position:fixed;inset:0;background:rgba(0,0,0,.92);z-index:60;display:flex;align-items:center;justify-content:center;cursor:zoom-out}
+.image-overlay img{max-width:96vw;max-height:96vh}
+.sheet{position:fixed;left:50%;top:50%;transform:translate(-50%,-50%);width:min(360px,calc(100% - 32px));background:var(--panel);border-radius:14px;padding:20px;z-index:31;display:flex;flex-direction:column;gap:12px;box-shadow:0 10px 40px rgba(0,0,0,.25)}
+.sheet-title{font-weight:700}
+.sheet-actions{display:flex;gap:10px;justify-content:flex-end}
+.sheet-actions .btn-secondary,.sheet-actions .btn-primary{padding:9px 16px;font-size:14px}
 .main-area{flex:1;min-width:0;background:var(--bg);display:flex;flex-direction:column}
 .shell.mobile .main-area.open{position:fixed;inset:0;z-index:10}
 .chat-head{display:flex;align-items:center;gap:8px;padding:14px 16px;border-bottom:1px solid var(--border);background:var(--panel);font-weight:700}
 .chat-back{font-size:22px;line-height:1;color:var(--text2)}
 .plain-screen{flex:1;display:flex;flex-direction:column;background:var(--bg);min-width:0}
-.page-header{padding:14px 16px;font-size:17px;font-weight:700;background:var(--panel);border-bottom:1px solid var(--border)}
+.page-header{display:flex;align-items:center;gap:8px;padding:14px 16px;background:var(--panel);border-bottom:1px solid var(--border);flex-shrink:0}
+.page-title{flex:1;min-width:0;font-size:17px;font-weight:700}
 .me-actions{display:flex;flex-direction:column;gap:12px;padding:16px;max-width:480px}
 .me-lang{display:flex;align-items:center;gap:8px;flex-wrap:wrap;background:var(--panel);border-radius:10px;padding:12px 14px}
 .me-lang span{margin-right:auto}
@@ -91,7 +101,8 @@ button:disabled{cursor:default;opacity:.6}
 @media (max-width:768px){.side-head,.conv-row{padding:10px 12px}.conv-row .avatar{width:46px!important;height:46px!important;min-width:46px!important}}
 ` +
   chatStyles +
-  assistantStyles;
+  assistantStyles +
+  contactsStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

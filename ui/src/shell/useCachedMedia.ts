@@ -1,7 +1,8 @@
 // A media path's address for an <img>: the service's at once, the cache's as soon as the host
 // says it has the file; a file not cached yet is fetched in the background for the next showing.
 import { useEffect, useState } from "react";
-import { downloadMedia, mediaSrc, resolveMediaSrc } from "./api";
+import { host } from "../bridge";
+import { mediaSrc, resolveMediaSrc } from "./api";
 
 export function useCachedMedia(path: string | null | undefined): string | null {
   const [src, setSrc] = useState<string | null>(path ? mediaSrc(path) : null);
@@ -16,7 +17,7 @@ export function useCachedMedia(path: string | null | undefined): string | null {
       (addr) => {
         if (!shown) return;
         setSrc(addr);
-        if (!addr.includes("asset")) downloadMedia(path).catch(() => {});
+        if (!addr.includes("asset")) host.downloadMedia(path).catch(() => {});
       },
       () => {},
     );

@@ -1,0 +1,46 @@
+// The shell's table of screens: what the tab bar (or the desktop rail) offers and what each screen
+// draws. A new screen is one folder under social/ and one row here.
+import type { ReactNode } from "react";
+import { ContactsTab } from "../social/contacts/ContactsTab";
+import type { User } from "./api";
+import { ChatIcon, ContactsIcon, PersonIcon } from "./icons";
+import { MeScreen } from "./MeScreen";
+
+export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
+
+// Mobile user agents get the column layout with the bottom tab bar; fixed when the script loads.
+export const isMobile: boolean = typeof navigator !== "undefined" && /Android|iPhone|iPad|IPod/i.test(navigator.userAgent);
+
+// What the shell does for its screens and layers.
+export interface ShellActions {
+  // Creates (or finds) the one-to-one chat with a user and opens it on the chats screen.
+  openChatWithUser(userId: string): void;
+  // Opens a conversation on the chats screen and reloads the lists (a chat or group just made).
+  openConversation(convId: string): void;
+  openProfile(userId: string): void;
+  openScreen(screen: Screen): void;
+  logout(): void;
+}
+
+export interface ScreenProps {
+  user: User;
+  shell: ShellActions;
+}
+
+export interface ScreenRow {
+  screen: Screen;
+  // Its destination in the tab bar and the rail.
+  tab?: { label: string; icon: () => ReactNode };
+  // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
+  render?: (props: ScreenProps) => ReactNode;
+}
+
+export const SCREENS: readonly ScreenRow[] = [
+  { screen: "chats", tab: { label: "tab.chats", icon: ChatIcon } },
+  { screen: "contacts", tab: { label: "tab.contacts", icon: ContactsIcon }, render: (p) => <ContactsTab {...p} /> },
+  { screen: "me", tab: { label: "tab.me", icon: PersonIcon }, render: (p) => <MeScreen {...p} /> },
+];
+
+export function screenRow(screen: Screen): ScreenRow | undefined {
+  return SCREENS.find((r) => r.screen === screen);
+}

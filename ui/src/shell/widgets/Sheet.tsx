@@ -1,0 +1,50 @@
+// Sheets: a card over a dimmed backdrop that closes it, and the one-input form most of them are.
+import { useState, type ReactNode } from "react";
+import { t } from "../i18n";
+
+export function Sheet({ children, onClose, className }: { children: ReactNode; onClose: () => void; className?: string }) {
+  return (
+    <>
+      <div className="menu-backdrop" onClick={onClose} />
+      <div className={className ? `sheet ${className}` : "sheet"} role="dialog" aria-modal="true">
+        {children}
+      </div>
+    </>
+  );
+}
+
+interface InputSheetProps {
+  title: string;
+  max: number;
+  placeholder?: string;
+  action: string;
+  onSubmit: (text: string) => void;
+  onClose: () => void;
+}
+
+// One-input sheets: the manual location, a chain topic, a chain entry.
+export function InputSheet({ title, max, placeholder, action, onSubmit, onClose }: InputSheetProps) {
+  const [text, setText] = useState("");
+  const trimmed = text.trim();
+  return (
+    <Sheet onClose={onClose}>
+      <div className="sheet-title">{title}</div>
+      <input
+        className="input"
+        autoFocus
+        maxLength={max}
+        value={text}
+        placeholder={placeholder}
+        onChange={(e) => setText(e.target.value)}
+      />
+      <div className="sheet-actions">
+        <button type="button" className="btn-secondary" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="btn-primary" disabled={!trimmed} onClick={() => onSubmit(trimmed)}>
+          {action}
+        </button>
+      </div>
+    </Sheet>
+  );
+}
