@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { installFakeIpc } from "../testFixtures";
 import { page } from "./api";
@@ -6,8 +6,9 @@ import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 
 // A host with a stored session (or none) whose events the test emits by hand.
-function fakeHost(kv: Record<string, string>, bootError: string | null = null) {
+function fakeHost(kv: Record<string, string>, bootError: string | null = null, lists: Record<string, unknown[]> = {}) {
   const ipc = installFakeIpc((cmd, args) => {
+    if (lists[cmd]) return [...lists[cmd]];
     switch (cmd) {
       case "kv_get":
         return kv[args.key as string] ?? null;
@@ -15,6 +16,9 @@ function fakeHost(kv: Record<string, string>, bootError: string | null = null) {
         return bootError;
       case "local_conversations":
       case "local_friends":
+      case "local_friend_requests":
+      case "local_messages":
+      case "local_conv_members":
         return [];
       default:
         return null;
@@ -104,5 +108,53 @@ describe("shell", () => {
     expect(alerts).toEqual(["请先登录"]);
     expect(reloads).toBe(1);
     expect(host.calls.filter((c) => c === "logout")).toHaveLength(1);
+  });
+
+  it("opens a chat just made with a friend as neither group nor one-to-one until the list holds it", async () => {
+    const conversations: unknown[] = [];
+    const bob = { user_id: "2", username: "bob", nickname: "Bob", avatar_url: null, signature: null, remark: null };
+    const host = fakeHost(signedIn, null, { local_conversations: conversations, local_friends: [bob] });
+    const posted: string[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
+      if (init.method === "POST") posted.push(`${init.method} ${url.replace(/^https?:\/\/[^/]+/, "")} ${init.body}`);
+      return new Response(JSON.stringify({ id: "c9" }), { status: 201 });
+    });
+    render(<Shell />);
+    await settle();
+    fireEvent.click(screen.getByTitle("Contacts"));
+    await settle();
+    fireEvent.click(screen.getByText("Bob").closest("button")!);
+    fireEvent.click(screen.getByRole("button", { name: "Message" }));
+    await settle();
+    expect(posted).toEqual(['POST /api/conversations {"type":"single","member_ids":["2"]}']);
+    expect(document.querySelector(".chat-title")?.textContent).toBe("…");
+    fireEvent.click(screen.getByText("⋮"));
+    expect(screen.queryByText(/Block/)).toBeNull();
+
+    conversations.push({ id: "c9", type: "single", name: "Bob", unread: 0, muted: false, pinned: false, memberCount: 2 });
+    await host.emit("db-updated");
+    await settle();
+    expect(document.querySelector(".chat-title")?.textContent).toBe("Bob");
+    expect(screen.getByText(/Block/)).toBeTruthy();
+  });
+
+  it("offers signing in again when opening a chat fails for an ended session", async () => {
+    const host = fakeHost(signedIn, null, {
+      local_friends: [{ user_id: "2", username: "bob", nickname: null, avatar_url: null, signature: null, remark: null }],
+    });
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "invalid token" }), { status: 401 }));
+    const asked: string[] = [];
+    vi.stubGlobal("confirm", (q: string) => (asked.push(q), true));
+    render(<Shell />);
+    await settle();
+    fireEvent.click(screen.getByTitle("Contacts"));
+    await settle();
+    fireEvent.click(screen.getByText("bob").closest("button")!);
+    fireEvent.click(screen.getByRole("button", { name: "Message" }));
+    await settle();
+    await settle();
+    expect(asked).toHaveLength(1);
+    expect(host.calls).toContain("logout");
+    expect(screen.getByText("Sign in")).toBeTruthy();
   });
 });

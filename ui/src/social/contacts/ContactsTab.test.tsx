@@ -1,0 +1,229 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { vi } from "vitest";
+import type { Friend, FriendRequest } from "../../bridge";
+import { setLanguage } from "../../shell/i18n";
+import type { ShellActions } from "../../shell/screens";
+import { installFakeIpc, type Args } from "../../testFixtures";
+import { ContactsTab } from "./ContactsTab";
+import { UserProfileSheet } from "./UserProfileSheet";
+
+const friend = (id: string, username: string, nickname: string | null = null): Friend => ({
+  user_id: id,
+  username,
+  nickname,
+  avatar_url: null,
+  signature: null,
+  remark: null,
+});
+const request: FriendRequest = { id: 9, from_uid: "7", username: "gina", nickname: "Gina", message: "", created_at: "" };
+
+function fakeHost(lists: { friends?: Friend[]; requests?: FriendRequest[] }, answers: Record<string, (a: Args) => unknown> = {}) {
+  return installFakeIpc((cmd, args) => {
+    if (answers[cmd]) return answers[cmd](args);
+    if (cmd === "local_friends") return lists.friends ?? [];
+    if (cmd === "local_friend_requests") return lists.requests ?? [];
+    return null;
+  });
+}
+
+// Service answers by path; every request is recorded.
+function fakeService(answer: (path: string, init: RequestInit) => [number, unknown]) {
+  const requests: { path: string; method: string; body: unknown }[] = [];
+  vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
+    const path = url.replace(/^https?:\/\/[^/]+/, "");
+    requests.push({ path, method: init.method ?? "GET", body: init.body ? JSON.parse(String(init.body)) : undefined });
+    const [status, body] = answer(path, init);
+    return new Response(JSON.stringify(body), { status });
+  });
+  return requests;
+}
+
+const shell = (): ShellActions & { log: string[] } => {
+  const log: string[] = [];
+  return {
+    log,
+    openChatWithUser: (id) => log.push(`chat:${id}`),
+    openConversation: (id) => log.push(`conv:${id}`),
+    openProfile: (id) => log.push(`profile:${id}`),
+    openScreen: (s) => log.push(`screen:${s}`),
+    logout: () => log.push("logout"),
+  };
+};
+
+const settle = () => act(async () => {});
+const user = { id: "1", username: "alice" };
+const alerts: string[] = [];
+
+beforeEach(() => {
+  setLanguage("en-US");
+  alerts.length = 0;
+  vi.stubGlobal("alert", (t: string) => alerts.push(t));
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe("contacts tab", () => {
+  it("shows New Friends only with requests, and an answer reloads both lists", async () => {
+    const host = fakeHost({ requests: [request] });
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    expect(screen.getByText("New friends（1）")).toBeTruthy();
+    expect(screen.getByText("Gina")).toBeTruthy();
+    const loads = host.of("local_friends").length;
+    fireEvent.click(screen.getByRole("button", { name: "Accept" }));
+    await settle();
+    expect(host.of("respond_friend_request")).toEqual([{ reqId: 9, accept: true }]);
+    expect(host.of("local_friends").length).toBe(loads + 1);
+
+    cleanup();
+    fakeHost({});
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    expect(screen.queryByText(/New friends/)).toBeNull();
+    expect(screen.getByText("No friends yet — search for a username to add one")).toBeTruthy();
+  });
+
+  it("reloads on every change notice", async () => {
+    const friends: Friend[] = [];
+    const host = fakeHost({ friends });
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    friends.push(friend("2", "bob", "Bob"));
+    await host.emit("db-updated");
+    await settle();
+    expect(screen.getByText("Bob")).toBeTruthy();
+  });
+
+  it("picks in builder mode without opening the card; outside it a tap opens the card", async () => {
+    fakeHost({ friends: [friend("2", "bob", "Bob"), friend("3", "zhang", "张三")] });
+    const s = shell();
+    render(<ContactsTab user={user} shell={s} />);
+    await settle();
+    // Two index groups give an index bar.
+    expect(document.querySelector(".index-bar")).not.toBeNull();
+    fireEvent.click(screen.getByText("Start a group chat"));
+    const bob = () => screen.getByText("Bob").closest("button")!;
+    fireEvent.click(bob());
+    expect(bob().getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByText("1 selected")).toBeTruthy();
+    expect(document.querySelector(".friend-card")).toBeNull();
+    fireEvent.click(bob());
+    expect(bob().getAttribute("aria-pressed")).toBe("false");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(document.querySelector(".check")).toBeNull();
+    fireEvent.click(bob());
+    expect(document.querySelector(".friend-card")?.textContent).toContain("Bob");
+    fireEvent.click(screen.getByRole("button", { name: "Message" }));
+    expect(s.log).toEqual(["chat:2"]);
+    expect(document.querySelector(".friend-card")).toBeNull();
+  });
+
+  it("searches by phone for 8-20 digits and by name otherwise; one letter clears the results", async () => {
+    const host = fakeHost({});
+    const requests = fakeService((path) =>
+      path.startsWith("/api/users/search") ? [200, { users: [{ id: "5", username: "dave", nickname: "" }] }] : [200, {}],
+    );
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    const box = screen.getByPlaceholderText("Username / nickname / phone");
+    fireEvent.change(box, { target: { value: " da " } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    await settle();
+    expect(screen.getByText("@dave")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await settle();
+    expect(host.of("send_friend_request")).toEqual([{ toUid: "5", message: "" }]);
+    expect(alerts).toEqual(["Friend request sent"]);
+
+    fireEvent.change(box, { target: { value: "d" } });
+    fireEvent.click(screen.getByRole("button", { name: "Search" }));
+    await settle();
+    expect(screen.queryByText("@dave")).toBeNull();
+    expect(screen.getByText("Enter at least 2 characters")).toBeTruthy();
+
+    fireEvent.change(box, { target: { value: " 13800000009 " } });
+    fireEvent.click(screen.getByRole("button", { name: "Search" }));
+    await settle();
+    expect(requests.map((r) => [r.method, r.path, r.body])).toEqual([
+      ["GET", "/api/users/search?q=da", undefined],
+      ["POST", "/api/users/by-phone", { phone: "13800000009" }],
+    ]);
+    expect(screen.getByText("No user found")).toBeTruthy();
+  });
+
+  it("shows a failed search as the error line, not an alert", async () => {
+    fakeHost({});
+    fakeService(() => [500, { error: "search is down" }]);
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    fireEvent.change(screen.getByPlaceholderText("Username / nickname / phone"), { target: { value: "bob" } });
+    fireEvent.click(screen.getByRole("button", { name: "Search" }));
+    await settle();
+    expect(document.querySelector(".search-error")?.textContent).toBe("search is down");
+    expect(screen.queryByText("No user found")).toBeNull();
+    expect(alerts).toEqual([]);
+  });
+});
+
+describe("user profile sheet", () => {
+  const profile = {
+    id: "2",
+    username: "bob",
+    nickname: "Bob",
+    remark: "Uncle Bob",
+    avatar_url: "",
+    signature: "Hiking",
+    gender: "male",
+    region: "Berlin",
+    is_self: false,
+    friend_since: null,
+  };
+
+  it("edits the remark: an empty save sends an empty text and shows the nickname again, then syncs", async () => {
+    const host = fakeHost({});
+    const requests = fakeService((path, init) =>
+      init.method === "PATCH" ? [200, { remark: "" }] : [200, profile],
+    );
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText(/Uncle Bob/)).toBeTruthy();
+    expect(screen.getByText("💭 Hiking")).toBeTruthy();
+    expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
+    // Not friends: no moments row, but a message button.
+    expect(screen.queryByText(/🖼/)).toBeNull();
+    expect(screen.getByRole("button", { name: "发消息" })).toBeTruthy();
+    fireEvent.click(screen.getByText(/Uncle Bob/));
+    fireEvent.change(screen.getByDisplayValue("Uncle Bob"), { target: { value: "   " } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await settle();
+    expect(requests.at(-1)).toEqual({ path: "/api/friends/2/remark", method: "PATCH", body: { remark: "" } });
+    expect(document.querySelector(".profile-name")?.textContent).toContain("Bob");
+    expect(document.querySelector(".profile-name")?.textContent).not.toContain("Uncle");
+    expect(host.of("sync_all")).toHaveLength(1);
+  });
+
+  it("shows one's own profile without the edit mark or message button, and a friend's with moments", async () => {
+    fakeHost({});
+    fakeService(() => [200, { ...profile, is_self: true, remark: "" }]);
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(document.querySelector("button.profile-name")).toBeNull();
+    expect(screen.queryByRole("button", { name: "发消息" })).toBeNull();
+
+    cleanup();
+    fakeService(() => [200, { ...profile, friend_since: "2026-01-01" }]);
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText("🖼 朋友圈")).toBeTruthy();
+  });
+
+  it("says why a profile could not load", async () => {
+    fakeHost({});
+    fakeService(() => [404, { error: "no such user" }]);
+    render(<UserProfileSheet userId="404" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText("no such user")).toBeTruthy();
+  });
+});

@@ -1,0 +1,91 @@
+import type { Friend } from "../../bridge";
+import { genderRegionLine, indexGroups, indexLetter, offersRelogin, profileName, searchPlan, showsNoUser } from "./contactsRules";
+
+const friend = (username: string, nickname: string | null = null): Friend => ({
+  user_id: `id-${username}`,
+  username,
+  nickname,
+  avatar_url: null,
+  signature: null,
+  remark: null,
+});
+
+describe("friend index", () => {
+  it("groups ASCII letters under their capital and everything else under # at the end", () => {
+    // In the store's username order, as local_friends answers.
+    const friends = [friend("a7", "7up"), friend("alice"), friend("bob", "Bob"), friend("zhang", "张三"), friend("zoe", "🙂 Zoe")];
+    const groups = indexGroups(friends);
+    expect(groups.map((g) => g.letter)).toEqual(["A", "B", "#"]);
+    expect(groups[2].friends.map((f) => f.username)).toEqual(["a7", "zhang", "zoe"]);
+  });
+
+  it.each([
+    ["alice", "A"],
+    ["Émile", "#"],
+    ["", "#"],
+    ["张三", "#"],
+    ["9lives", "#"],
+  ])("%j goes under %s", (name, letter) => {
+    expect(indexLetter(name)).toBe(letter);
+  });
+
+  it("uses the nickname, falling back to the username, and gives one group when all share a letter", () => {
+    const groups = indexGroups([friend("zed", "Amy"), friend("ann")]);
+    expect(groups).toHaveLength(1);
+    expect(groups[0].letter).toBe("A");
+  });
+});
+
+describe("search dispatch", () => {
+  it.each([
+    ["a", { kind: "tooShort" }],
+    ["  b  ", { kind: "tooShort" }],
+    ["al", { kind: "name", q: "al" }],
+    ["1380000", { kind: "name", q: "1380000" }],
+    ["13800000", { kind: "phone", phone: "13800000" }],
+    [" 13800000002 ", { kind: "phone", phone: "13800000002" }],
+    ["12345678901234567890", { kind: "phone", phone: "12345678901234567890" }],
+    ["123456789012345678901", { kind: "name", q: "123456789012345678901" }],
+    ["+8613800000002", { kind: "name", q: "+8613800000002" }],
+    ["138-0000-0002", { kind: "name", q: "138-0000-0002" }],
+    ["１３８００００００", { kind: "name", q: "１３８００００００" }],
+  ])("%j → %j", (text, plan) => {
+    expect(searchPlan(text)).toEqual(plan);
+  });
+
+  it("says no user only after a finished search of a long enough text without an error", () => {
+    const s = { text: "zz", results: [], error: "", searching: false };
+    expect(showsNoUser(s)).toBe(true);
+    expect(showsNoUser({ ...s, searching: true })).toBe(false);
+    expect(showsNoUser({ ...s, error: "HTTP 500" })).toBe(false);
+    expect(showsNoUser({ ...s, text: " z " })).toBe(false);
+    expect(showsNoUser({ ...s, results: [{}] })).toBe(false);
+  });
+});
+
+describe("profile texts", () => {
+  it("names by remark, then nickname, then username", () => {
+    expect(profileName({ remark: "Boss", nickname: "Bob", username: "bob" })).toBe("Boss");
+    expect(profileName({ remark: "", nickname: "Bob", username: "bob" })).toBe("Bob");
+    expect(profileName({ remark: null, nickname: "", username: "bob" })).toBe("bob");
+  });
+
+  it.each([
+    ["male", "深圳", "♂ male · 深圳"],
+    ["female", "", "♀ female"],
+    ["secret", "Berlin", "Berlin"],
+    ["", "", ""],
+  ])("gender %j and region %j read %j", (gender, region, line) => {
+    expect(genderRegionLine(gender, region, (k) => k.slice("gender.".length))).toBe(line);
+  });
+
+  it.each([
+    ["invalid token", true],
+    ["HTTP 401", true],
+    ["Token expired", true],
+    ["HTTP 403", false],
+    ["已被对方拉黑", false],
+  ])("a failure %j offers signing in again: %s", (message, offers) => {
+    expect(offersRelogin(message)).toBe(offers);
+  });
+});
