@@ -1,0 +1,166 @@
+// What a message offers: the list's actions (menu, picture, voice, file link, chain, profile),
+// its menu with copy, quote, favorite, forward, the assistant and recall, and the forward drawer.
+import { useMemo, useRef, useState, type RefObject } from "react";
+import { host, type Conversation, type LocalMessage } from "../bridge";
+import type { AiActions } from "../assistant/useAiActions";
+import { BASE, resolveMediaSrc, type User } from "./api";
+import { playableSrc } from "./audio";
+import { canRecall, favoriteSnapshot, forwardArgs } from "./chatRules";
+import type { ComposerPatch } from "./useChatSend";
+import { errorMessage } from "./errors";
+import { t } from "./i18n";
+import type { MessageActions } from "./MessageList";
+import { menuPosition, type MenuItem } from "./widgets/Menu";
+
+export interface MessageActionsArgs {
+  convId: string;
+  user: User;
+  nameOf: (uid: string) => string;
+  patch: ComposerPatch;
+  inputRef: RefObject<HTMLTextAreaElement | null>;
+  audioRef: RefObject<HTMLAudioElement | null>;
+  ai: Pick<AiActions, "explain" | "translate">;
+  keepNewestInView: () => void;
+  addToChain: (chain: LocalMessage) => void;
+  onOpenProfile?: (userId: string) => void;
+}
+
+export interface MessageActionsState {
+  // Stable for the memoised list; each call reaches the latest handler.
+  actions: MessageActions;
+  msgMenu: { m: LocalMessage; left: number; top: number } | null;
+  closeMenu: () => void;
+  menuItems: (m: LocalMessage) => MenuItem[];
+  overlay: string | null;
+  closeOverlay: () => void;
+  forward: { m: LocalMessage; list: Conversation[] } | null;
+  closeForward: () => void;
+  forwardTo: (c: Conversation) => Promise<void>;
+}
+
+export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
+  const { convId, user, nameOf, patch, inputRef, audioRef, ai } = a;
+  const selfId = user.id;
+  const [msgMenu, setMsgMenu] = useState<{ m: LocalMessage; left: number; top: number } | null>(null);
+  const [overlay, setOverlay] = useState<string | null>(null);
+  const [forward, setForward] = useState<{ m: LocalMessage; list: Conversation[] } | null>(null);
+
+  const playVoice = async (path: string) => {
+    let audio = audioRef.current;
+    if (!audio) audio = audioRef.current = new Audio();
+    const src = await playableSrc(await resolveMediaSrc(path));
+    if (audio.src !== src) audio.src = src;
+    if (audio.paused) audio.play().catch(() => {});
+    else {
+      audio.pause();
+      audio.currentTime = 0;
+    }
+  };
+
+  const liveActions: MessageActions = {
+    openMenu: (m, x, y) => setMsgMenu({ m, ...menuPosition(x, y, window.innerWidth, window.innerHeight) }),
+    showImage: setOverlay,
+    playVoice: (path) => void playVoice(path),
+    copyFileLink: (path) => {
+      navigator.clipboard?.writeText(BASE + path).catch(() => {});
+      window.alert(t("chat.linkCopied"));
+    },
+    addToChain: a.addToChain,
+    openProfile: (uid) => a.onOpenProfile?.(uid),
+    mediaLoaded: a.keepNewestInView,
+  };
+  // The list is drawn again only when its data changes, not on every keystroke in the composer:
+  // its callbacks are stable and reach the latest handlers through a ref.
+  const actionsRef = useRef(liveActions);
+  actionsRef.current = liveActions;
+  const actions = useMemo<MessageActions>(
+    () => ({
+      openMenu: (m, x, y) => actionsRef.current.openMenu(m, x, y),
+      showImage: (src) => actionsRef.current.showImage(src),
+      playVoice: (path) => actionsRef.current.playVoice(path),
+      copyFileLink: (path) => actionsRef.current.copyFileLink(path),
+      addToChain: (chain) => actionsRef.current.addToChain(chain),
+      openProfile: (uid) => actionsRef.current.openProfile(uid),
+      mediaLoaded: () => actionsRef.current.mediaLoaded(),
+    }),
+    [],
+  );
+
+  const favorite = async (m: LocalMessage) => {
+    try {
+      if (await host.isFavorited("message", m.id)) {
+        window.alert("已在收藏中");
+        return;
+      }
+      const name = m.sender_id === selfId ? user.nickname || user.username : nameOf(m.sender_id);
+      await host.addFavorite("message", m.id, convId, favoriteSnapshot(m), name);
+      window.alert("已收藏");
+    } catch (e) {
+      window.alert(errorMessage(e, "收藏失败"));
+    }
+  };
+
+  const openForward = async (m: LocalMessage) => {
+    let list: Conversation[] = [];
+    try {
+      list = await host.localConversations();
+    } catch {
+      // An empty drawer says there is nowhere to send it.
+    }
+    setForward({ m, list });
+  };
+
+  const forwardTo = async (c: Conversation) => {
+    const m = forward?.m;
+    if (!m) return;
+    try {
+      await host.sendMessage(c.id, m.content, forwardArgs(m));
+      window.alert("已转发");
+      setForward(null);
+    } catch (e) {
+      window.alert(errorMessage(e, "转发失败"));
+    }
+  };
+
+  const menuItems = (m: LocalMessage): MenuItem[] => {
+    const close = () => setMsgMenu(null);
+    const items: MenuItem[] = [
+      { label: t("chat.copy"), act: () => (navigator.clipboard?.writeText(m.content).catch(() => {}), close()) },
+      {
+        label: t("chat.quote"),
+        act: () => {
+          patch({ reply: m });
+          close();
+          inputRef.current?.focus();
+        },
+      },
+      { label: "📌 收藏", act: () => (close(), void favorite(m)) },
+      { label: "➡️ 转发", act: () => (close(), void openForward(m)) },
+      { label: "🤖 " + t("ai.explain"), act: () => (close(), ai.explain(m)) },
+      { label: "🌐 " + t("ai.translate"), act: () => (close(), ai.translate(m)) },
+    ];
+    if (canRecall(m, selfId)) {
+      items.push({
+        label: t("chat.recall"),
+        danger: true,
+        act: () => {
+          close();
+          host.recallMessage(convId, m.id).catch((e) => window.alert(errorMessage(e, t("chat.recallFail"))));
+        },
+      });
+    }
+    return items;
+  };
+
+  return {
+    actions,
+    msgMenu,
+    closeMenu: () => setMsgMenu(null),
+    menuItems,
+    overlay,
+    closeOverlay: () => setOverlay(null),
+    forward,
+    closeForward: () => setForward(null),
+    forwardTo,
+  };
+}
