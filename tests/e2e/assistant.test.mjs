@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
-import { startClient } from "./env.mjs";
+import { startClient, signInToChats } from "./env.mjs";
 
 const KEY = "sk-e2e-secret";
 const PIECES = ["Sounds good — ", "see you on Saturday! ", "I'll bring snacks."];
@@ -46,12 +46,6 @@ function fakeProvider() {
   );
 }
 
-async function signIn(page, identifier, password) {
-  await page.getByPlaceholder("Phone / Email / Username").fill(identifier);
-  await page.getByPlaceholder("Password").fill(password);
-  await page.getByRole("button", { name: "Sign in" }).click();
-  await page.locator(".conv-list .conv-row").first().waitFor();
-}
 
 describe("assistant", { concurrency: false }, () => {
   let env;
@@ -62,7 +56,7 @@ describe("assistant", { concurrency: false }, () => {
     provider = await fakeProvider();
     env = await startClient();
     ({ page } = await env.newPage());
-    await signIn(page, "alice", "alice123");
+    await signInToChats(page, "alice", "alice123");
   });
   after(async () => {
     await env?.stop();

@@ -4,18 +4,12 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
-import { root, serviceCall, startClient } from "./env.mjs";
+import { root, serviceCall, signInToChats, startClient, until } from "./env.mjs";
 
 const PNG = readFileSync(join(root, "icons/32x32.png"));
 // Unique per run, so a text matches the one message this run sent and nothing in the demo data.
 const tag = Date.now().toString(36);
 
-async function signIn(page, identifier, password) {
-  await page.getByPlaceholder("Phone / Email / Username").fill(identifier);
-  await page.getByPlaceholder("Password").fill(password);
-  await page.getByRole("button", { name: "Sign in" }).click();
-  await page.locator(".conv-list .conv-row").first().waitFor();
-}
 
 async function openChat(page, name) {
   await page.locator(".conv-list .conv-row", { hasText: name }).click();
@@ -57,13 +51,6 @@ async function msgId(page, text) {
   return Number(await msg(page, text).getAttribute("data-msg-id"));
 }
 
-async function until(cond, what, ms = 15_000) {
-  const end = Date.now() + ms;
-  while (!(await cond())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 describe("two users chatting", { concurrency: false }, () => {
   let env;
@@ -77,7 +64,7 @@ describe("two users chatting", { concurrency: false }, () => {
     env = await startClient();
     alice = await env.newPage({ clock: true });
     bob = await env.newPage({ harness: await env.addHarness() });
-    await Promise.all([signIn(alice.page, "alice", "alice123"), signIn(bob.page, "bob", "bob12345")]);
+    await Promise.all([signInToChats(alice.page, "alice", "alice123"), signInToChats(bob.page, "bob", "bob12345")]);
     await Promise.all([openChat(alice.page, "Bob Chen"), openChat(bob.page, "Alice Lin")]);
     const session = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "bob", password: "bob12345" });
     bobToken = session.token;

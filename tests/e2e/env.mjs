@@ -191,3 +191,27 @@ export async function serviceCall(origin, method, path, body, token) {
   if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
   return text ? JSON.parse(text) : null;
 }
+
+// Signs in through the sign-in card in whatever language the page shows, and waits for the
+// signed-in layout.
+export async function signIn(page, identifier, password) {
+  await page.locator(".login-card input").first().fill(identifier);
+  await page.locator('.login-card input[type="password"]').fill(password);
+  await page.locator(".login-card .btn-primary").click();
+  await page.locator(".shell").waitFor();
+}
+
+// Signed in once the synced chats are listed.
+export async function signInToChats(page, identifier, password) {
+  await signIn(page, identifier, password);
+  await page.locator(".conv-list .conv-row").first().waitFor();
+}
+
+// Polls a condition the page or the service reaches in its own time.
+export async function until(cond, what, ms = 15_000) {
+  const end = Date.now() + ms;
+  while (!(await cond())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,12 +1,14 @@
 // Takes the screenshots a person looks at before a UI change lands: the sign-in card and the
 // signed-in chats screen, light and dark, desktop 1280 × 800 and a phone 390 × 844.
-// Usage: node tests/e2e/screenshots.mjs [out-dir]   (default tests/e2e/screenshots/)
+// Usage: node tests/e2e/screenshots.mjs [out-dir] [name ...]   (default tests/e2e/screenshots/;
+// names limit the run to the screenshots whose names start with one of them)
 import { mkdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { startClient } from "./env.mjs";
 
 const out = resolve(process.argv[2] ?? join(import.meta.dirname, "screenshots"));
+const only = process.argv.slice(3);
 mkdirSync(out, { recursive: true });
 
 const variants = [];
@@ -15,6 +17,7 @@ for (const device of ["desktop", "mobile"]) for (const scheme of ["light", "dark
 const env = await startClient();
 try {
   const shoot = async (name, ready) => {
+    if (only.length && !only.some((o) => name.startsWith(o))) return;
     for (const { device, scheme } of variants) {
       const { page, context } = await env.newPage({ colorScheme: scheme, mobile: device === "mobile" });
       await ready(page);
@@ -68,6 +71,32 @@ try {
     await page.getByText("😊").click();
   });
 
+  // Contacts: alice's tab with dave's request and friends under several letters, a search, the
+  // friend card and a friend's profile sheet with a remark, signature, gender and region.
+  const openContacts = async (page) => {
+    await page.locator('[data-screen="contacts"]').click();
+    await page.locator(".friend-row").nth(3).waitFor();
+    await page.waitForTimeout(300);
+  };
+  await shoot("contacts", openContacts);
+  await shoot("contacts-search", async (page) => {
+    await openContacts(page);
+    await page.locator(".user-search input").fill("an");
+    await page.locator(".user-search input").press("Enter");
+    await page.locator(".contact-row", { hasText: "@" }).first().waitFor();
+    await page.locator(".user-search input").scrollIntoViewIfNeeded();
+  });
+  await shoot("contacts-card", async (page) => {
+    await openContacts(page);
+    await page.locator(".friend-row").first().click();
+  });
+  await shoot("profile-sheet", async (page) => {
+    await openContacts(page);
+    await page.locator(".friend-row", { hasText: "李四" }).click();
+    await page.locator(".friend-card .btn-secondary").click();
+    await page.locator(".profile-sheet .profile-row").first().waitFor();
+  });
+
   // The assistant: its settings sheet, and its panel after one streamed answer from a stand-in
   // provider.
   const provider = createServer((req, res) => {
@@ -79,7 +108,7 @@ try {
   await new Promise((r) => provider.listen(0, "127.0.0.1", r));
   try {
     await shoot("ai-settings", async (page) => {
-      await page.locator(".nav-rail .tab, .tab-bar .tab").last().click();
+      await page.locator('[data-screen="me"]').click();
       await page.getByText(/🤖/).first().click();
       await page.waitForTimeout(300);
     });

@@ -183,7 +183,7 @@ describe("user profile sheet", () => {
 
   it("edits the remark: an empty save sends an empty text and shows the nickname again, then syncs", async () => {
     const host = fakeHost({});
-    const requests = fakeService((path, init) =>
+    const requests = fakeService((_path, init) =>
       init.method === "PATCH" ? [200, { remark: "" }] : [200, profile],
     );
     render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
