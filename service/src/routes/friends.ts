@@ -1,4 +1,7 @@
 import type { Deps } from "../deps";
+import { badRequest, conflict, forbidden, HttpError, notFound } from "../http/answers";
+import { optionalString, parseId, readJsonObject } from "../http/request";
+import type { Router } from "../http/router";
 import {
   answerRequest,
   areFriends,
@@ -10,19 +13,8 @@ import {
   pendingBetween,
   pendingRequestsTo,
   unblockUser,
-} from "../friends";
-import {
-  badRequest,
-  conflict,
-  forbidden,
-  HttpError,
-  notFound,
-  optionalString,
-  parseId,
-  readJsonObject,
-} from "../http";
-import type { Router } from "../router";
-import { findUserById } from "../users";
+} from "../store/friends";
+import { findUserById } from "../store/users";
 
 function readTarget(value: unknown): number {
   if (typeof value !== "string" && typeof value !== "number") {

@@ -1,11 +1,11 @@
 import { hashPassword } from "./auth";
 import { createGroup, findOrCreateSingle } from "./conversations";
 import { getMeta, setMeta, type DB } from "./db";
-import { insertRequest, makeFriends } from "./friends";
-import { log } from "./log";
-import { insertMessage } from "./messages";
 import { gradientPicture, makeChimeWav } from "./demoMedia";
-import { storeFile } from "./routes/files";
+import { storeFile } from "./files";
+import { insertRequest, makeFriends } from "./friends";
+import { log } from "../http/log";
+import { insertMessage } from "./messages";
 import { insertUser } from "./users";
 
 /**
