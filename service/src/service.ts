@@ -14,6 +14,7 @@ import { registerFileRoutes } from "./routes/files";
 import { registerFriendRoutes } from "./routes/friends";
 import { registerMessageRoutes } from "./routes/messages";
 import { registerTestRoutes } from "./routes/test";
+import { registerUserRoutes } from "./routes/users";
 import { authenticateRequest } from "./store/auth";
 import { openDatabase } from "./store/db";
 import { addDemoDataOnce } from "./store/demoData";
@@ -32,6 +33,7 @@ function buildRouter(deps: Deps): Router {
   registerConversationRoutes(router, deps);
   registerMessageRoutes(router, deps);
   registerFriendRoutes(router, deps);
+  registerUserRoutes(router, deps);
   registerFileRoutes(router, deps);
   registerAppRoutes(router, deps);
   if (deps.test) registerTestRoutes(router, deps, deps.test);
