@@ -1,7 +1,7 @@
-import type { Config } from "./config";
-import type { DB } from "./db";
-import type { PushHub } from "./push";
-import type { TestControl } from "./testControl";
+import type { Config } from "./http/config";
+import type { TestControl } from "./http/testControl";
+import type { DB } from "./store/db";
+import type { PushHub } from "./store/push";
 
 /** What every route module is built from. */
 export interface Deps {

@@ -1,5 +1,5 @@
-import { readConfig } from "./config";
-import { log } from "./log";
+import { readConfig } from "./http/config";
+import { log } from "./http/log";
 import { createService } from "./service";
 
 async function main(): Promise<void> {

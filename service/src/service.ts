@@ -1,22 +1,24 @@
 import http, { type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
-import { authenticateRequest } from "./auth";
-import type { Config } from "./config";
-import { answerPreflight, applyCors, isPreflight } from "./cors";
-import { openDatabase } from "./db";
-import { addDemoDataOnce } from "./demoData";
 import type { Deps } from "./deps";
-import { sendError } from "./http";
-import { log } from "./log";
-import { PushHub } from "./push";
-import { Router } from "./router";
+import { sendError } from "./http/answers";
+import type { Config } from "./http/config";
+import { answerPreflight, applyCors, isPreflight } from "./http/cors";
+import { log } from "./http/log";
+import { Router } from "./http/router";
+import { TestControl } from "./http/testControl";
 import { registerAppRoutes } from "./routes/app";
 import { registerAuthRoutes } from "./routes/auth";
 import { registerConversationRoutes } from "./routes/conversations";
 import { registerFileRoutes } from "./routes/files";
 import { registerFriendRoutes } from "./routes/friends";
 import { registerMessageRoutes } from "./routes/messages";
-import { TestControl } from "./testControl";
+import { registerTestRoutes } from "./routes/test";
+import { registerUserRoutes } from "./routes/users";
+import { authenticateRequest } from "./store/auth";
+import { openDatabase } from "./store/db";
+import { addDemoDataOnce } from "./store/demoData";
+import { PushHub } from "./store/push";
 import { attachWebSocket } from "./ws";
 
 export interface Service {
@@ -31,9 +33,10 @@ function buildRouter(deps: Deps): Router {
   registerConversationRoutes(router, deps);
   registerMessageRoutes(router, deps);
   registerFriendRoutes(router, deps);
+  registerUserRoutes(router, deps);
   registerFileRoutes(router, deps);
   registerAppRoutes(router, deps);
-  deps.test?.registerRoutes(router, deps);
+  if (deps.test) registerTestRoutes(router, deps, deps.test);
   return router;
 }
 

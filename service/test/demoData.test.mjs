@@ -33,9 +33,16 @@ describe("demo data in a fresh database", () => {
   test("alice has friends, a pending request and a history of every kind", async () => {
     const { token } = (await login(svc.base, "alice", "alice123")).body;
     const get = async (p) => (await api(svc.base, "GET", p, { token })).body;
-    assert.deepEqual((await get("/api/friends")).friends.map((f) => f.username), ["bob", "carol"]);
-    const [request] = (await get("/api/friends/requests")).requests;
-    assert.equal(request.from.username, "dave");
+    const friends = (await get("/api/friends")).friends;
+    assert.ok(["bob", "carol"].every((u) => friends.some((f) => f.username === u)));
+    // The contacts tab files "张三" and "7up" under "#", the rest under their first letter.
+    const index = new Set(friends.map((f) => (/^[a-z]/i.test(f.nickname) ? f.nickname[0].toUpperCase() : "#")));
+    assert.deepEqual([...index].sort(), ["#", "A", "B", "C", "D", "Z"]);
+    assert.ok(friends.some((f) => /^\p{Script=Han}/u.test(f.nickname)), "a Chinese name");
+    assert.ok(friends.some((f) => /^[0-9]/.test(f.nickname)), "a name starting with a digit");
+    const requests = (await get("/api/friends/requests")).requests;
+    assert.deepEqual(requests.map((r) => r.from.username), ["dave"], "one pending request, from dave");
+    assert.ok(!friends.some((f) => f.username === "dave"));
 
     const { conversations } = await get("/api/conversations");
     assert.ok(conversations.some((c) => c.type === "group" && c.member_count >= 3));

@@ -1,7 +1,7 @@
 import type { Deps } from "../deps";
-import { readBody } from "../http";
-import { log, logField } from "../log";
-import type { Router } from "../router";
+import { log, logField } from "../http/log";
+import { readBody } from "../http/request";
+import type { Router } from "../http/router";
 
 /** The version the stand-in offers: the client's own, so no update is offered. */
 export const CURRENT_VERSION = "1.4.0";

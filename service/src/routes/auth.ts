@@ -1,4 +1,9 @@
 import crypto from "node:crypto";
+import type { Deps } from "../deps";
+import { badRequest, conflict, HttpError } from "../http/answers";
+import { log, logField } from "../http/log";
+import { readJsonObject, requireString } from "../http/request";
+import type { Router } from "../http/router";
 import {
   bearerToken,
   burnPasswordCheck,
@@ -6,14 +11,10 @@ import {
   issueToken,
   revokeToken,
   verifyPassword,
-} from "../auth";
-import type { DB } from "../db";
-import type { Deps } from "../deps";
-import { badRequest, conflict, HttpError, readJsonObject, requireString } from "../http";
-import { log, logField } from "../log";
-import type { Router } from "../router";
-import { nowIso } from "../time";
-import { findUserById, findUserByIdentifier, insertUser, publicUser } from "../users";
+} from "../store/auth";
+import type { DB } from "../store/db";
+import { nowIso } from "../store/time";
+import { findUserById, findUserByIdentifier, insertUser, publicUser } from "../store/users";
 
 const CODE_TTL_MS = 10 * 60 * 1000;
 /** Wrong guesses after which a code is void, so six digits cannot be walked. */

@@ -1,3 +1,7 @@
+import type { Deps } from "../deps";
+import { badRequest, forbidden, notFound } from "../http/answers";
+import { parseId, readJsonObject, requireString } from "../http/request";
+import type { Router } from "../http/router";
 import {
   findOrCreateSingle,
   listConversations,
@@ -6,12 +10,9 @@ import {
   requireMember,
   setFlag,
   type ConversationFlag,
-} from "../conversations";
-import type { Deps } from "../deps";
-import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../friends";
-import { badRequest, forbidden, notFound, parseId, readJsonObject, requireString } from "../http";
-import type { Router } from "../router";
-import { findUserById } from "../users";
+} from "../store/conversations";
+import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../store/friends";
+import { findUserById } from "../store/users";
 
 function singlePeerId(body: Record<string, unknown>, userId: number): number {
   const ids = body.member_ids;

@@ -1,40 +1,14 @@
 import crypto from "node:crypto";
 import type { ServerResponse } from "node:http";
-import type { DB } from "../db";
 import type { Deps } from "../deps";
-import { badRequest, notFound, readBody } from "../http";
-import type { RequestContext, Router } from "../router";
-import { nowIso } from "../time";
+import { badRequest, notFound } from "../http/answers";
+import { readBody } from "../http/request";
+import type { RequestContext, Router } from "../http/router";
+import { findFile, storeFile, type FileRow } from "../store/files";
 
 export const FILE_SIZE_LIMIT = 25 * 1024 * 1024;
 
 const KINDS = new Set(["image", "voice", "file"]);
-
-/**
- * What a stored file is served as, by extension. Kinds that a browser would
- * run as a page from this origin (html, svg, xml) are served as plain bytes.
- */
-const SERVED_TYPES: Record<string, string> = {
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  png: "image/png",
-  gif: "image/gif",
-  webp: "image/webp",
-  bmp: "image/bmp",
-  heic: "image/heic",
-  webm: "audio/webm",
-  ogg: "audio/ogg",
-  opus: "audio/ogg",
-  mp3: "audio/mpeg",
-  m4a: "audio/mp4",
-  aac: "audio/aac",
-  wav: "audio/wav",
-  mp4: "video/mp4",
-  mov: "video/quicktime",
-  pdf: "application/pdf",
-  txt: "text/plain; charset=utf-8",
-  zip: "application/zip",
-};
 
 /** Extension to store an upload under when the client names none. */
 const EXT_BY_UPLOAD_TYPE: Record<string, string> = {
@@ -60,38 +34,6 @@ function chooseExt(kind: string, ext: string | null, uploadType: string | undefi
   }
   const mime = (uploadType ?? "").split(";")[0].trim().toLowerCase();
   return EXT_BY_UPLOAD_TYPE[mime] ?? DEFAULT_EXT[kind];
-}
-
-export function servedType(name: string): string {
-  const ext = name.slice(name.lastIndexOf(".") + 1).toLowerCase();
-  return SERVED_TYPES[ext] ?? "application/octet-stream";
-}
-
-export function storeFile(
-  db: DB,
-  file: { name: string; ownerId: number | null; kind: string; data: Buffer },
-): string {
-  db.prepare(
-    `INSERT INTO files (name, owner_id, kind, content_type, size, data, created_at)
-     VALUES (?, ?, ?, ?, ?, ?, ?)`,
-  ).run(
-    file.name,
-    file.ownerId,
-    file.kind,
-    servedType(file.name),
-    file.data.length,
-    file.data,
-    nowIso(),
-  );
-  return `/files/${file.name}`;
-}
-
-interface FileRow {
-  name: string;
-  kind: string;
-  content_type: string;
-  size: number;
-  data: Buffer;
 }
 
 /** One "bytes=a-b" range, or null for the whole file (or a range we do not serve). */
@@ -147,9 +89,7 @@ export function registerFileRoutes(router: Router, deps: Deps): void {
   });
 
   const serve = (ctx: RequestContext) => {
-    const row = db.prepare("SELECT * FROM files WHERE name = ?").get(ctx.params.name) as
-      | FileRow
-      | undefined;
+    const row = findFile(db, ctx.params.name);
     if (!row) throw notFound("file not found");
     sendFile(ctx, row);
   };

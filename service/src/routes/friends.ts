@@ -1,4 +1,7 @@
 import type { Deps } from "../deps";
+import { badRequest, conflict, forbidden, HttpError, notFound } from "../http/answers";
+import { optionalString, parseId, readJsonObject, requireString } from "../http/request";
+import type { Router } from "../http/router";
 import {
   answerRequest,
   areFriends,
@@ -9,20 +12,13 @@ import {
   listFriends,
   pendingBetween,
   pendingRequestsTo,
+  setRemark,
   unblockUser,
-} from "../friends";
-import {
-  badRequest,
-  conflict,
-  forbidden,
-  HttpError,
-  notFound,
-  optionalString,
-  parseId,
-  readJsonObject,
-} from "../http";
-import type { Router } from "../router";
-import { findUserById } from "../users";
+} from "../store/friends";
+import { findUserById } from "../store/users";
+
+/** Longest remark, in characters (code points), not UTF-16 units. */
+export const REMARK_MAX = 60;
 
 function readTarget(value: unknown): number {
   if (typeof value !== "string" && typeof value !== "number") {
@@ -40,6 +36,19 @@ export function registerFriendRoutes(router: Router, deps: Deps): void {
     status: 200,
     body: { friends: listFriends(db, userId) },
   }));
+
+  router.authed("PATCH", "/api/friends/:uid/remark", async ({ req, params, userId }) => {
+    const friendId = parseId(params.uid);
+    if (friendId === null || !findUserById(db, friendId)) throw notFound("user not found");
+    if (!areFriends(db, userId, friendId)) throw forbidden("a remark can only be set for a friend");
+    const remark = requireString(await readJsonObject(req), "remark").trim();
+    if ([...remark].length > REMARK_MAX) {
+      throw badRequest(`remark must be at most ${REMARK_MAX} characters`);
+    }
+    // The remark is the caller's own: only their side of the friendship changes.
+    setRemark(db, userId, friendId, remark);
+    return { status: 200, body: { remark } };
+  });
 
   router.authed("GET", "/api/friends/requests", ({ userId }) => ({
     status: 200,

@@ -1,12 +1,6 @@
-import { markRead, memberIds, requireMember, type ConversationRow } from "../conversations";
-import type { DB } from "../db";
 import type { Deps } from "../deps";
-import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../friends";
+import { badRequest, conflict, forbidden, notFound } from "../http/answers";
 import {
-  badRequest,
-  conflict,
-  forbidden,
-  notFound,
   optionalBoolean,
   optionalInteger,
   optionalString,
@@ -14,7 +8,11 @@ import {
   readJsonObject,
   requireString,
   type JsonObject,
-} from "../http";
+} from "../http/request";
+import type { Router } from "../http/router";
+import { markRead, memberIds, requireMember, type ConversationRow } from "../store/conversations";
+import type { DB } from "../store/db";
+import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../store/friends";
 import {
   burnMessage,
   editMessage,
@@ -27,8 +25,7 @@ import {
   recallMessage,
   type MessageRow,
   type NewMessage,
-} from "../messages";
-import type { Router } from "../router";
+} from "../store/messages";
 
 /**
  * Media references must be paths of files this service stores. Clients fetch

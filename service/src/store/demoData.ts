@@ -1,23 +1,36 @@
 import { hashPassword } from "./auth";
 import { createGroup, findOrCreateSingle } from "./conversations";
 import { getMeta, setMeta, type DB } from "./db";
-import { insertRequest, makeFriends } from "./friends";
-import { log } from "./log";
-import { insertMessage } from "./messages";
 import { gradientPicture, makeChimeWav } from "./demoMedia";
-import { storeFile } from "./routes/files";
+import { storeFile } from "./files";
+import { insertRequest, makeFriends, setRemark } from "./friends";
+import { log } from "../http/log";
+import { insertMessage } from "./messages";
 import { insertUser } from "./users";
 
 /**
- * A lived-in service for people running the client by hand: four accounts,
+ * A lived-in service for people running the client by hand: accounts,
  * friendships, a pending friend request, one-to-one chats and a group with a
- * history of every message kind the client draws. Added once, to a fresh
- * database only. The passwords are listed in service/README.md.
+ * history of every message kind the client draws. alice's friends spread
+ * over several index letters of the contacts tab, Chinese names and one
+ * starting with a digit included. Added once, to a fresh database only.
+ * The passwords are listed in service/README.md.
  */
 
 export const DEMO_DATA_KEY = "demo_data";
 
-type Who = "alice" | "bob" | "carol" | "dave";
+type Who =
+  | "alice"
+  | "bob"
+  | "carol"
+  | "dave"
+  | "amy"
+  | "diana"
+  | "zoe"
+  | "zhangsan"
+  | "lisi"
+  | "sevenup"
+  | "wangwu";
 
 interface Account {
   password: string;
@@ -60,6 +73,62 @@ const ACCOUNTS: Record<Who, Account> = {
     gender: "male",
     region: "Shenzhen",
     signature: "",
+  },
+  amy: {
+    password: "amy12345",
+    nickname: "Amy Xu",
+    phone: "13800000005",
+    gender: "female",
+    region: "Suzhou",
+    signature: "Weekend baker 🥐",
+  },
+  diana: {
+    password: "diana123",
+    nickname: "Diana Zhao",
+    phone: "13800000006",
+    gender: "female",
+    region: "Chengdu",
+    signature: "Spicy food and long runs",
+  },
+  zoe: {
+    password: "zoe12345",
+    nickname: "Zoe Huang",
+    phone: "13800000007",
+    gender: "female",
+    region: "Xiamen",
+    signature: "",
+  },
+  zhangsan: {
+    password: "zhangsan1",
+    nickname: "张三",
+    phone: "13800000008",
+    gender: "male",
+    region: "北京",
+    signature: "今天也要加油",
+  },
+  lisi: {
+    password: "lisi1234",
+    nickname: "李四",
+    phone: "13800000009",
+    gender: "male",
+    region: "广州",
+    signature: "摄影 · 旅行",
+  },
+  sevenup: {
+    password: "sevenup7",
+    nickname: "7up",
+    phone: "13800000010",
+    gender: "other",
+    region: "Hong Kong",
+    signature: "Bubbles, always.",
+  },
+  wangwu: {
+    password: "wangwu12",
+    nickname: "王五",
+    phone: "13800000011",
+    gender: "male",
+    region: "武汉",
+    signature: "新朋友请多关照",
   },
 };
 
@@ -252,6 +321,14 @@ function addFriends(db: DB, ids: Record<Who, number>, now: number): void {
   makeFriends(db, ids.alice, ids.carol, since);
   makeFriends(db, ids.bob, ids.carol, since);
   makeFriends(db, ids.carol, ids.dave, since);
+  // alice's contacts tab: friends under A, B, C, D, Z and "#" (Chinese names, a leading digit).
+  for (const who of ["amy", "diana", "zoe", "zhangsan", "lisi", "sevenup"] as const) {
+    makeFriends(db, ids.alice, ids[who], minutesAgo(now, 10 * DAY));
+  }
+  makeFriends(db, ids.zhangsan, ids.lisi, since);
+  setRemark(db, ids.alice, ids.lisi, "Li Si (photo club)");
+  // wangwu is nobody's friend yet: someone to find by search or phone and add.
+  // The one pending request to alice stays dave's.
   insertRequest(db, ids.dave, ids.alice, "Hi Alice, it's Dave from the hiking club", minutesAgo(now, 90));
 }
 
@@ -277,6 +354,6 @@ export async function addDemoDataOnce(db: DB): Promise<boolean> {
     addConversations(db, ids, now);
     setMeta(db, DEMO_DATA_KEY, "added");
   })();
-  log("demo data added: accounts alice, bob, carol, dave (passwords in service/README.md)");
+  log(`demo data added: accounts ${WHO.join(", ")} (passwords in service/README.md)`);
   return true;
 }

@@ -157,3 +157,23 @@ export function blockUser(db: DB, blockerId: number, blockedId: number, at = now
 export function unblockUser(db: DB, blockerId: number, blockedId: number): void {
   db.prepare("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?").run(blockerId, blockedId);
 }
+
+/** The viewer's side of a friendship: their own remark and since when. */
+export function friendshipOf(
+  db: DB,
+  viewerId: number,
+  friendId: number,
+): { remark: string | null; created_at: string } | undefined {
+  return db
+    .prepare("SELECT remark, created_at FROM friendships WHERE user_id = ? AND friend_id = ?")
+    .get(viewerId, friendId) as { remark: string | null; created_at: string } | undefined;
+}
+
+/** A remark is the viewer's own name for a friend; an empty one clears it. */
+export function setRemark(db: DB, viewerId: number, friendId: number, remark: string): void {
+  db.prepare("UPDATE friendships SET remark = ? WHERE user_id = ? AND friend_id = ?").run(
+    remark === "" ? null : remark,
+    viewerId,
+    friendId,
+  );
+}

@@ -1,5 +1,5 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { HttpError, notFound, sendJson, unauthorized } from "./http";
+import { HttpError, notFound, sendJson, unauthorized } from "./answers";
 
 export interface RequestContext {
   req: IncomingMessage;

@@ -1,8 +1,9 @@
 import type { DB } from "./db";
-import { forbidden, notFound, parseId } from "./http";
+import { forbidden, notFound } from "../http/answers";
+import { parseId } from "../http/request";
 import { lastMessagePreview, type MessageRow } from "./messages";
-import { displayName } from "./users";
 import { nowIso } from "./time";
+import { displayName } from "./users";
 
 export interface ConversationRow {
   id: number;

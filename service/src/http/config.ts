@@ -18,9 +18,10 @@ function parsePort(raw: string | undefined): number {
 }
 
 export function readConfig(env: NodeJS.ProcessEnv): Config {
-  // The default lives beside the package, not the working folder, so that
-  // `npm --prefix service start` from the repository root finds the same file.
-  const defaultDb = path.resolve(__dirname, "..", "data", "vorn-service.db");
+  // The default lives beside the package (this file runs from dist/http), not the
+  // working folder, so that `npm --prefix service start` from the repository root
+  // finds the same file.
+  const defaultDb = path.resolve(__dirname, "..", "..", "data", "vorn-service.db");
   const dbPath = env.VORN_SERVICE_DB ? path.resolve(env.VORN_SERVICE_DB) : defaultDb;
   return {
     port: parsePort(env.PORT),
