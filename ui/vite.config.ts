@@ -19,5 +19,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     globals: true,
+    // A limit catches a hang; the default 5 s failed a 2 s test on a loaded 2-core machine.
+    testTimeout: 30_000,
   },
 });

@@ -1,7 +1,7 @@
 // Rules of the assistant that need no React: failure texts, the transcript and seeds the chat
 // actions prepare, the request the panel sends, and what the settings sheet shows per provider.
 import type { AiMessage, LocalMessage } from "../bridge";
-import { t } from "../shell/i18n";
+import { t, type TKey } from "../shell/i18n";
 import { AI_PROVIDERS, type AiProvider } from "./providers";
 
 // What the host answers as the endpoint when nothing is stored; the sheet shows it as a hint.
@@ -91,7 +91,7 @@ export function transcript(messages: readonly LocalMessage[], n: number, senderN
     .join("\n");
 }
 
-export function seedFor(sysKey: string, body: string): AiMessage[] {
+export function seedFor(sysKey: TKey, body: string): AiMessage[] {
   return [{ role: "user", content: t(sysKey) + "\n\n" + body }];
 }
 
@@ -113,13 +113,13 @@ export function newRequestToken(now: number = Date.now(), random: () => number =
 
 // ---- the settings sheet --------------------------------------------------------------------
 
-export const PROVIDER_GROUPS: readonly { group: AiProvider["group"]; label: string }[] = [
+export const PROVIDER_GROUPS: readonly { group: AiProvider["group"]; label: TKey }[] = [
   { group: "cn", label: "ai.groupCN" },
   { group: "intl", label: "ai.groupINTL" },
   { group: "custom", label: "ai.groupCUSTOM" },
 ];
 
-export function groupedProviders(): { group: AiProvider["group"]; label: string; providers: AiProvider[] }[] {
+export function groupedProviders(): { group: AiProvider["group"]; label: TKey; providers: AiProvider[] }[] {
   return PROVIDER_GROUPS.map((g) => ({ ...g, providers: AI_PROVIDERS.filter((p) => p.group === g.group) }));
 }
 

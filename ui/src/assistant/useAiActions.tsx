@@ -2,7 +2,7 @@
 // and opens the panel; an unconfigured assistant opens the settings sheet instead.
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { host, type AiMessage, type LocalMessage } from "../bridge";
-import { t } from "../shell/i18n";
+import { t, type TKey } from "../shell/i18n";
 import {
   CONV_SUMMARY_COUNT,
   GROUP_NOTICE_KEY,
@@ -36,7 +36,7 @@ export interface AiActions {
 
 interface PanelSpec {
   id: number;
-  titleKey: string;
+  titleKey: TKey;
   seed: AiMessage[];
   apply?: (answer: string) => void;
 }
@@ -77,7 +77,7 @@ export function useAiActions(ctx: AiChatContext): AiActions {
   const nextId = useRef(1);
 
   const actions = useMemo(() => {
-    const open = (titleKey: string, seed: AiMessage[], apply?: (answer: string) => void) =>
+    const open = (titleKey: TKey, seed: AiMessage[], apply?: (answer: string) => void) =>
       setPanel({ id: nextId.current++, titleKey, seed, apply });
 
     const ready = async (): Promise<boolean> => {
@@ -86,7 +86,7 @@ export function useAiActions(ctx: AiChatContext): AiActions {
       return false;
     };
 
-    const summarize = async (titleKey: string, count: () => number) => {
+    const summarize = async (titleKey: TKey, count: () => number) => {
       if (!(await ready())) return;
       if (latest.current.isGroup && !(await groupNoticeAccepted())) return;
       const c = latest.current;
@@ -95,7 +95,7 @@ export function useAiActions(ctx: AiChatContext): AiActions {
       open(titleKey, seedFor("ai.sysSummarize", text));
     };
 
-    const quote = async (titleKey: string, sysKey: string, m: LocalMessage) => {
+    const quote = async (titleKey: TKey, sysKey: TKey, m: LocalMessage) => {
       if (!(await ready())) return;
       const text = quoteText(m.content);
       if (!text) return;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import type { Conversation, LocalMessage, MessageHit } from "../bridge";
 import { avatarColor, avatarLetter } from "./widgets/avatar";
 import { messagePreview } from "./chatRules";
-import { t } from "./i18n";
+import { t, type TKey } from "./i18n";
 import { clockTime, dayLabel } from "./time";
 
 export function ForwardDrawer({ list, onPick, onClose }: { list: Conversation[]; onPick: (c: Conversation) => void; onClose: () => void }) {
@@ -32,11 +32,11 @@ export function ForwardDrawer({ list, onPick, onClose }: { list: Conversation[];
 }
 
 export type SearchKind = "all" | "image" | "voice" | "link";
-export const SEARCH_KINDS: [SearchKind, string][] = [
-  ["all", "💬 chat.kindAll"],
-  ["image", "🖼️ chat.kindImage"],
-  ["voice", "🎙️ chat.kindVoice"],
-  ["link", "🔗 chat.kindLink"],
+export const SEARCH_KINDS: [SearchKind, string, TKey][] = [
+  ["all", "💬", "chat.kindAll"],
+  ["image", "🖼️", "chat.kindImage"],
+  ["voice", "🎙️", "chat.kindVoice"],
+  ["link", "🔗", "chat.kindLink"],
 ];
 export const SEARCH_DELAY_MS = 300;
 
@@ -89,8 +89,7 @@ export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: Search
         {searching && <span className="searching">…</span>}
       </div>
       <div className="kind-row">
-        {SEARCH_KINDS.map(([k, label]) => {
-          const [icon, key] = label.split(" ");
+        {SEARCH_KINDS.map(([k, icon, key]) => {
           return (
             <button key={k} type="button" className={`chip${kind === k ? " active" : ""}`} onClick={() => setKind(k)}>
               {icon} {t(key)}

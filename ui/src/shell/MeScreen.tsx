@@ -1,11 +1,11 @@
 // The Me tab as far as it goes today: the assistant's settings, the language and logging out.
 import { useState } from "react";
 import { AiSettingsSheet } from "../assistant/AiSettings";
-import { languageChoice, setLanguage, t, type LangChoice } from "./i18n";
+import { languageChoice, setLanguage, t, type LangChoice, type TKey } from "./i18n";
 import type { ScreenProps } from "./screens";
 import { PageHeader } from "./widgets/PageHeader";
 
-const LANGS: [LangChoice, string][] = [
+const LANGS: [LangChoice, TKey][] = [
   ["system", "me.langSystem"],
   ["zh-CN", "me.langZh"],
   ["en-US", "me.langEn"],

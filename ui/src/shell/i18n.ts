@@ -1,6 +1,8 @@
 // Language choice and translation. Tables are plain data (see translations.ts); a missing text
 // falls back to the Chinese table.
-import { tables, type Lang, type Table } from "./translations";
+import { tables, type Lang, type Table, type TKey } from "./translations";
+
+export type { TKey };
 
 export const LANG_KEY = "vorn_lang";
 export const FALLBACK_LANG: Lang = "zh-CN";
@@ -83,7 +85,7 @@ export function subscribeLang(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-export function t(key: string, values?: Record<string, string | number>): string {
+export function t(key: TKey, values?: Record<string, string | number>): string {
   return translate(current, key, values);
 }
 
@@ -93,6 +95,6 @@ export function tOr(key: string, fallback: string): string {
   return typeof text === "string" ? text : fallback;
 }
 
-export function tList(key: string): string[] {
+export function tList(key: TKey): string[] {
   return translateList(current, key);
 }

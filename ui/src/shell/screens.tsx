@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import { ContactsTab } from "../social/contacts/ContactsTab";
 import type { User } from "./api";
+import type { TKey } from "./i18n";
 import { ChatIcon, ContactsIcon, PersonIcon } from "./icons";
 import { MeScreen } from "./MeScreen";
 
@@ -30,7 +31,7 @@ export interface ScreenProps {
 export interface ScreenRow {
   screen: Screen;
   // Its destination in the tab bar and the rail.
-  tab?: { label: string; icon: () => ReactNode };
+  tab?: { label: TKey; icon: () => ReactNode };
   // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
   render?: (props: ScreenProps) => ReactNode;
 }

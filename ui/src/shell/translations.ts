@@ -3,7 +3,7 @@
 export type Lang = "zh-CN" | "en-US";
 export type Table = Record<string, Record<string, string | string[]>>;
 
-const zhCN: Table = {
+const zhCN = {
   tab: {
     chats: "聊天",
     contacts: "通讯录",
@@ -333,7 +333,8 @@ const zhCN: Table = {
   },
 };
 
-const enUS: Table = {
+// Typed as the Chinese table, so a key missing or extra in English fails the type check.
+const enUS: typeof zhCN = {
   tab: {
     chats: "Chats",
     contacts: "Contacts",
@@ -664,6 +665,11 @@ const enUS: Table = {
 };
 
 export const tables: Record<Lang, Table> = { "zh-CN": zhCN, "en-US": enUS };
+
+type Sections = typeof zhCN;
+// Every key of the tables, "section.member"; a misspelt key fails the type check instead of
+// showing itself on screen.
+export type TKey = { [S in keyof Sections]: `${S}.${keyof Sections[S] & string}` }[keyof Sections];
 
 // Every key the screens use, by section; both tables must hold each one.
 const KEY_LIST: Record<string, string> = {

@@ -6,7 +6,7 @@ import { uploadBlob } from "./api";
 import { MAX_FILE_BYTES, fileExtension, fileSizeText, makeTypingThrottle, voiceSeconds } from "./chatRules";
 import type { ComposerState, PickKind } from "./Composer";
 import { errorMessage, failureText } from "./errors";
-import { t } from "./i18n";
+import { t, type TKey } from "./i18n";
 import { compressImage } from "./image";
 
 const GEO_TIMEOUT_MS = 6000;
@@ -102,7 +102,7 @@ export function useChatSend({ convId, composerRef, patch, recording }: ChatSendA
     return reply ? reply.id : null;
   };
 
-  const sendMedia = async (busy: string, failKey: string, work: () => Promise<[string, string, string]>) => {
+  const sendMedia = async (busy: string, failKey: TKey, work: () => Promise<[string, string, string]>) => {
     patch({ busy });
     try {
       const [content, kind, mediaUrl] = await work();

@@ -70,7 +70,7 @@ export function offersRelogin(message: string): boolean {
 }
 
 // "♂ 男 · 深圳": the gender mark and name for male or female only, then the region.
-export function genderRegionLine(gender: string, region: string, translate: (key: string) => string): string {
+export function genderRegionLine(gender: string, region: string, translate: (key: "gender.male" | "gender.female") => string): string {
   const parts: string[] = [];
   if (gender === "male") parts.push("♂ " + translate("gender.male"));
   else if (gender === "female") parts.push("♀ " + translate("gender.female"));
