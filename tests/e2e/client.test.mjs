@@ -142,7 +142,8 @@ describe("whole client", { concurrency: false }, () => {
     try {
       await rows(page).first().waitFor();
       assert.equal(await page.locator(".nav-rail").count(), 0);
-      assert.deepEqual(await page.locator(".tab-bar .tab-label").allTextContents(), ["Chats", "Contacts", "Moments", "Me"]);
+      // Moments joins the bar with its screen.
+      assert.deepEqual(await page.locator(".tab-bar .tab-label").allTextContents(), ["Chats", "Contacts", "Me"]);
       const unread = await rows(page).evaluateAll((els) =>
         els.reduce((n, e) => n + Number(e.querySelector(".conv-badge:not(.muted)")?.textContent ?? 0), 0),
       );
