@@ -84,7 +84,7 @@ try {
     await page.locator(".user-search input").fill("an");
     await page.locator(".user-search input").press("Enter");
     await page.locator(".contact-row", { hasText: "@" }).first().waitFor();
-    await page.locator(".user-search input").scrollIntoViewIfNeeded();
+    await page.locator(".tip-line").scrollIntoViewIfNeeded();
   });
   await shoot("contacts-card", async (page) => {
     await openContacts(page);

@@ -89,12 +89,6 @@ export function t(key: TKey, values?: Record<string, string | number>): string {
   return translate(current, key, values);
 }
 
-// For the few keys that have no table entry: the given text unless a table gains one.
-export function tOr(key: string, fallback: string): string {
-  const text = lookup(tables[current], key) ?? lookup(tables[FALLBACK_LANG], key);
-  return typeof text === "string" ? text : fallback;
-}
-
 export function tList(key: TKey): string[] {
   return translateList(current, key);
 }

@@ -1,4 +1,4 @@
-// 24-pixel line icons of the four destinations.
+// 24-pixel line icons: the destinations, and the scanner button.
 const common = { width: 24, height: 24, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", strokeWidth: 1.8, strokeLinecap: "round" as const, strokeLinejoin: "round" as const };
 
 export const ChatIcon = () => (
@@ -23,5 +23,10 @@ export const PersonIcon = () => (
   <svg {...common}>
     <circle cx="12" cy="8.5" r="3.8" />
     <path d="M4.5 20c1.2-3.6 4-5.4 7.5-5.4s6.3 1.8 7.5 5.4" />
+  </svg>
+);
+export const ScanIcon = () => (
+  <svg {...common} width={20} height={20}>
+    <path d="M4 8V5.5A1.5 1.5 0 0 1 5.5 4H8M16 4h2.5A1.5 1.5 0 0 1 20 5.5V8M20 16v2.5a1.5 1.5 0 0 1-1.5 1.5H16M8 20H5.5A1.5 1.5 0 0 1 4 18.5V16M4 12h16" />
   </svg>
 );

@@ -217,6 +217,9 @@ const zhCN = {
     pickGender: "选择性别",
     regionPh: "如：广东 深圳",
     rebindHint: "换绑手机号需短信验证，暂未开放",
+    moments: "朋友圈",
+    sendMessage: "发消息",
+    remarkPlaceholder: "备注名",
   },
   gender: {
     male: "男",
@@ -548,6 +551,9 @@ const enUS: typeof zhCN = {
     pickGender: "Select Gender",
     regionPh: "e.g. Guangdong Shenzhen",
     rebindHint: "Rebinding your phone number requires SMS verification — not yet available",
+    moments: "Moments",
+    sendMessage: "Message",
+    remarkPlaceholder: "Remark",
   },
   gender: {
     male: "Male",
@@ -683,7 +689,7 @@ const KEY_LIST: Record<string, string> = {
   me: "title moments checkUpdate logout updChecking updFound updNow updLatest updFail language langSystem langZh langEn clearCache favorites clearCacheWithSize clearCacheConfirm clearCacheFail reloginConfirm",
   common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain send",
   nearby: "title enable enableHint empty sayHi clear hint",
-  profile: "title avatar name vornId vornIdLine nicknameLine gender region phone signature unset unbound copied copy close editName editSignature editRegion pickGender regionPh rebindHint",
+  profile: "title avatar name vornId vornIdLine nicknameLine gender region phone signature unset unbound copied copy close editName editSignature editRegion pickGender regionPh rebindHint moments sendMessage remarkPlaceholder",
   gender: "male female secret",
   qrcode: "card scan scanHint manualHint manualPh go add sent invalid rotate",
   plus: "album camera file burn location chain",

@@ -193,7 +193,7 @@ describe("user profile sheet", () => {
     expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
     // Not friends: no moments row, but a message button.
     expect(screen.queryByText(/🖼/)).toBeNull();
-    expect(screen.getByRole("button", { name: "发消息" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Message" })).toBeTruthy();
     fireEvent.click(screen.getByText(/Uncle Bob/));
     fireEvent.change(screen.getByDisplayValue("Uncle Bob"), { target: { value: "   " } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
@@ -210,13 +210,13 @@ describe("user profile sheet", () => {
     render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
     await settle();
     expect(document.querySelector("button.profile-name")).toBeNull();
-    expect(screen.queryByRole("button", { name: "发消息" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Message" })).toBeNull();
 
     cleanup();
     fakeService(() => [200, { ...profile, friend_since: "2026-01-01" }]);
     render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
     await settle();
-    expect(screen.getByText("🖼 朋友圈")).toBeTruthy();
+    expect(screen.getByText("🖼 Moments")).toBeTruthy();
   });
 
   it("says why a profile could not load", async () => {

@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { host, type Friend, type FriendRequest } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { ScanIcon } from "../../shell/icons";
 import type { ScreenProps } from "../../shell/screens";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { PageHeader } from "../../shell/widgets/PageHeader";
@@ -37,9 +38,10 @@ export function ContactsTab({ shell }: ScreenProps) {
   return (
     <div className="plain-screen contacts">
       <PageHeader title={t("contacts.title")}>
-        {/* The scanner comes with QR codes; until then the button is only its place. */}
+        {/* The scanner comes with QR codes; until then the button is only its place. Drawn as a
+            line icon: desktop fonts rarely hold the "⛶" glyph. */}
         <button type="button" className="icon-btn" disabled title={t("qrcode.scan")} aria-label={t("qrcode.scan")}>
-          ⛶
+          <ScanIcon />
         </button>
       </PageHeader>
       <div className="contacts-body">

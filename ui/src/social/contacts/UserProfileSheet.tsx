@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { host } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
-import { t, tOr } from "../../shell/i18n";
+import { t } from "../../shell/i18n";
 import type { ShellActions } from "../../shell/screens";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { Sheet } from "../../shell/widgets/Sheet";
@@ -76,12 +76,12 @@ function ProfileBody({ profile: p, onRemark, onChat }: { profile: Profile; onRem
       {other && p.friend_since && (
         // Moments come in their own screen; until then the row is only its place.
         <button type="button" className="profile-row link" disabled>
-          {"🖼 " + tOr("profile.moments", "朋友圈")}
+          {"🖼 " + t("profile.moments")}
         </button>
       )}
       {other && (
         <button type="button" className="btn-primary" onClick={onChat}>
-          {tOr("profile.sendMessage", "发消息")}
+          {t("profile.sendMessage")}
         </button>
       )}
     </div>
@@ -112,8 +112,8 @@ function RemarkEditor({ userId, stored, onDone, onSaved }: { userId: string; sto
         autoFocus
         maxLength={REMARK_MAX}
         value={text}
-        placeholder={tOr("profile.remarkPlaceholder", "备注名")}
-        aria-label={tOr("profile.remarkPlaceholder", "备注名")}
+        placeholder={t("profile.remarkPlaceholder")}
+        aria-label={t("profile.remarkPlaceholder")}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === "Enter" && !e.nativeEvent.isComposing) void save();

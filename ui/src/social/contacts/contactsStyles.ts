@@ -4,7 +4,7 @@ export const contactsStyles = `
 .contacts-body{flex:1;min-height:0;overflow-y:auto;padding:0 0 24px}
 .contacts-body>section{max-width:720px;margin:0 auto}
 .contacts .section-label{font-weight:400;padding:14px 16px 6px}
-.icon-btn{font-size:18px;color:var(--text2);padding:2px 6px;border-radius:6px}
+.icon-btn{display:flex;align-items:center;color:var(--text2);padding:4px;border-radius:6px}
 .icon-btn:disabled{opacity:.45;cursor:default}
 .contact-row{display:flex;align-items:center;gap:12px;width:100%;padding:10px 16px;background:var(--panel);border-bottom:1px solid var(--border);text-align:left;color:var(--text);font:inherit}
 button.contact-row{cursor:pointer}
