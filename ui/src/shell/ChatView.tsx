@@ -1,8 +1,11 @@
 // The open conversation: header and menus, the message list, the composer, and the layers they
 // open. Messages come only from the local store; everything is sent through the host. Each job
 // has its hook beside this file; this component wires them together and draws.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAiActions } from "../assistant/useAiActions";
+import type { LocalMessage } from "../bridge";
+import { GroupInfoSheet } from "../social/groups/GroupInfoSheet";
+import { PollCard } from "../social/polls/PollCard";
 import type { User } from "./api";
 import { backStack } from "./back";
 import { chatTitle, senderName, type ChatPeople } from "./chatRules";
@@ -68,6 +71,11 @@ export function ChatView(props: ChatViewProps) {
     applyComposerText: sending.setText,
   });
 
+  // A poll message's content is its poll's id.
+  const renderPoll = useCallback((m: LocalMessage) => <PollCard pollId={Number(m.content)} selfId={selfId} />, [selfId]);
+  const [groupOpen, setGroupOpen] = useState(false);
+  useEffect(() => setGroupOpen(false), [convId]);
+
   const msg = useMessageActions({
     convId,
     user,
@@ -79,6 +87,7 @@ export function ChatView(props: ChatViewProps) {
     keepNewestInView: scroll.keepNewestInView,
     addToChain: (chain) => setSheet({ kind: "chainItem", chain }),
     onOpenProfile: props.onOpenProfile,
+    renderPoll,
   });
 
   const menu = useChatMenu({
@@ -117,7 +126,8 @@ export function ChatView(props: ChatViewProps) {
   // ---- rendering -------------------------------------------------------------------------------------
 
   const titleTap = () => {
-    if (isSingle && peer) props.onOpenProfile?.(peer.user_id);
+    if (isGroup) setGroupOpen(true);
+    else if (isSingle && peer) props.onOpenProfile?.(peer.user_id);
   };
 
   return (
@@ -217,6 +227,19 @@ export function ChatView(props: ChatViewProps) {
             setSheet(null);
             void sending.sendSimple(entry, { kind: "chain_item", replyTo: chain.id });
           }}
+        />
+      )}
+      {groupOpen && isGroup && (
+        <GroupInfoSheet
+          convId={convId}
+          convName={convName}
+          memberCount={props.memberCount}
+          members={chat.members}
+          selfId={selfId}
+          onClose={() => setGroupOpen(false)}
+          onCloseChat={onClose}
+          onConversationsChanged={onConversationsChanged}
+          onOpenProfile={(uid) => props.onOpenProfile?.(uid)}
         />
       )}
       {ai.layers}

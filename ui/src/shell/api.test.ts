@@ -106,8 +106,8 @@ describe("reading answers", () => {
   it.each([
     ["login", (a: typeof import("./api")) => a.login("x", "y"), "HTTP 500"],
     ["plain form", (a: typeof import("./api")) => a.plain("/api/users/7"), "HTTP 500"],
-    ["createGroup", (a: typeof import("./api")) => a.createGroup("g", ["2"]), "HTTP 500"],
-    ["other authenticated", (a: typeof import("./api")) => a.fetchPoll(3), "加载失败"],
+    ["authenticated with the status as fallback", (a: typeof import("./api")) => a.authed("/api/conversations", a.httpStatus, { method: "POST" }), "HTTP 500"],
+    ["other authenticated", (a: typeof import("./api")) => a.authed("/api/polls/3", "加载失败"), "加载失败"],
     ["upload", (a: typeof import("./api")) => a.uploadBlob(new Blob(["x"]), "image"), "上传失败 HTTP 500"],
   ])("a 500 with a non-JSON body fails %s with its fallback", async (_n, call, text) => {
     fakeHost({ token: "tk" });

@@ -241,67 +241,10 @@ export const userByCode = (code: string) => plain(`/api/users/by-code/${seg(code
 export const setMyAvatar = (avatar_url: string) => plain("/api/users/me/avatar", { method: "PATCH", body: { avatar_url } });
 export const updateMyProfile = (fields: Json) => plain("/api/users/me/profile", { method: "PATCH", body: fields });
 
-// ---- groups ---------------------------------------------------------------------------------------
+// ---- invites ----------------------------------------------------------------------------------------
 
-const conv = (id: string) => `/api/conversations/${seg(id)}`;
-
-export async function createGroup(name: string, memberIds: string[]): Promise<string> {
-  const b = await authed("/api/conversations", httpStatus, {
-    method: "POST",
-    body: { type: "group", name, member_ids: memberIds },
-  });
-  await host.syncAll();
-  return String(b.id);
-}
-export async function renameGroup(id: string, name: string): Promise<void> {
-  await authed(conv(id), "改名失败", { method: "PATCH", body: { name } });
-  await host.syncAll();
-}
-export const fetchGroupMeta = (id: string) => authed(`${conv(id)}/members`, "加载失败");
-export async function addGroupMember(id: string, uid: string): Promise<void> {
-  await authed(`${conv(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
-  await host.syncAll();
-}
-export const kickGroupMember = async (id: string, uid: string) => {
-  await authed(`${conv(id)}/members/${seg(uid)}`, "操作失败", { method: "DELETE" });
-};
-export async function leaveGroup(id: string): Promise<void> {
-  await authed(`${conv(id)}/leave`, "退群失败", { method: "POST" });
-  await host.syncAll();
-}
-export const transferOwner = async (id: string, uid: string) => {
-  await authed(`${conv(id)}/transfer`, "操作失败", { method: "POST", body: { user_id: uid } });
-};
-export const setAnnouncement = async (id: string, text: string) => {
-  await authed(`${conv(id)}/announcement`, "操作失败", { method: "POST", body: { text } });
-};
-export const fetchJoinRequests = async (id: string) => list((await authed(`${conv(id)}/join-requests`, "加载失败")).requests);
-export const approveJoinRequest = async (id: string, rid: number) => {
-  await authed(`${conv(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });
-};
-export const rejectJoinRequest = async (id: string, rid: number) => {
-  await authed(`${conv(id)}/join-requests/${rid}/reject`, "操作失败", { method: "POST" });
-};
-export async function createInvite(id: string, opts?: { needApproval?: boolean }) {
-  const body = opts?.needApproval === undefined ? {} : { need_approval: opts.needApproval };
-  const b = await authed(`${conv(id)}/invite`, "生成邀请失败", { method: "POST", body });
-  return { code: String(b.code), url: String(b.url), need_approval: Boolean(b.need_approval) };
-}
 export const inviteInfo = async (code: string) => answer(await anonRequest(`/api/invite/${seg(code)}/info`), "邀请码无效");
 export const joinByInvite = (code: string) => authed(`/api/invite/${seg(code)}`, "加入失败");
-
-// ---- polls ----------------------------------------------------------------------------------------
-
-export const createPoll = async (convId: string, question: string, options: string[], multiple: boolean) => {
-  await authed(`${conv(convId)}/polls`, "发起失败", { method: "POST", body: { question, options, multiple } });
-};
-export const fetchPoll = (id: number) => authed(`/api/polls/${id}`, "加载失败");
-export const votePoll = async (id: number, optionIdxs: number[]) => {
-  await authed(`/api/polls/${id}/vote`, "投票失败", { method: "POST", body: { option_idxs: optionIdxs } });
-};
-export const closePoll = async (id: number) => {
-  await authed(`/api/polls/${id}/close`, "操作失败", { method: "POST" });
-};
 
 // ---- moments --------------------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The whole stylesheet; the script injects it at start so the page needs no separate CSS file.
 import { assistantStyles } from "../assistant/styles";
 import { contactsStyles } from "../social/contacts/contactsStyles";
+import { groupsStyles } from "../social/groups/groupsStyles";
+import { pollsStyles } from "../social/polls/pollsStyles";
 import { chatStyles } from "./chatStyles";
 
 export const stylesheet = `
@@ -71,6 +73,8 @@ button:disabled{cursor:default;opacity:.6}
 .menu-card{position:fixed;background:var(--panel);border-radius:10px;padding:5px;min-width:120px;box-shadow:0 6px 24px rgba(0,0,0,.18)}
 .menu-item{font-size:14px;padding:11px 14px;border-radius:6px;cursor:pointer;white-space:nowrap}
 .menu-item:hover{background:var(--hover)}
+.menu-backdrop.stacked{z-index:40}
+.sheet.stacked{z-index:41}
 .menu-backdrop.clear{background:transparent;z-index:30}
 .menu-item.danger{color:var(--danger)}
 .image-overlay{position:fixed;inset:0;background:rgba(0,0,0,.92);z-index:60;display:flex;align-items:center;justify-content:center;cursor:zoom-out}
@@ -102,7 +106,9 @@ button:disabled{cursor:default;opacity:.6}
 ` +
   chatStyles +
   assistantStyles +
-  contactsStyles;
+  contactsStyles +
+  groupsStyles +
+  pollsStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

@@ -1,6 +1,6 @@
 // What a message offers: the list's actions (menu, picture, voice, file link, chain, profile),
 // its menu with copy, quote, favorite, forward, the assistant and recall, and the forward drawer.
-import { useMemo, useRef, useState, type RefObject } from "react";
+import { useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { host, type Conversation, type LocalMessage } from "../bridge";
 import type { AiActions } from "../assistant/useAiActions";
 import { BASE, resolveMediaSrc, type User } from "./api";
@@ -23,6 +23,7 @@ export interface MessageActionsArgs {
   keepNewestInView: () => void;
   addToChain: (chain: LocalMessage) => void;
   onOpenProfile?: (userId: string) => void;
+  renderPoll?: (m: LocalMessage) => ReactNode;
 }
 
 export interface MessageActionsState {
@@ -68,6 +69,7 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
     addToChain: a.addToChain,
     openProfile: (uid) => a.onOpenProfile?.(uid),
     mediaLoaded: a.keepNewestInView,
+    renderPoll: a.renderPoll,
   };
   // The list is drawn again only when its data changes, not on every keystroke in the composer:
   // its callbacks are stable and reach the latest handlers through a ref.
@@ -82,6 +84,7 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
       addToChain: (chain) => actionsRef.current.addToChain(chain),
       openProfile: (uid) => actionsRef.current.openProfile(uid),
       mediaLoaded: () => actionsRef.current.mediaLoaded(),
+      renderPoll: (m) => actionsRef.current.renderPoll?.(m) ?? null,
     }),
     [],
   );

@@ -2,11 +2,20 @@
 import { useState, type ReactNode } from "react";
 import { t } from "../i18n";
 
-export function Sheet({ children, onClose, className }: { children: ReactNode; onClose: () => void; className?: string }) {
+interface SheetProps {
+  children: ReactNode;
+  onClose: () => void;
+  className?: string;
+  // A sheet opened from another sheet lies over it, backdrop included.
+  stacked?: boolean;
+}
+
+export function Sheet({ children, onClose, className, stacked }: SheetProps) {
+  const level = stacked ? " stacked" : "";
   return (
     <>
-      <div className="menu-backdrop" onClick={onClose} />
-      <div className={className ? `sheet ${className}` : "sheet"} role="dialog" aria-modal="true">
+      <div className={"menu-backdrop" + level} onClick={onClose} />
+      <div className={"sheet" + level + (className ? ` ${className}` : "")} role="dialog" aria-modal="true">
         {children}
       </div>
     </>

@@ -9,6 +9,7 @@ import type { ScreenProps } from "../../shell/screens";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { Sheet } from "../../shell/widgets/Sheet";
+import { GroupBuilder } from "../groups/GroupBuilder";
 import type { UserHit } from "./contactsApi";
 import { displayName, indexGroups, showsNoUser } from "./contactsRules";
 import { useContactLists } from "./useContactLists";
@@ -20,6 +21,7 @@ export function ContactsTab({ shell }: ScreenProps) {
   const [card, setCard] = useState<Friend | null>(null);
   const [builder, setBuilder] = useState(false);
   const [picked, setPicked] = useState<string[]>([]);
+  const [groupName, setGroupName] = useState("");
 
   const answer = (r: FriendRequest, accept: boolean) =>
     host.respondFriendRequest(r.id, accept).then(reload, (e) => window.alert(errorMessage(e, t("moments.opFail"))));
@@ -56,12 +58,18 @@ export function ContactsTab({ shell }: ScreenProps) {
         <section aria-label={t("contacts.myFriends")}>
           <h2 className="section-label">{`${t("contacts.myFriends")}（${friends.length}）`}</h2>
           {builder && (
-            <div className="builder-bar">
-              <span>{t("contacts.picked", { n: picked.length })}</span>
-              <button type="button" className="btn-secondary" onClick={() => setBuilder(false)}>
-                {t("common.cancel")}
-              </button>
-            </div>
+            <GroupBuilder
+              picked={picked}
+              name={groupName}
+              onName={setGroupName}
+              onCancel={() => setBuilder(false)}
+              onCreated={(convId) => {
+                setBuilder(false);
+                setPicked([]);
+                setGroupName("");
+                shell.openConversation(convId);
+              }}
+            />
           )}
           {friends.length > 0 ? (
             <>

@@ -25,8 +25,6 @@ button.contact-row:disabled{cursor:default}
 .index-bar button:hover{background:var(--hover)}
 .check{width:22px;height:22px;min-width:22px;border-radius:50%;border:1.5px solid var(--text2);display:flex;align-items:center;justify-content:center;font-size:13px;color:#fff}
 .check.on{background:var(--brand);border-color:var(--brand)}
-.builder-bar{display:flex;align-items:center;justify-content:space-between;gap:10px;padding:10px 16px;background:var(--brand-weak);color:var(--text);font-size:14px}
-.builder-bar .btn-secondary{padding:6px 12px}
 .user-search{display:flex;gap:8px;padding:0 16px 8px}
 .user-search .btn-primary{padding:0 16px;font-size:14px;min-width:72px}
 .user-search .btn-primary:disabled{opacity:.7}

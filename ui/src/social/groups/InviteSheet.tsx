@@ -1,0 +1,79 @@
+// The invite sheet: the code as a QR image and a web link, with copying, and for the owner the
+// approval switch, which makes a new code.
+import QRCode from "qrcode";
+import { useEffect, useState } from "react";
+import { BASE } from "../../shell/api";
+import { t } from "../../shell/i18n";
+import { Sheet } from "../../shell/widgets/Sheet";
+import type { Invite } from "./groupsApi";
+import { inviteLink, invitePayload } from "./groupsRules";
+
+export const QR_WIDTH = 240;
+
+interface Props {
+  invite: Invite;
+  groupName: string | null;
+  owner: boolean;
+  onApproval: (needApproval: boolean) => void;
+  onClose: () => void;
+}
+
+export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: Props) {
+  const qr = useQrImage(invitePayload(invite.code));
+  const link = inviteLink(BASE, invite.code);
+  const copy = (text: string) => navigator.clipboard?.writeText(text).catch(() => {});
+  return (
+    <Sheet onClose={onClose} stacked className="invite-sheet">
+      <div className="sheet-title">{"📋 " + t("group.inviteTitle")}</div>
+      {qr && <img className="invite-qr" src={qr} width={QR_WIDTH} height={QR_WIDTH} alt={invitePayload(invite.code)} />}
+      <div className="invite-link" data-code={invite.code}>
+        {link}
+      </div>
+      <div className="sheet-actions">
+        <button
+          type="button"
+          className="btn-secondary"
+          onClick={() => {
+            void copy(link);
+            window.alert(link);
+          }}
+        >
+          {t("group.inviteCopyLink")}
+        </button>
+        <button
+          type="button"
+          className="btn-primary"
+          onClick={() => {
+            void copy(t("group.inviteText", { name: groupName || "Vorn", url: link }));
+            window.alert("✓");
+          }}
+        >
+          {t("group.inviteCopyText")}
+        </button>
+      </div>
+      {owner && (
+        <label className="check-line">
+          <input type="checkbox" checked={invite.need_approval} onChange={(e) => onApproval(e.target.checked)} />
+          {t("group.inviteApproval")}
+        </label>
+      )}
+    </Sheet>
+  );
+}
+
+// The payload drawn as a QR image; none when drawing fails.
+function useQrImage(payload: string): string | null {
+  const [src, setSrc] = useState<string | null>(null);
+  useEffect(() => {
+    let current = true;
+    setSrc(null);
+    QRCode.toDataURL(payload, { width: QR_WIDTH, margin: 1 }).then(
+      (url) => current && setSrc(url),
+      () => current && setSrc(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [payload]);
+  return src;
+}

@@ -1,0 +1,107 @@
+// The groups area's service operations. Authenticated requests: a missing token or a 401 ends the
+// session. Changes that the host's store must learn about (the group, its name, its members) wait
+// for a sync before they count as done.
+import { host } from "../../bridge";
+import { authed, httpStatus, list, seg, type Json } from "../../shell/api";
+
+export const convPath = (id: string) => `/api/conversations/${seg(id)}`;
+
+export interface GroupMeta {
+  announcement: string;
+  active_members: number;
+  polls: boolean;
+  cap: number;
+}
+
+export interface GroupInfo {
+  meta: GroupMeta | null;
+  memberIds: { id: string; is_owner: boolean }[];
+}
+
+export interface JoinRequest {
+  id: number;
+  nickname: string;
+  username: string;
+}
+
+export interface Invite {
+  code: string;
+  need_approval: boolean;
+}
+
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+const str = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+const obj = (v: unknown): Json => (v && typeof v === "object" && !Array.isArray(v) ? (v as Json) : {});
+
+export function readGroupInfo(b: Json): GroupInfo {
+  const m = b.meta && typeof b.meta === "object" ? (b.meta as Json) : null;
+  return {
+    meta: m && {
+      announcement: str(m.announcement),
+      active_members: num(m.active_members),
+      polls: obj(m.milestones).polls === true,
+      cap: num(m.cap),
+    },
+    memberIds: list(b.members).map((e) => ({ id: str(e.id), is_owner: e.is_owner === true })),
+  };
+}
+
+export function readJoinRequest(r: Json): JoinRequest {
+  const user = obj(r.user);
+  return { id: num(r.id), nickname: str(user.nickname), username: str(user.username) };
+}
+
+export async function createGroup(name: string, memberIds: string[]): Promise<string> {
+  const b = await authed("/api/conversations", httpStatus, {
+    method: "POST",
+    body: { type: "group", name, member_ids: memberIds },
+  });
+  await host.syncAll();
+  return str(b.id);
+}
+
+export async function renameGroup(id: string, name: string): Promise<void> {
+  await authed(convPath(id), "改名失败", { method: "PATCH", body: { name } });
+  await host.syncAll();
+}
+
+export const fetchGroupMeta = async (id: string): Promise<GroupInfo> => readGroupInfo(await authed(`${convPath(id)}/members`, "加载失败"));
+
+export async function addGroupMember(id: string, uid: string): Promise<void> {
+  await authed(`${convPath(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
+  await host.syncAll();
+}
+
+export const kickGroupMember = async (id: string, uid: string): Promise<void> => {
+  await authed(`${convPath(id)}/members/${seg(uid)}`, "操作失败", { method: "DELETE" });
+};
+
+export async function leaveGroup(id: string): Promise<void> {
+  await authed(`${convPath(id)}/leave`, "退群失败", { method: "POST" });
+  await host.syncAll();
+}
+
+export const transferOwner = async (id: string, uid: string): Promise<void> => {
+  await authed(`${convPath(id)}/transfer`, "操作失败", { method: "POST", body: { user_id: uid } });
+};
+
+export const setAnnouncement = async (id: string, text: string): Promise<void> => {
+  await authed(`${convPath(id)}/announcement`, "操作失败", { method: "POST", body: { text } });
+};
+
+export const fetchJoinRequests = async (id: string): Promise<JoinRequest[]> =>
+  list((await authed(`${convPath(id)}/join-requests`, "加载失败")).requests).map(readJoinRequest);
+
+export const approveJoinRequest = async (id: string, rid: number): Promise<void> => {
+  await authed(`${convPath(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });
+};
+
+export const rejectJoinRequest = async (id: string, rid: number): Promise<void> => {
+  await authed(`${convPath(id)}/join-requests/${rid}/reject`, "操作失败", { method: "POST" });
+};
+
+export async function createInvite(id: string, opts?: { needApproval?: boolean }): Promise<Invite> {
+  const body = opts?.needApproval === undefined ? {} : { need_approval: opts.needApproval };
+  const b = await authed(`${convPath(id)}/invite`, "生成邀请失败", { method: "POST", body });
+  return { code: str(b.code), need_approval: b.need_approval === true };
+}
