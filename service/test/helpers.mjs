@@ -179,3 +179,22 @@ function parseOr(text) {
 
 /** Lets frames already sent arrive before a test checks that none came. */
 export const settle = (ms = 150) => new Promise((r) => setTimeout(r, ms));
+
+/** Makes the two users friends (two requests towards each other settle as accepted). */
+export async function befriend(base, a, b) {
+  for (const [from, to] of [[a, b], [b, a]]) {
+    const res = await api(base, "POST", "/api/friends/requests", { token: from.token, body: { to_user_id: to.user.id } });
+    if (res.status >= 300) throw new Error(`friend request: ${res.status} ${res.text}`);
+  }
+}
+
+/** A group owned by `owner` with the given members, befriended first; answers its id. */
+export async function makeGroup(base, owner, members, name = "Test group") {
+  for (const m of members) await befriend(base, owner, m);
+  const res = await api(base, "POST", "/api/conversations", {
+    token: owner.token,
+    body: { type: "group", name, member_ids: members.map((m) => m.user.id) },
+  });
+  if (res.status !== 201) throw new Error(`create group: ${res.status} ${res.text}`);
+  return res.body.id;
+}

@@ -93,3 +93,24 @@ export function parseId(text: string): number | null {
   const id = Number(text);
   return Number.isSafeInteger(id) ? id : null;
 }
+
+/** Length as people count it: characters (code points), not UTF-16 units. */
+export function charCount(text: string): number {
+  return [...text].length;
+}
+
+/** A required text, trimmed, of `min` to `max` characters. */
+export function readText(body: JsonObject, field: string, min: number, max: number): string {
+  const text = requireString(body, field).trim();
+  const count = charCount(text);
+  if (count < min) throw badRequest(min === 1 ? `${field} must not be empty` : `${field} must be at least ${min} characters`);
+  if (count > max) throw badRequest(`${field} must be at most ${max} characters`);
+  return text;
+}
+
+/** A user id sent as a string or a number; anything else is refused as input. */
+export function readUserId(body: JsonObject, field: string): number | null {
+  const value = body[field];
+  if (typeof value !== "string" && typeof value !== "number") throw badRequest(`${field} must be a user id`);
+  return parseId(String(value));
+}

@@ -12,6 +12,8 @@ import {
   type ConversationFlag,
 } from "../store/conversations";
 import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../store/friends";
+import { groupMeta, requireGroupMember } from "../store/groups";
+import { createGroup } from "./groups";
 import { findUserById } from "../store/users";
 
 function singlePeerId(body: Record<string, unknown>, userId: number): number {
@@ -37,6 +39,7 @@ export function registerConversationRoutes(router: Router, deps: Deps): void {
   router.authed("POST", "/api/conversations", async ({ req, userId }) => {
     const body = await readJsonObject(req);
     const type = requireString(body, "type");
+    if (type === "group") return createGroup(deps, body, userId);
     if (type !== "single") throw badRequest(`unsupported conversation type "${type}"`);
     const peerId = singlePeerId(body, userId);
     if (!findUserById(db, peerId)) throw notFound("user not found");
@@ -48,7 +51,9 @@ export function registerConversationRoutes(router: Router, deps: Deps): void {
 
   router.authed("GET", "/api/conversations/:conv/members", ({ params, userId }) => {
     const conv = requireMember(db, params.conv, userId);
-    return { status: 200, body: { members: listMembers(db, conv.id) } };
+    const members = listMembers(db, conv.id);
+    if (conv.type !== "group") return { status: 200, body: { members } };
+    return { status: 200, body: { meta: groupMeta(db, requireGroupMember(db, params.conv, userId)), members } };
   });
 
   router.authed("POST", "/api/conversations/:conv/read", ({ params, userId }) => {

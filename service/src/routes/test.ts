@@ -7,7 +7,9 @@ import type { TestControl } from "../http/testControl";
 import { findConversation, memberIds } from "../store/conversations";
 import { emptyDatabase, setMeta } from "../store/db";
 import { DEMO_DATA_KEY } from "../store/demoData";
+import { groupMeta, setGroupForTests } from "../store/groups";
 import { insertMessage } from "../store/messages";
+import { publishNotification } from "../store/notifications";
 
 /** The `/__test/` control endpoints; registered only in test mode. */
 
@@ -25,6 +27,30 @@ function readStatus(body: JsonObject, allowDrop: boolean, fallback?: number): nu
   const status = readInt(body, "status", allowDrop ? 0 : 100, 599, fallback);
   if (status !== 0 && status < 100) throw badRequest("status must be 0 or from 100 to 599");
   return status;
+}
+
+function optionalText(body: JsonObject, field: string): string | null {
+  const value = body[field];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "string") throw badRequest(`${field} must be a string`);
+  return value;
+}
+
+/** A user id, or null for everyone; an unknown one is refused rather than reaching nobody. */
+function readAudience(deps: Deps, body: JsonObject): number | null {
+  if (body.user_id === undefined || body.user_id === null) return null;
+  const id = parseId(String(body.user_id));
+  if (id === null || !deps.db.prepare("SELECT 1 FROM users WHERE id = ?").get(id)) {
+    throw notFound("user not found");
+  }
+  return id;
+}
+
+/** Sends one frame to a user, or to everyone connected; answers how many sockets got it. */
+function pushTo(deps: Deps, userId: number | null, type: string, data: unknown): number {
+  const text = JSON.stringify({ type, data });
+  const users = userId === null ? deps.hub.connectedUserIds() : [userId];
+  return users.reduce((sent, id) => sent + deps.hub.sendText(id, text), 0);
 }
 
 export function registerTestRoutes(router: Router, deps: Deps, control: TestControl): void {
@@ -96,6 +122,53 @@ export function registerTestRoutes(router: Router, deps: Deps, control: TestCont
       ),
     )();
     return { status: 200, body: { ids } };
+  });
+
+  // A week of activity in one step, and a small cap so that a full group is cheap to make.
+  router.open("POST", "/__test/group", async ({ req }) => {
+    const body = await readJsonObject(req);
+    const convId = parseId(String(body.conversation_id ?? ""));
+    if (convId === null) throw notFound("group not found");
+    const fields: { activeMembers?: number | null; cap?: number } = {};
+    if (body.active_members === null) fields.activeMembers = null;
+    else if (body.active_members !== undefined) fields.activeMembers = readInt(body, "active_members", 0, 100_000);
+    if (body.cap !== undefined) fields.cap = readInt(body, "cap", 1, 100_000);
+    const group = setGroupForTests(deps.db, convId, fields);
+    return { status: 200, body: { meta: groupMeta(deps.db, group) } };
+  });
+
+  router.open("POST", "/__test/notifications", async ({ req }) => {
+    const body = await readJsonObject(req);
+    const userId = readAudience(deps, body);
+    const kind = optionalText(body, "kind") ?? "announcement";
+    if (kind.trim() === "") throw badRequest("kind must not be empty");
+    const id = publishNotification(deps.db, {
+      userId,
+      kind,
+      title: optionalText(body, "title") ?? "",
+      text: optionalText(body, "text") ?? "",
+      imageUrl: optionalText(body, "image_url"),
+      targetUrl: optionalText(body, "target_url"),
+    });
+    const delivered = pushTo(deps, userId, "notification_new", { id });
+    return { status: 200, body: { id, delivered } };
+  });
+
+  // An operator notice: pushed as it is, and kept as an announcement unless `store` is false.
+  router.open("POST", "/__test/admin-notice", async ({ req }) => {
+    const body = await readJsonObject(req);
+    const userId = readAudience(deps, body);
+    const title = optionalText(body, "title") ?? "";
+    const text = optionalText(body, "text") ?? "";
+    const targetUrl = optionalText(body, "target_url");
+    if (body.store !== undefined && typeof body.store !== "boolean") throw badRequest("store must be a boolean");
+    const id =
+      body.store === false
+        ? null
+        : publishNotification(deps.db, { userId, kind: "announcement", title, text, imageUrl: null, targetUrl });
+    const data = { title, text, ...(targetUrl !== null ? { target_url: targetUrl } : {}) };
+    const delivered = pushTo(deps, userId, "admin_notice", data);
+    return { status: 200, body: { id, delivered } };
   });
 
   router.open("POST", "/__test/app-version", async ({ req }) => {

@@ -127,10 +127,76 @@ const MIGRATIONS: string[] = [
   );
   CREATE INDEX blocks_blocked ON blocks(blocked_id);
   `,
+  `
+  -- Groups: an announcement, a member cap, the current invite code and the polls milestone.
+  -- Invite codes are stored lower-case and looked up that way, so a code read without regard
+  -- to case still finds its group.
+  ALTER TABLE conversations ADD COLUMN announcement TEXT NOT NULL DEFAULT '';
+  ALTER TABLE conversations ADD COLUMN member_cap INTEGER NOT NULL DEFAULT 200;
+  ALTER TABLE conversations ADD COLUMN invite_code TEXT;
+  ALTER TABLE conversations ADD COLUMN invite_need_approval INTEGER NOT NULL DEFAULT 0;
+  ALTER TABLE conversations ADD COLUMN polls_unlocked_at TEXT;
+  -- Set only by the test controls: the activity count to report instead of the measured one.
+  ALTER TABLE conversations ADD COLUMN activity_override INTEGER;
+  CREATE UNIQUE INDEX conversations_invite ON conversations(invite_code) WHERE invite_code IS NOT NULL;
+
+  CREATE TABLE group_join_requests (
+    id           INTEGER PRIMARY KEY AUTOINCREMENT,
+    conv_id      INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+    user_id      INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    status       TEXT NOT NULL DEFAULT 'pending'
+                 CHECK (status IN ('pending', 'approved', 'rejected')),
+    created_at   TEXT NOT NULL,
+    responded_at TEXT
+  );
+  CREATE UNIQUE INDEX group_join_requests_pending
+    ON group_join_requests(conv_id, user_id) WHERE status = 'pending';
+
+  CREATE TABLE polls (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    conv_id    INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+    creator_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    question   TEXT NOT NULL,
+    options    TEXT NOT NULL, -- JSON array of option texts
+    multiple   INTEGER NOT NULL DEFAULT 0,
+    closed_at  TEXT,
+    created_at TEXT NOT NULL
+  );
+
+  CREATE TABLE poll_votes (
+    poll_id    INTEGER NOT NULL REFERENCES polls(id) ON DELETE CASCADE,
+    user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    option_idx INTEGER NOT NULL,
+    PRIMARY KEY (poll_id, user_id, option_idx)
+  );
+
+  -- A notification without a user_id is for everyone; read marks are kept per user.
+  CREATE TABLE notifications (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id    INTEGER REFERENCES users(id) ON DELETE CASCADE,
+    kind       TEXT NOT NULL,
+    title      TEXT NOT NULL DEFAULT '',
+    text       TEXT NOT NULL DEFAULT '',
+    image_url  TEXT,
+    target_url TEXT,
+    created_at TEXT NOT NULL
+  );
+
+  CREATE TABLE notification_reads (
+    notification_id INTEGER NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+    user_id         INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    PRIMARY KEY (notification_id, user_id)
+  );
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */
 const DATA_TABLES = [
+  "notification_reads",
+  "notifications",
+  "poll_votes",
+  "polls",
+  "group_join_requests",
   "blocks",
   "files",
   "friend_requests",

@@ -39,6 +39,11 @@ export class PushHub {
     for (const userId of new Set(userIds)) this.sendText(userId, text);
   }
 
+  /** Users with at least one open socket. */
+  connectedUserIds(): number[] {
+    return [...this.sockets.keys()];
+  }
+
   closeAll(code: number, reason: string): void {
     for (const set of this.sockets.values()) {
       for (const socket of set) socket.close(code, reason);
