@@ -1,8 +1,10 @@
-// The Me tab as far as it goes today: the assistant's settings, the language and logging out.
+// The Me tab as far as it goes today: the notifications row, the assistant's settings, the
+// language and logging out.
 import { useState } from "react";
 import { AiSettingsSheet } from "../assistant/AiSettings";
+import { rowBadge } from "../social/notifications/notificationsRules";
 import { languageChoice, setLanguage, t, type LangChoice, type TKey } from "./i18n";
-import type { ScreenProps } from "./screens";
+import type { DrawProps, NotifCount } from "./screens";
 import { PageHeader } from "./widgets/PageHeader";
 
 const LANGS: [LangChoice, TKey][] = [
@@ -11,7 +13,7 @@ const LANGS: [LangChoice, TKey][] = [
   ["en-US", "me.langEn"],
 ];
 
-export function MeScreen({ shell }: ScreenProps) {
+export function MeScreen({ shell, notifs }: DrawProps) {
   const [choice, setChoice] = useState<LangChoice>(languageChoice());
   const [aiOpen, setAiOpen] = useState(false);
   const pick = (c: LangChoice) => {
@@ -22,6 +24,7 @@ export function MeScreen({ shell }: ScreenProps) {
     <div className="plain-screen">
       <PageHeader title={t("me.title")} />
       <div className="me-actions">
+        <NotificationsRow notifs={notifs} />
         <button type="button" className="ai-me-btn" onClick={() => setAiOpen(true)}>
           {"🤖 " + t("ai.title")}
         </button>
@@ -39,5 +42,18 @@ export function MeScreen({ shell }: ScreenProps) {
       </div>
       {aiOpen && <AiSettingsSheet onClose={() => setAiOpen(false)} />}
     </div>
+  );
+}
+
+function NotificationsRow({ notifs }: { notifs: NotifCount }) {
+  const badge = rowBadge(notifs.unread);
+  return (
+    <button type="button" className="me-row" onClick={notifs.open}>
+      <span className="me-row-label">{"🔔 " + t("notif.title")}</span>
+      {badge && <span className="me-row-badge">{badge}</span>}
+      <span className="me-row-arrow" aria-hidden="true">
+        ›
+      </span>
+    </button>
   );
 }

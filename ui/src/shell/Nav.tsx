@@ -1,9 +1,6 @@
 import { t } from "./i18n";
 import { SCREENS, type Screen } from "./screens";
-
-export function badgeText(total: number): string {
-  return total > 99 ? "99+" : String(total);
-}
+import { badgeText } from "./widgets/badge";
 
 interface Props {
   screen: Screen;

@@ -158,3 +158,68 @@ describe("shell", () => {
     expect(screen.getByText("Sign in")).toBeTruthy();
   });
 });
+
+describe("notifications in the shell", () => {
+  const unreadItem = { id: 7, kind: "system", title: "Maintenance", text: "", read: false, created_at: "" };
+
+  function notificationService(unread: () => number) {
+    const requests: string[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
+      const req = `${init.method ?? "GET"} ${url.replace(/^https?:\/\/[^/]+/, "")}`;
+      requests.push(req);
+      const body = req === "GET /api/notifications" ? { notifications: [unreadItem], unread: unread() } : {};
+      return new Response(JSON.stringify(body), { status: 200 });
+    });
+    return requests;
+  }
+  const row = () => screen.getByRole("button", { name: /Notifications/ });
+
+  it("feeds the Me tab's row from the shell's count, and the centre's reads back into it", async () => {
+    let unread = 150;
+    const requests = notificationService(() => unread);
+    const host = fakeHost(signedIn);
+    render(<Shell />);
+    await settle();
+    fireEvent.click(screen.getByTitle("Me"));
+    expect(row().querySelector(".me-row-badge")?.textContent).toBe("99+");
+
+    unread = 3;
+    await host.emit("admin-notice", { title: "Heads up" });
+    await settle();
+    expect(requests.filter((r) => r === "GET /api/notifications")).toHaveLength(2);
+    expect(row().querySelector(".me-row-badge")?.textContent).toBe("3");
+
+    row().focus();
+    fireEvent.click(row());
+    await settle();
+    expect(document.activeElement).toBe(screen.getByRole("dialog", { name: "🔔 Notifications" }));
+    fireEvent.click(screen.getByText("Maintenance").closest("button")!);
+    await settle();
+    // Back closes the centre through the shell's back walk.
+    expect(window.__androidBack?.()).toBe(true);
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(row().querySelector(".me-row-badge")).toBeNull();
+    expect(document.activeElement).toBe(row());
+  });
+
+  it.each([
+    ["a web address", "https://vorn.example/n", ["https://vorn.example/n"]],
+    ["another scheme", "javascript:alert(1)", []],
+  ])("opens a notice's %s only when it is one, hiding the banner either way", async (_name, target_url, opens) => {
+    const opened: string[] = [];
+    vi.stubGlobal("open", (url: string) => (opened.push(url), null));
+    const host = fakeHost({});
+    render(<Shell />);
+    await settle();
+    await host.emit("admin-notice", { title: "News", text: "Read this", target_url });
+    fireEvent.click(screen.getByText("News").closest("button")!);
+    expect(opened).toEqual(opens);
+    expect(document.querySelector(".notice-banner")).toBeNull();
+
+    await host.emit("admin-notice", { title: "Again", target_url });
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(opened).toEqual(opens);
+    expect(document.querySelector(".notice-banner")).toBeNull();
+  });
+});

@@ -1,7 +1,9 @@
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { host } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
-import { currentUser, fetchNotifications, forceRelogin, type User } from "./api";
+import { NoticeBanner } from "../social/notifications/NoticeBanner";
+import { fetchNotifications } from "../social/notifications/notificationsApi";
+import { currentUser, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
 import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
@@ -9,7 +11,7 @@ import { readNotice, subscribe, type AdminNotice } from "./events";
 import { t } from "./i18n";
 import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
-import { isMobile, screenRow, type Screen, type ShellActions } from "./screens";
+import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
 import { SignIn } from "./SignIn";
 import { useBoot } from "./useBoot";
 import { useLang } from "./useLang";
@@ -22,10 +24,6 @@ declare global {
 }
 
 export const NOTICE_MS = 6000;
-
-export function isWebAddress(url: string): boolean {
-  return /^https?:\/\/[^\s]+$/i.test(url.trim());
-}
 
 export function unreadTotal(list: { unread: number; muted: boolean }[]): number {
   return list.reduce((n, c) => (c.muted ? n : n + (c.unread > 0 ? c.unread : 0)), 0);
@@ -52,44 +50,12 @@ function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice |
   return [notice, setNotice];
 }
 
-function NoticeBanner({ notice, onClose }: { notice: AdminNotice; onClose: () => void }) {
-  const open = () => {
-    // Only web addresses: a notice must not start other schemes (script, files, programs).
-    if (isWebAddress(notice.target_url)) {
-      try {
-        window.open(notice.target_url, "_blank", "noopener");
-      } catch {
-        // Nothing to do when no window opens.
-      }
-    }
-    onClose();
-  };
-  return (
-    <div className="notice-banner" role="status" onClick={open}>
-      <div className="notice-body">
-        <div className="notice-title">{notice.title || "📢 Vorn"}</div>
-        {notice.text && <div className="notice-text">{notice.text}</div>}
-      </div>
-      <button
-        className="notice-close"
-        type="button"
-        onClick={(e) => {
-          e.stopPropagation();
-          onClose();
-        }}
-      >
-        ✕
-      </button>
-    </div>
-  );
-}
-
 function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () => void; notifRefresh: { current: () => void } }) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [layers, setLayers] = useState<LayerArgs>({});
   const [toast, setToast] = useState(false);
-  const [, setUnreadNotifs] = useState(0);
+  const [unreadNotifs, setUnreadNotifs] = useState(0);
   const session = useSession(user.id, selectedId);
   const { conversations, friends } = session;
 
@@ -105,6 +71,10 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   }, [user.id, refreshNotifCount, notifRefresh]);
 
   const closeLayer = useCallback((name: LayerName) => setLayers(({ [name]: _, ...rest }) => rest), []);
+  const notifs = useMemo<NotifCount>(
+    () => ({ unread: unreadNotifs, open: () => setLayers((l) => ({ ...l, notifications: "" })), set: setUnreadNotifs }),
+    [unreadNotifs],
+  );
 
   // Stable for the screens' effects; reads the latest state through refs where it must.
   const selectedRef = useRef(selectedId);
@@ -210,7 +180,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       </>
     );
   } else {
-    content = row.render({ user, shell });
+    content = row.render({ user, shell, notifs });
   }
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
@@ -221,7 +191,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       {isMobile && !(screen === "chats" && selectedId) && nav}
       {LAYERS.map((r) => {
         const arg = layers[r.name];
-        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, close: () => closeLayer(r.name) })}</Fragment>;
+        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, close: () => closeLayer(r.name) })}</Fragment>;
       })}
       {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </div>

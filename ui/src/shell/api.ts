@@ -290,19 +290,6 @@ export async function clearLocation(): Promise<void> {
   if (!res.ok) throw new Error("清除失败");
 }
 
-// ---- notifications --------------------------------------------------------------------------------
-
-export async function fetchNotifications(): Promise<{ notifications: Json[]; unread: number }> {
-  const b = await authed("/api/notifications", "加载失败");
-  return { notifications: list(b.notifications), unread: typeof b.unread === "number" ? b.unread : 0 };
-}
-export const markNotifRead = async (id: number) => {
-  await authedRequest(`/api/notifications/${id}/read`, { method: "POST" });
-};
-export const markAllNotifsRead = async () => {
-  await authedRequest("/api/notifications/read-all", { method: "POST" });
-};
-
 // ---- start-up beacon ------------------------------------------------------------------------------
 
 export function sendBeacon(): void {

@@ -1,17 +1,20 @@
-// The shell's table of layers: sheets any screen can open over everything, each given one text
-// (a user id, a code). In back-walk order: the first open one closes first.
+// The shell's table of layers: sheets and full-screen layers any screen can open over everything,
+// each given one text (a user id, a code; empty for a layer that needs none). In back-walk order:
+// the first open one closes first.
 import type { ReactNode } from "react";
 import { UserProfileSheet } from "../social/contacts/UserProfileSheet";
-import type { ScreenProps } from "./screens";
+import { NotificationCenter } from "../social/notifications/NotificationCenter";
+import type { DrawProps } from "./screens";
 
-export type LayerName = "profile";
+export type LayerName = "profile" | "notifications";
 export type LayerArgs = Partial<Record<LayerName, string>>;
 
 export interface LayerRow {
   name: LayerName;
-  render: (arg: string, props: ScreenProps & { close: () => void }) => ReactNode;
+  render: (arg: string, props: DrawProps & { close: () => void }) => ReactNode;
 }
 
 export const LAYERS: readonly LayerRow[] = [
   { name: "profile", render: (userId, p) => <UserProfileSheet key={userId} userId={userId} shell={p.shell} onClose={p.close} /> },
+  { name: "notifications", render: (_, p) => <NotificationCenter onClose={p.close} onUnread={p.notifs.set} /> },
 ];

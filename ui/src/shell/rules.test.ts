@@ -2,8 +2,8 @@ import { matchingConversations } from "./ConvList";
 import { avatarColor, avatarLetter } from "./widgets/avatar";
 import { menuPosition } from "./widgets/Menu";
 import { deltaFor, readNotice, typingApplies } from "./events";
-import { badgeText } from "./Nav";
-import { isWebAddress, unreadTotal } from "./Shell";
+import { unreadTotal } from "./Shell";
+import { badgeText } from "./widgets/badge";
 import type { Conversation } from "../bridge";
 
 const conv = (id: string, name: string | null, unread = 0, muted = false): Conversation => ({
@@ -61,18 +61,5 @@ describe("host event payloads", () => {
     expect(deltaFor({ token: "t2", text: "ab" }, "t2")).toBe("ab");
     expect(deltaFor({ token: "t2" }, "t2")).toBe("");
     expect(deltaFor({ token: "t1", text: "old" }, "t2")).toBeNull();
-  });
-});
-
-describe("notice addresses", () => {
-  it.each([
-    ["https://vorn.example/news?id=1", true],
-    ["HTTP://vorn.example", true],
-    ["javascript:alert(1)", false],
-    ["file:///etc/passwd", false],
-    ["vorn://settings", false],
-    ["", false],
-  ])("%s opens: %s", (url, ok) => {
-    expect(isWebAddress(url)).toBe(ok);
   });
 });

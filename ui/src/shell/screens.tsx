@@ -28,12 +28,25 @@ export interface ScreenProps {
   shell: ShellActions;
 }
 
+// The service's unread notification count, kept by the shell for the session: the Me tab's row
+// shows it and opens the centre, the centre tells it each new count.
+export interface NotifCount {
+  unread: number;
+  open(): void;
+  set(count: number): void;
+}
+
+// What the shell hands every screen and layer its tables draw.
+export interface DrawProps extends ScreenProps {
+  notifs: NotifCount;
+}
+
 export interface ScreenRow {
   screen: Screen;
   // Its destination in the tab bar and the rail.
   tab?: { label: TKey; icon: () => ReactNode };
   // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
-  render?: (props: ScreenProps) => ReactNode;
+  render?: (props: DrawProps) => ReactNode;
 }
 
 export const SCREENS: readonly ScreenRow[] = [

@@ -2,6 +2,7 @@
 import { assistantStyles } from "../assistant/styles";
 import { contactsStyles } from "../social/contacts/contactsStyles";
 import { groupsStyles } from "../social/groups/groupsStyles";
+import { notificationsStyles } from "../social/notifications/notificationsStyles";
 import { pollsStyles } from "../social/polls/pollsStyles";
 import { chatStyles } from "./chatStyles";
 
@@ -90,17 +91,14 @@ button:disabled{cursor:default;opacity:.6}
 .plain-screen{flex:1;display:flex;flex-direction:column;background:var(--bg);min-width:0}
 .page-header{display:flex;align-items:center;gap:8px;padding:14px 16px;background:var(--panel);border-bottom:1px solid var(--border);flex-shrink:0}
 .page-title{flex:1;min-width:0;font-size:17px;font-weight:700}
+.page-back{font-size:22px;line-height:1;color:var(--text2);padding:0 6px;border-radius:6px}
+.page-back:hover{background:var(--hover)}
 .me-actions{display:flex;flex-direction:column;gap:12px;padding:16px;max-width:480px}
 .me-lang{display:flex;align-items:center;gap:8px;flex-wrap:wrap;background:var(--panel);border-radius:10px;padding:12px 14px}
 .me-lang span{margin-right:auto}
 .chip{background:var(--chip);border-radius:14px;padding:5px 12px;font-size:13px}
 .chip.active{background:var(--brand);color:#fff}
 .btn-danger{background:var(--panel);color:var(--danger);border-radius:10px;padding:12px;font-size:15px}
-.notice-banner{position:fixed;top:12px;left:50%;transform:translateX(-50%);width:min(460px,calc(100% - 24px));display:flex;gap:10px;align-items:flex-start;background:var(--panel);border-left:4px solid var(--accent);border-radius:10px;padding:12px 14px;box-shadow:0 8px 30px rgba(0,0,0,.18);z-index:40;cursor:pointer}
-.notice-body{flex:1;min-width:0}
-.notice-title{font-weight:700;font-size:14px}
-.notice-text{font-size:13px;color:var(--text2);margin-top:3px;display:-webkit-box;-webkit-line-clamp:2;-webkit-box-orient:vertical;overflow:hidden}
-.notice-close{color:var(--muted)}
 .toast{position:fixed;bottom:86px;left:50%;transform:translateX(-50%);background:rgba(0,0,0,.75);color:#fff;font-size:13px;padding:8px 16px;border-radius:999px;z-index:50;white-space:nowrap}
 @media (max-width:768px){.side-head,.conv-row{padding:10px 12px}.conv-row .avatar{width:46px!important;height:46px!important;min-width:46px!important}}
 ` +
@@ -108,7 +106,8 @@ button:disabled{cursor:default;opacity:.6}
   assistantStyles +
   contactsStyles +
   groupsStyles +
-  pollsStyles;
+  pollsStyles +
+  notificationsStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

@@ -24,6 +24,13 @@ export function clockTime(ts: string): string {
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }
 
+// "2026-03-04 05:06"; empty for a time that does not read.
+export function dateTime(ts: string): string {
+  const d = parseTime(ts);
+  if (Number.isNaN(d.getTime())) return "";
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
 export function listTime(ts: string | null | undefined, now: Date = new Date()): string {
   if (!ts) return "";
   const d = parseTime(ts);

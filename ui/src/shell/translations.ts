@@ -185,6 +185,7 @@ const zhCN = {
     localDb: "本地数据库",
     pressAgain: "再按一次退出",
     send: "发送",
+    back: "返回",
   },
   nearby: {
     title: "附近的人",
@@ -519,6 +520,7 @@ const enUS: typeof zhCN = {
     localDb: "Local database",
     pressAgain: "Press back again to exit",
     send: "Send",
+    back: "Back",
   },
   nearby: {
     title: "Nearby",
@@ -687,7 +689,7 @@ const KEY_LIST: Record<string, string> = {
   day: "today yesterday",
   moments: "title all mine empty justNow minAgo hourAgo delete confirmDel opFail delFail comments noComments commentPh replyPh reply send compose thoughts cancel publish emptyPost publishing picFail loadMore loading taSuffix taEmpty detail",
   me: "title moments checkUpdate logout updChecking updFound updNow updLatest updFail language langSystem langZh langEn clearCache favorites clearCacheWithSize clearCacheConfirm clearCacheFail reloginConfirm",
-  common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain send",
+  common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain send back",
   nearby: "title enable enableHint empty sayHi clear hint",
   profile: "title avatar name vornId vornIdLine nicknameLine gender region phone signature unset unbound copied copy close editName editSignature editRegion pickGender regionPh rebindHint moments sendMessage remarkPlaceholder",
   gender: "male female secret",
