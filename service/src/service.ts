@@ -16,6 +16,8 @@ import { registerGroupRoutes } from "./routes/groups";
 import { registerNotificationRoutes } from "./routes/notifications";
 import { registerPollRoutes } from "./routes/polls";
 import { registerMessageRoutes } from "./routes/messages";
+import { registerMomentRoutes } from "./routes/moments";
+import { registerNearbyRoutes } from "./routes/nearby";
 import { registerTestRoutes } from "./routes/test";
 import { registerUserRoutes } from "./routes/users";
 import { authenticateRequest } from "./store/auth";
@@ -39,6 +41,8 @@ function buildRouter(deps: Deps): Router {
   registerGroupRoutes(router, deps);
   registerPollRoutes(router, deps);
   registerNotificationRoutes(router, deps);
+  registerMomentRoutes(router, deps);
+  registerNearbyRoutes(router, deps);
   registerUserRoutes(router, deps);
   registerFileRoutes(router, deps);
   registerAppRoutes(router, deps);
