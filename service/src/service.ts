@@ -15,6 +15,7 @@ import { registerFriendRoutes } from "./routes/friends";
 import { registerGroupRoutes } from "./routes/groups";
 import { registerNotificationRoutes } from "./routes/notifications";
 import { registerPollRoutes } from "./routes/polls";
+import { registerProfileRoutes } from "./routes/profile";
 import { registerMessageRoutes } from "./routes/messages";
 import { registerMomentRoutes } from "./routes/moments";
 import { registerNearbyRoutes } from "./routes/nearby";
@@ -43,6 +44,7 @@ function buildRouter(deps: Deps): Router {
   registerNotificationRoutes(router, deps);
   registerMomentRoutes(router, deps);
   registerNearbyRoutes(router, deps);
+  registerProfileRoutes(router, deps);
   registerUserRoutes(router, deps);
   registerFileRoutes(router, deps);
   registerAppRoutes(router, deps);

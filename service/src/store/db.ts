@@ -227,6 +227,11 @@ const MIGRATIONS: string[] = [
     reported_at INTEGER NOT NULL
   );
   `,
+  `
+  -- The code behind a user's QR card, made on first use; replacing it voids the old one.
+  ALTER TABLE users ADD COLUMN share_code TEXT;
+  CREATE UNIQUE INDEX users_share_code ON users(share_code) WHERE share_code IS NOT NULL;
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */
