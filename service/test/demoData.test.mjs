@@ -71,6 +71,30 @@ describe("demo data in a fresh database", () => {
   });
 });
 
+describe("demo moments", () => {
+  test("alice's feed holds her friends' moments with pictures, likes, comments and a reply", async () => {
+    const { token } = (await login(svc.base, "alice", "alice123")).body;
+    const get = async (p) => (await api(svc.base, "GET", p, { token })).body;
+    const { moments } = await get("/api/moments");
+    const authors = new Set(moments.map((m) => m.author.username));
+    assert.ok(["alice", "bob", "carol", "amy", "zhangsan"].every((u) => authors.has(u)), [...authors].join());
+    assert.ok(!authors.has("dave"), "dave is carol's friend, not alice's");
+    const counts = new Set(moments.map((m) => m.images.length));
+    for (const n of [0, 1, 2, 9]) assert.ok(counts.has(n), `a moment with ${n} images`);
+    assert.ok(moments.some((m) => m.liked) && moments.every((m) => m.like_count >= 1));
+    for (const path of moments.flatMap((m) => m.images)) {
+      assert.equal((await fetch(svc.base + path)).status, 200, path);
+    }
+    const replies = [];
+    for (const m of moments) {
+      const { comments } = await get(`/api/moments/${m.id}/comments`);
+      assert.equal(comments.length, m.comment_count);
+      replies.push(...comments.filter((c) => c.reply_to_username !== ""));
+    }
+    assert.ok(replies.length >= 2, "replies among the comments");
+  });
+});
+
 describe("across restarts", () => {
   test("demo data is added once, and a reset database stays empty", async () => {
     const countMessages = async (base) => {

@@ -12,6 +12,7 @@ import {
 import type { Router } from "../http/router";
 import { markRead, memberIds, requireMember, type ConversationRow } from "../store/conversations";
 import type { DB } from "../store/db";
+import { MEDIA_URL_RE } from "../store/files";
 import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../store/friends";
 import {
   burnMessage,
@@ -27,12 +28,6 @@ import {
   type NewMessage,
 } from "../store/messages";
 
-/**
- * Media references must be paths of files this service stores. Clients fetch
- * them as service origin + path, so anything else (another host, "@host",
- * "/../") would make every recipient fetch what the sender chose.
- */
-const MEDIA_URL_RE = /^\/files\/[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
 
 function parseAfterId(raw: string | null): number | null {
   if (raw === null) return null;

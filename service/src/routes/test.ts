@@ -9,6 +9,7 @@ import { emptyDatabase, setMeta } from "../store/db";
 import { DEMO_DATA_KEY } from "../store/demoData";
 import { groupMeta, setGroupForTests } from "../store/groups";
 import { insertMessage } from "../store/messages";
+import { ageReport } from "../store/nearby";
 import { publishNotification } from "../store/notifications";
 
 /** The `/__test/` control endpoints; registered only in test mode. */
@@ -169,6 +170,15 @@ export function registerTestRoutes(router: Router, deps: Deps, control: TestCont
     const data = { title, text, ...(targetUrl !== null ? { target_url: targetUrl } : {}) };
     const delivered = pushTo(deps, userId, "admin_notice", data);
     return { status: 200, body: { id, delivered } };
+  });
+
+  // Half an hour in one step: tests age a location report instead of waiting for it to lapse.
+  router.open("POST", "/__test/nearby-age", async ({ req }) => {
+    const body = await readJsonObject(req);
+    const userId = parseId(String(body.user_id ?? ""));
+    const minutes = readInt(body, "minutes", 0, 100_000);
+    if (userId === null || !ageReport(deps.db, userId, minutes)) throw notFound("no location report for this user");
+    return { status: 200, body: { ok: true } };
   });
 
   router.open("POST", "/__test/app-version", async ({ req }) => {

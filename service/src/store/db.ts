@@ -188,10 +188,58 @@ const MIGRATIONS: string[] = [
     PRIMARY KEY (notification_id, user_id)
   );
   `,
+  `
+  CREATE TABLE moments (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    author_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    content    TEXT NOT NULL DEFAULT '',
+    images     TEXT NOT NULL DEFAULT '[]', -- JSON array of /files/ paths, in display order
+    created_at TEXT NOT NULL
+  );
+  CREATE INDEX moments_author ON moments(author_id, id);
+
+  CREATE TABLE moment_likes (
+    moment_id  INTEGER NOT NULL REFERENCES moments(id) ON DELETE CASCADE,
+    user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL,
+    PRIMARY KEY (moment_id, user_id)
+  );
+
+  -- A reply keeps whom it answered even after the comment it answered is deleted.
+  CREATE TABLE moment_comments (
+    id                  INTEGER PRIMARY KEY AUTOINCREMENT,
+    moment_id           INTEGER NOT NULL REFERENCES moments(id) ON DELETE CASCADE,
+    author_id           INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    content             TEXT NOT NULL,
+    reply_to_comment_id INTEGER,
+    reply_to_user_id    INTEGER REFERENCES users(id) ON DELETE SET NULL,
+    created_at          TEXT NOT NULL
+  );
+  CREATE INDEX moment_comments_moment ON moment_comments(moment_id, id);
+
+  -- One report per user; it counts for 30 minutes from reported_at (milliseconds).
+  CREATE TABLE nearby_reports (
+    user_id     INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    latitude    REAL NOT NULL,
+    longitude   REAL NOT NULL,
+    gender      TEXT,
+    signature   TEXT,
+    reported_at INTEGER NOT NULL
+  );
+  `,
+  `
+  -- The code behind a user's QR card, made on first use; replacing it voids the old one.
+  ALTER TABLE users ADD COLUMN share_code TEXT;
+  CREATE UNIQUE INDEX users_share_code ON users(share_code) WHERE share_code IS NOT NULL;
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */
 const DATA_TABLES = [
+  "nearby_reports",
+  "moment_comments",
+  "moment_likes",
+  "moments",
   "notification_reads",
   "notifications",
   "poll_votes",

@@ -1,17 +1,19 @@
 import { hashPassword } from "./auth";
 import { createGroup, findOrCreateSingle } from "./conversations";
 import { getMeta, setMeta, type DB } from "./db";
-import { gradientPicture, makeChimeWav } from "./demoMedia";
+import { gradientPicture, makeChimeWav, type Rgb } from "./demoMedia";
 import { storeFile } from "./files";
 import { insertRequest, makeFriends, setRemark } from "./friends";
 import { log } from "../http/log";
 import { insertMessage } from "./messages";
+import { insertMoment } from "./moments";
 import { insertUser } from "./users";
 
 /**
  * A lived-in service for people running the client by hand: accounts,
  * friendships, a pending friend request, one-to-one chats and a group with a
- * history of every message kind the client draws. alice's friends spread
+ * history of every message kind the client draws, and moments with pictures,
+ * likes and comments among friends. alice's friends spread
  * over several index letters of the contacts tab, Chinese names and one
  * starting with a digit included. Added once, to a fresh database only.
  * The passwords are listed in service/README.md.
@@ -229,6 +231,105 @@ const MEDIA: { name: string; owner: Who; kind: string; data: () => Buffer }[] = 
   },
 ];
 
+/** Pictures for the moments feed: nine views for one post, and a few single ones. */
+const RIDGE_COLOURS: [Rgb, Rgb][] = [
+  [[27, 94, 32], [165, 214, 167]],
+  [[1, 87, 155], [179, 229, 252]],
+  [[230, 81, 0], [255, 224, 178]],
+  [[74, 20, 140], [225, 190, 231]],
+  [[0, 77, 64], [178, 223, 219]],
+  [[136, 14, 79], [248, 187, 208]],
+  [[62, 39, 35], [215, 204, 200]],
+  [[13, 71, 161], [255, 241, 118]],
+  [[183, 28, 28], [255, 205, 210]],
+];
+
+const MOMENT_MEDIA: { name: string; owner: Who; data: () => Buffer }[] = [
+  ...RIDGE_COLOURS.map(([from, to], i) => ({
+    name: `demo-moment-ridge-${i + 1}.png`,
+    owner: "bob" as Who,
+    data: () => gradientPicture(200, 200, from, to),
+  })),
+  { name: "demo-moment-gallery.png", owner: "carol", data: () => gradientPicture(240, 180, [49, 27, 146], [255, 213, 79]) },
+  { name: "demo-moment-croissant-1.png", owner: "amy", data: () => gradientPicture(200, 200, [191, 54, 12], [255, 236, 179]) },
+  { name: "demo-moment-croissant-2.png", owner: "amy", data: () => gradientPicture(200, 200, [121, 85, 72], [255, 224, 130]) },
+  { name: "demo-moment-run.png", owner: "zhangsan", data: () => gradientPicture(180, 240, [0, 96, 100], [200, 230, 201]) },
+];
+
+/** A moment of the demo feed; `ago` in minutes; comments in order, `replyTo` an earlier index. */
+interface DemoMoment {
+  author: Who;
+  ago: number;
+  text: string;
+  images: string[];
+  likes: Who[];
+  comments: { from: Who; text: string; replyTo?: number }[];
+}
+
+const picture = (name: string) => `/files/${name}`;
+
+// Every like and comment comes from someone who can see the moment: its author's friends.
+const MOMENTS: DemoMoment[] = [
+  {
+    author: "carol",
+    ago: 3 * DAY,
+    text: "Gallery opening last night 🎨 the light in that room!",
+    images: [picture("demo-moment-gallery.png")],
+    likes: ["alice", "bob"],
+    comments: [
+      { from: "alice", text: "Stunning! Sorry I missed it" },
+      { from: "carol", text: "Come to the next one, it's in two weeks", replyTo: 0 },
+    ],
+  },
+  {
+    author: "bob",
+    ago: DAY + 120,
+    text: "Nine views from the ridge ⛰️",
+    images: RIDGE_COLOURS.map((_, i) => picture(`demo-moment-ridge-${i + 1}.png`)),
+    likes: ["alice", "carol"],
+    comments: [
+      { from: "carol", text: "Which trail is this?" },
+      { from: "bob", text: "Jiuxi, the long loop", replyTo: 0 },
+      { from: "alice", text: "Saturday, same route?" },
+    ],
+  },
+  {
+    author: "dave",
+    ago: 6 * 60,
+    text: "Hello from Shenzhen 👋",
+    images: [],
+    likes: ["carol"],
+    comments: [],
+  },
+  {
+    author: "alice",
+    ago: 5 * 60,
+    text: "Coffee first, code second ☕ The new espresso bar by the office is worth the queue.",
+    images: [],
+    likes: ["bob", "amy", "lisi"],
+    comments: [
+      { from: "amy", text: "Take me there!" },
+      { from: "alice", text: "Tomorrow at 9?", replyTo: 0 },
+    ],
+  },
+  {
+    author: "amy",
+    ago: 2 * 60,
+    text: "Weekend baking: croissants 🥐",
+    images: [picture("demo-moment-croissant-1.png"), picture("demo-moment-croissant-2.png")],
+    likes: ["alice"],
+    comments: [{ from: "alice", text: "Save me one!" }],
+  },
+  {
+    author: "zhangsan",
+    ago: 30,
+    text: "今天也要加油 💪 晨跑 5 公里",
+    images: [picture("demo-moment-run.png")],
+    likes: ["alice", "lisi"],
+    comments: [{ from: "lisi", text: "加油！" }],
+  },
+];
+
 const minutesAgo = (now: number, ago: number) => new Date(now - ago * 60_000).toISOString();
 
 const WHO = Object.keys(ACCOUNTS) as Who[];
@@ -309,6 +410,10 @@ function addConversations(db: DB, ids: Record<Who, number>, now: number): void {
   readUpTo(db, bc, ids.carol, bcIds, bcIds.length - 1);
 
   const group = createGroup(db, ids.alice, "Weekend Hikers", [ids.bob, ids.carol], created);
+  db.prepare("UPDATE conversations SET announcement = ? WHERE id = ?").run(
+    "Saturday hike: meet at the north gate at 8:00. Bring water and a rain jacket.",
+    group,
+  );
   const groupIds = addHistory(db, group, HIKERS, ids, now);
   readUpTo(db, group, ids.alice, groupIds, 6);
   readUpTo(db, group, ids.bob, groupIds, 6);
@@ -332,8 +437,28 @@ function addFriends(db: DB, ids: Record<Who, number>, now: number): void {
   insertRequest(db, ids.dave, ids.alice, "Hi Alice, it's Dave from the hiking club", minutesAgo(now, 90));
 }
 
+function addMoments(db: DB, ids: Record<Who, number>, now: number): void {
+  const like = db.prepare("INSERT INTO moment_likes (moment_id, user_id, created_at) VALUES (?, ?, ?)");
+  const comment = db.prepare(
+    `INSERT INTO moment_comments (moment_id, author_id, content, reply_to_comment_id, reply_to_user_id, created_at)
+     VALUES (?, ?, ?, ?, ?, ?)`,
+  );
+  for (const m of MOMENTS) {
+    const id = insertMoment(db, { authorId: ids[m.author], content: m.text, images: m.images, createdAt: minutesAgo(now, m.ago) });
+    m.likes.forEach((who, i) => like.run(id, ids[who], minutesAgo(now, m.ago - 5 - i)));
+    const commentIds: number[] = [];
+    m.comments.forEach((c, i) => {
+      const replyTo = c.replyTo === undefined ? null : commentIds[c.replyTo];
+      const replyToUser = c.replyTo === undefined ? null : ids[m.comments[c.replyTo].from];
+      const at = minutesAgo(now, m.ago - 10 - i * 3);
+      commentIds.push(Number(comment.run(id, ids[c.from], c.text, replyTo, replyToUser, at).lastInsertRowid));
+    });
+  }
+}
+
 function addMedia(db: DB, ids: Record<Who, number>): void {
   for (const m of MEDIA) storeFile(db, { name: m.name, ownerId: ids[m.owner], kind: m.kind, data: m.data() });
+  for (const m of MOMENT_MEDIA) storeFile(db, { name: m.name, ownerId: ids[m.owner], kind: "image", data: m.data() });
   db.prepare("UPDATE users SET avatar_url = ? WHERE id = ?").run("/files/demo-avatar-bob.png", ids.bob);
 }
 
@@ -352,6 +477,7 @@ export async function addDemoDataOnce(db: DB): Promise<boolean> {
     addMedia(db, ids);
     addFriends(db, ids, now);
     addConversations(db, ids, now);
+    addMoments(db, ids, now);
     setMeta(db, DEMO_DATA_KEY, "added");
   })();
   log(`demo data added: accounts ${WHO.join(", ")} (passwords in service/README.md)`);

@@ -1,3 +1,4 @@
+import { badRequest } from "../http/answers";
 import type { DB } from "./db";
 import { nowIso } from "./time";
 
@@ -61,4 +62,22 @@ export interface FileRow {
 
 export function findFile(db: DB, name: string): FileRow | undefined {
   return db.prepare("SELECT * FROM files WHERE name = ?").get(name) as FileRow | undefined;
+}
+
+/**
+ * Media references must be paths of files this service stores. Clients fetch
+ * them as service origin + path, so anything else (another host, "@host",
+ * "/../") would make every viewer fetch what the sender chose.
+ */
+export const MEDIA_URL_RE = /^\/files\/[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
+
+/** A path answered by an image upload to this service; `what` names it in the error. */
+export function requireUploadedImage(db: DB, path: unknown, what: string): string {
+  if (typeof path !== "string" || !MEDIA_URL_RE.test(path)) {
+    throw badRequest(`${what} must be a path under /files/ returned by an upload`);
+  }
+  const row = findFile(db, path.slice("/files/".length));
+  if (!row) throw badRequest(`${what} names no uploaded file`);
+  if (row.kind !== "image") throw badRequest(`${what} must be an image upload`);
+  return path;
 }

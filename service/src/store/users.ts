@@ -1,3 +1,4 @@
+import { normaliseCode, randomCode } from "./codes";
 import type { DB } from "./db";
 
 export interface UserRow {
@@ -164,4 +165,89 @@ export function findUserByPhone(db: DB, viewerId: number, phone: string): UserCa
     .prepare(`${OTHERS_VISIBLE_TO} AND u.phone = @phone`)
     .get({ viewer: viewerId, phone: wanted }) as UserRow | undefined;
   return row ? userCard(row) : undefined;
+}
+
+/**
+ * Share codes are long enough that nobody finds a user by trying codes: 16
+ * characters of 36 kinds, about 82 bits.
+ */
+export const SHARE_CODE_LENGTH = 16;
+
+function issueShareCode(db: DB, userId: number): string {
+  for (;;) {
+    const code = randomCode(SHARE_CODE_LENGTH);
+    if (db.prepare("SELECT 1 FROM users WHERE share_code = ?").get(code)) continue;
+    db.prepare("UPDATE users SET share_code = ? WHERE id = ?").run(code, userId);
+    return code;
+  }
+}
+
+/** The user's current share code, made on first use. */
+export function shareCodeOf(db: DB, userId: number): string {
+  const row = db.prepare("SELECT share_code FROM users WHERE id = ?").get(userId) as
+    | { share_code: string | null }
+    | undefined;
+  return row?.share_code ?? issueShareCode(db, userId);
+}
+
+/** A new code; the old one finds nobody from now on. */
+export function rotateShareCode(db: DB, userId: number): string {
+  return issueShareCode(db, userId);
+}
+
+/** The user behind a share code, unless a block stands between them and the viewer. */
+export function findUserByShareCode(db: DB, viewerId: number, code: string): UserCard | undefined {
+  const wanted = normaliseCode(code);
+  if (wanted === "") return undefined;
+  const row = db
+    .prepare(
+      `SELECT u.* FROM users u
+        WHERE u.share_code = @code
+          AND NOT EXISTS (SELECT 1 FROM blocks b
+                           WHERE (b.blocker_id = @viewer AND b.blocked_id = u.id)
+                              OR (b.blocker_id = u.id AND b.blocked_id = @viewer))`,
+    )
+    .get({ code: wanted, viewer: viewerId }) as UserRow | undefined;
+  return row ? userCard(row) : undefined;
+}
+
+export interface ProfileChanges {
+  nickname?: string;
+  gender?: string | null;
+  region?: string | null;
+  signature?: string;
+}
+
+// One fixed statement per field: the column name never comes from a request.
+const PROFILE_SQL: Record<keyof ProfileChanges, string> = {
+  nickname: "UPDATE users SET nickname = ? WHERE id = ?",
+  gender: "UPDATE users SET gender = ? WHERE id = ?",
+  region: "UPDATE users SET region = ? WHERE id = ?",
+  signature: "UPDATE users SET signature = ? WHERE id = ?",
+};
+
+export function updateProfile(db: DB, userId: number, changes: ProfileChanges): void {
+  db.transaction(() => {
+    for (const [field, value] of Object.entries(changes) as [keyof ProfileChanges, string | null][]) {
+      db.prepare(PROFILE_SQL[field]).run(value, userId);
+    }
+  })();
+}
+
+export function setAvatar(db: DB, userId: number, avatarUrl: string): void {
+  db.prepare("UPDATE users SET avatar_url = ? WHERE id = ?").run(avatarUrl, userId);
+}
+
+/** Everyone whose lists show this user: the user, their friends and whoever shares a chat with them. */
+export function peopleWhoSee(db: DB, userId: number): number[] {
+  const rows = db
+    .prepare(
+      `SELECT friend_id AS id FROM friendships WHERE user_id = @user
+       UNION
+       SELECT other.user_id FROM conv_members mine
+         JOIN conv_members other ON other.conv_id = mine.conv_id
+        WHERE mine.user_id = @user`,
+    )
+    .all({ user: userId }) as { id: number }[];
+  return [userId, ...rows.map((r) => r.id)];
 }
