@@ -317,6 +317,9 @@ describe("activity and polls", () => {
       assert.equal(posted.data.message.content, String(pollId));
       const history = (await get(b, `/api/conversations/${convId}/messages`)).body.messages;
       assert.equal(history.at(-1).content, String(pollId));
+      // The chat list previews the poll as a poll, not as its bare id.
+      const listed = (await get(b, "/api/conversations")).body.conversations.find((x) => x.id === convId);
+      assert.equal(listed.last_message.content, "[poll]");
 
       assert.equal((await post(b, `/api/polls/${pollId}/vote`, { option_idxs: [1] })).status, 200);
       await sockC.next((f) => f.type === "poll_updated" && f.data.poll_id === pollId);

@@ -5,7 +5,7 @@
 import { mkdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
-import { startClient } from "./env.mjs";
+import { serviceCall, signIn, startClient } from "./env.mjs";
 
 const out = resolve(process.argv[2] ?? join(import.meta.dirname, "screenshots"));
 const only = process.argv.slice(3);
@@ -16,10 +16,10 @@ for (const device of ["desktop", "mobile"]) for (const scheme of ["light", "dark
 
 const env = await startClient();
 try {
-  const shoot = async (name, ready) => {
+  const shoot = async (name, ready, options = {}) => {
     if (only.length && !only.some((o) => name.startsWith(o))) return;
     for (const { device, scheme } of variants) {
-      const { page, context } = await env.newPage({ colorScheme: scheme, mobile: device === "mobile" });
+      const { page, context } = await env.newPage({ colorScheme: scheme, mobile: device === "mobile", ...options });
       await ready(page);
       const file = join(out, `${name}-${device}-${scheme}.png`);
       await page.screenshot({ path: file });
@@ -96,6 +96,65 @@ try {
     await page.locator(".friend-card .btn-secondary").click();
     await page.locator(".profile-sheet .profile-row").first().waitFor();
   });
+
+  // Groups: the info sheet of Weekend Hikers as its owner (alice) and as a member (bob), the
+  // invite with its QR code, and polls open and closed; then the notification centre and an
+  // operator notice.
+  const wanted = (...names) => !only.length || only.some((o) => names.some((n) => n.startsWith(o)));
+  if (wanted("group", "poll", "notif", "notice")) {
+    const alice = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "alice", password: "alice123" });
+    const aliceToken = alice.token;
+    const bobHost = await env.addHarness();
+    const first = await env.newPage({ harness: bobHost });
+    await signIn(first.page, "bob", "bob12345");
+    await first.context.close();
+    const { conversations } = await serviceCall(env.service, "GET", "/api/conversations", undefined, aliceToken);
+    const hikers = conversations.find((c) => c.name === "Weekend Hikers").id;
+    await serviceCall(env.service, "POST", "/__test/group", { conversation_id: hikers, active_members: 6 });
+    const poll = async (question, options, multiple) =>
+      serviceCall(env.service, "POST", `/api/conversations/${hikers}/polls`, { question, options, multiple }, aliceToken);
+    const closed = await poll("Which trail last weekend?", ["Ridge loop", "Lake path"], false);
+    await serviceCall(env.service, "POST", `/api/polls/${closed.id}/vote`, { option_idxs: [0] }, aliceToken);
+    await serviceCall(env.service, "POST", `/api/polls/${closed.id}/close`, undefined, aliceToken);
+    const open = await poll("What should we bring on Saturday?", ["Snacks", "Rain jackets", "A camera"], true);
+    await serviceCall(env.service, "POST", `/api/polls/${open.id}/vote`, { option_idxs: [0, 2] }, aliceToken);
+
+    const hikersChat = async (page) => {
+      await openChat(page, "Weekend Hikers");
+      await page.locator(".poll-card .poll-option").first().waitFor();
+    };
+    const groupSheet = async (page) => {
+      await hikersChat(page);
+      await page.locator(".chat-title-box").click();
+      await page.locator(".group-sheet .group-activity").waitFor();
+      await page.waitForTimeout(300);
+    };
+    await shoot("group-sheet-owner", groupSheet);
+    await shoot("group-sheet-member", groupSheet, { harness: bobHost });
+    await shoot("group-invite", async (page) => {
+      await groupSheet(page);
+      await page.locator(".group-actions .btn-secondary").nth(1).click();
+      await page.locator(".invite-qr").waitFor();
+    });
+    await shoot("poll-chat", async (page) => {
+      await hikersChat(page);
+      await page.locator(".poll-card", { hasText: "Saturday" }).scrollIntoViewIfNeeded();
+      await page.waitForTimeout(300);
+    });
+    await serviceCall(env.service, "POST", "/__test/notifications", { user_id: alice.user.id, title: "Vorn 1.5 is out", text: "Faster start, group polls and a new contacts tab.", target_url: "https://vorn.example/news/1.5" });
+    await serviceCall(env.service, "POST", "/__test/notifications", { user_id: alice.user.id, kind: "ad", title: "", text: "Sticker pack: 50% off this week" });
+    await shoot("notif-centre", async (page) => {
+      await page.locator('[data-screen="me"]').click();
+      await page.locator(".me-row").first().click();
+      await page.locator(".notif-item").nth(1).waitFor();
+    });
+    await shoot("notice-banner", async (page) => {
+      await page.locator(".conv-row").first().waitFor();
+      await page.waitForTimeout(500);
+      await serviceCall(env.service, "POST", "/__test/admin-notice", { user_id: alice.user.id, title: "Maintenance tonight", text: "The service restarts between 02:00 and 02:15.", store: false });
+      await page.locator(".notice-banner").waitFor();
+    });
+  }
 
   // The assistant: its settings sheet, and its panel after one streamed answer from a stand-in
   // provider.

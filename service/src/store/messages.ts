@@ -63,6 +63,8 @@ function previewText(row: MessageRow): string {
   if (row.burned_at !== null) return "[burned]";
   // The secret of a burn-after-reading message is not shown in chat lists.
   if (row.burn_after_reading === 1) return "[burn after reading]";
+  // A poll message's content is its poll's id, which means nothing in a chat list.
+  if (row.type === "poll") return "[poll]";
   return row.content;
 }
 
