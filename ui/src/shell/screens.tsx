@@ -51,6 +51,8 @@ export interface ScreenRow {
   screen: Screen;
   // Its destination in the tab bar and the rail.
   tab?: { label: TKey; icon: () => ReactNode };
+  // A screen without a destination of its own keeps the one it was opened from marked.
+  under?: Screen;
   // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
   render?: (props: DrawProps) => ReactNode;
 }
@@ -60,7 +62,7 @@ export const SCREENS: readonly ScreenRow[] = [
   { screen: "contacts", tab: { label: "tab.contacts", icon: ContactsIcon }, render: (p) => <ContactsTab {...p} /> },
   { screen: "moments", tab: { label: "tab.moments", icon: CompassIcon }, render: (p) => <MomentsFeed {...p} /> },
   // Opened from the contacts tab; the tab bar stays and leads away from it.
-  { screen: "nearby", render: () => <NearbyScreen /> },
+  { screen: "nearby", under: "contacts", render: () => <NearbyScreen /> },
   { screen: "me", tab: { label: "tab.me", icon: PersonIcon }, render: (p) => <MeScreen {...p} /> },
 ];
 

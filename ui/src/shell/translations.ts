@@ -156,6 +156,8 @@ const zhCN = {
     image: "图片 {{n}}",
     addImage: "添加图片",
     removeImage: "移除图片",
+    date: "{{m}}月{{d}}日",
+    dateYear: "{{y}}年{{m}}月{{d}}日",
   },
   me: {
     title: "我的",
@@ -506,6 +508,8 @@ const enUS: typeof zhCN = {
     image: "Image {{n}}",
     addImage: "Add images",
     removeImage: "Remove image",
+    date: "{{mon}} {{d}}",
+    dateYear: "{{mon}} {{d}}, {{y}}",
   },
   me: {
     title: "Me",
@@ -717,7 +721,7 @@ const KEY_LIST: Record<string, string> = {
   chat: "searchHistory searchPh noResult clearHistory clearHistoryConfirm blockFriend blockConfirm kindAll kindImage kindVoice kindLink inputPh recording send typing groupInfoHint loadMore recallOwn recallOther recalledBy copy quote recall imgProcessing voiceSending imgFail voiceFail micDenied you title recallFail member imageTag voiceTag peer members addMember leaveGroup newGroupName save noInviteable fileTooBig fileUploading myLoc locating locManual chainAdd chainTitle chainPh linkCopied",
   conv: "searchPh noConv noResult chats messages pin unpin mute unmute unnamed placeholder weekdays",
   day: "today yesterday",
-  moments: "title all mine empty justNow minAgo hourAgo delete confirmDel opFail delFail comments noComments commentPh replyPh reply send compose thoughts cancel publish emptyPost publishing picFail loadMore loading taSuffix taEmpty detail like image addImage removeImage",
+  moments: "title all mine empty justNow minAgo hourAgo delete confirmDel opFail delFail comments noComments commentPh replyPh reply send compose thoughts cancel publish emptyPost publishing picFail loadMore loading taSuffix taEmpty detail like image addImage removeImage date dateYear",
   me: "title moments checkUpdate logout updChecking updFound updNow updLatest updFail language langSystem langZh langEn clearCache favorites clearCacheWithSize clearCacheConfirm clearCacheFail reloginConfirm",
   common: "ok cancel group save saving saveFailed avatarFail localDb pressAgain send back",
   nearby: "title enable enableHint empty sayHi clear hint loading refresh confirmEnable confirmClear locating locFail checkPermission hiMessage hiSent sendFail clearFail",

@@ -158,8 +158,10 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
       </div>
       <div className="moments-list" ref={list} onScroll={(e) => setSolid(e.currentTarget.scrollTop > SOLID_HEADER_PX)}>
         <div className="moments-cover">
-          <span className="cover-name">{coverName}</span>
-          <Avatar name={coverName || null} fallbackKey={coverUser.id} url={coverUser.avatar_url || null} size={64} />
+          <div className="cover-inner">
+            <span className="cover-name">{coverName}</span>
+            <Avatar name={coverName || null} fallbackKey={coverUser.id} url={coverUser.avatar_url || null} size={64} />
+          </div>
         </div>
         <div className="moments-cards">
           {moments.length === 0 && !feed.loading && (

@@ -96,8 +96,8 @@ describe("time labels", () => {
     [ago(3600), "1h ago", "1小时前"],
     [ago(3 * 3600 + 59 * 60), "3h ago", "3小时前"],
     [ago(86399), "23h ago", "23小时前"],
-    [new Date(2026, 0, 2, 9, 30).toISOString(), "1月2日", "1月2日"],
-    [new Date(2025, 11, 31, 23, 0).toISOString(), "2025年12月31日", "2025年12月31日"],
+    [new Date(2026, 0, 2, 9, 30).toISOString(), "Jan 2", "1月2日"],
+    [new Date(2025, 11, 31, 23, 0).toISOString(), "Dec 31, 2025", "2025年12月31日"],
     ["not a time", "", ""],
   ])("%s reads %j in English and %j in Chinese", (ts, english, chinese) => {
     expect(relativeTime(ts, now, en)).toBe(english);

@@ -61,8 +61,9 @@ export function relativeTime(createdAt: string, now: Date, t: Translate): string
   if (s < 60) return t("moments.justNow");
   if (s < 3600) return t("moments.minAgo", { n: Math.floor(s / 60) });
   if (s < 86400) return t("moments.hourAgo", { n: Math.floor(s / 3600) });
-  const md = `${d.getMonth() + 1}月${d.getDate()}日`;
-  return d.getFullYear() === now.getFullYear() ? md : `${d.getFullYear()}年${md}`;
+  // The month's name is there for a language that writes it; the Chinese form uses numbers.
+  const parts = { y: d.getFullYear(), m: d.getMonth() + 1, d: d.getDate(), mon: d.toLocaleString("en-US", { month: "short" }) };
+  return d.getFullYear() === now.getFullYear() ? t("moments.date", parts) : t("moments.dateYear", parts);
 }
 
 // One image large, two to four in two columns, more in three.

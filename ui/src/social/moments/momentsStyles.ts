@@ -13,9 +13,10 @@ export const momentsStyles = `
 .moments-plus{font-size:20px;line-height:1;padding:3px 9px;border-radius:6px;color:inherit}
 .moments-plus:hover{background:var(--chip)}
 .moments-list{flex:1;min-height:0;overflow-y:auto}
-.moments-cover{height:230px;display:flex;align-items:flex-end;justify-content:flex-end;gap:14px;padding:0 24px;margin-bottom:44px;background:linear-gradient(150deg,#134e4a 0%,#0f766e 55%,#2dd4bf 100%)}
+.moments-cover{height:220px;margin-bottom:44px;background:linear-gradient(150deg,#134e4a 0%,#0f766e 55%,#2dd4bf 100%)}
+.cover-inner{height:100%;max-width:680px;margin:0 auto;display:flex;align-items:flex-end;justify-content:flex-end;gap:14px;padding:0 28px}
 .moments-cover .avatar{transform:translateY(32px);border:3px solid var(--bg);box-sizing:content-box;font-size:26px;box-shadow:0 2px 10px rgba(0,0,0,.15)}
-.cover-name{color:#fff;font-size:18px;font-weight:700;margin-bottom:12px;text-shadow:0 1px 3px rgba(0,0,0,.4);white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.cover-inner .cover-name{color:#fff;font-size:18px;font-weight:700;margin-bottom:12px;text-shadow:0 1px 3px rgba(0,0,0,.4);white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .moments-cards{max-width:680px;margin:0 auto;padding:0 12px 28px;display:flex;flex-direction:column;gap:10px}
 .moment-card{display:flex;gap:12px;padding:14px 16px;background:var(--panel);border-radius:12px;border:1px solid var(--border)}
 .moment-avatar{padding:0;border-radius:50%;align-self:flex-start}
@@ -65,5 +66,6 @@ button.moment-name:hover{text-decoration:underline}
 .composer-tile img{width:100%;height:100%;object-fit:cover;display:block}
 .composer-tile.add{display:flex;align-items:center;justify-content:center;font-size:26px;color:var(--text2);border:1.5px dashed var(--border);background:var(--panel2)}
 .composer-tile.add:hover:not(:disabled){background:var(--hover)}
+@media (prefers-color-scheme:dark){.moment-name,.comment-name{color:#2dd4bf}}
 .tile-remove{position:absolute;top:4px;right:4px;width:22px;height:22px;border-radius:50%;background:rgba(0,0,0,.6);color:#fff;font-size:11px;display:flex;align-items:center;justify-content:center}
 `;
