@@ -142,8 +142,7 @@ describe("whole client", { concurrency: false }, () => {
     try {
       await rows(page).first().waitFor();
       assert.equal(await page.locator(".nav-rail").count(), 0);
-      // Moments joins the bar with its screen.
-      assert.deepEqual(await page.locator(".tab-bar .tab-label").allTextContents(), ["Chats", "Contacts", "Me"]);
+      assert.deepEqual(await page.locator(".tab-bar .tab-label").allTextContents(), ["Chats", "Contacts", "Moments", "Me"]);
       const unread = await rows(page).evaluateAll((els) =>
         els.reduce((n, e) => n + Number(e.querySelector(".conv-badge:not(.muted)")?.textContent ?? 0), 0),
       );

@@ -133,6 +133,13 @@ export async function startClient() {
     const service = await startService(dir);
     stops.push(() => service.proc.kill());
     env.service = service.origin;
+    // For tests of what the client shows while the service is gone.
+    env.stopService = () =>
+      new Promise((res) => {
+        if (service.proc.exitCode !== null || service.proc.signalCode !== null) return res();
+        service.proc.once("exit", () => res());
+        service.proc.kill();
+      });
     buildUi(join(dir, "ui"), service.origin);
     const web = await serveStatic(join(dir, "ui"));
     stops.push(() => new Promise((r) => web.server.close(r)));
@@ -146,7 +153,8 @@ export async function startClient() {
     const harness = await env.addHarness();
     env.harness = harness;
     env.browser = { contexts: [] };
-    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness } = {}) => {
+    // `geolocation` ({latitude, longitude}) gives the page a position and the right to read it.
+    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness, geolocation } = {}) => {
       const ctx = await chromium.launchPersistentContext(mkdtempSync(join(dir, "profile-")), {
         executablePath: "/usr/bin/chromium",
         headless: true,
@@ -155,6 +163,7 @@ export async function startClient() {
         userAgent: mobile ? MOBILE_UA : undefined,
         colorScheme,
         locale,
+        ...(geolocation ? { geolocation, permissions: ["geolocation"] } : {}),
       });
       stops.push(() => ctx.close());
       await ctx.addInitScript(bridgeScript, { port: host.port, token: host.token });

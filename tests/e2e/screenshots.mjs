@@ -1,11 +1,11 @@
 // Takes the screenshots a person looks at before a UI change lands: the sign-in card and the
-// signed-in chats screen, light and dark, desktop 1280 × 800 and a phone 390 × 844.
+// signed-in screens, light and dark, desktop 1280 × 800 and a phone 390 × 844.
 // Usage: node tests/e2e/screenshots.mjs [out-dir] [name ...]   (default tests/e2e/screenshots/;
 // names limit the run to the screenshots whose names start with one of them)
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
-import { serviceCall, signIn, startClient } from "./env.mjs";
+import { root, serviceCall, signIn, startClient } from "./env.mjs";
 
 const out = resolve(process.argv[2] ?? join(import.meta.dirname, "screenshots"));
 const only = process.argv.slice(3);
@@ -155,6 +155,101 @@ try {
       await page.locator(".notice-banner").waitFor();
     });
   }
+  // Moments: alice's busy feed (text only, one picture, nine pictures, likes and comments), the
+  // composer with two pictures, a moment's detail with its comments, and one author's moments.
+  const openMoments = async (page) => {
+    await page.locator('[data-screen="moments"]').click();
+    await page.locator(".moment-card").nth(3).waitFor();
+    await picturesDrawn(page);
+  };
+  const picturesDrawn = (page) =>
+    page.waitForFunction(() => {
+      const imgs = [...document.querySelectorAll(".moment-grid img, .composer-tile img")].filter((i) => {
+        const r = i.getBoundingClientRect();
+        return r.bottom > 0 && r.top < window.innerHeight;
+      });
+      return imgs.every((i) => i.complete && i.naturalWidth > 0);
+    });
+  await shoot("moments", async (page) => {
+    await openMoments(page);
+    await page.waitForTimeout(300);
+  });
+  await shoot("moments-scrolled", async (page) => {
+    await openMoments(page);
+    await page.locator(".moment-card").filter({ has: page.locator(".moment-grid.cols-3") }).first().scrollIntoViewIfNeeded();
+    await picturesDrawn(page);
+    await page.waitForTimeout(300);
+  });
+  await shoot("moments-composer", async (page) => {
+    await openMoments(page);
+    await page.getByRole("button", { name: "New Post" }).click();
+    const composer = page.locator(".moment-composer");
+    await composer.locator("textarea").fill("Sunrise from the north ridge — worth the 5 am start.");
+    const icon = (name) => ({ name, mimeType: "image/png", buffer: readFileSync(join(root, "icons", name)) });
+    await composer.locator('input[type="file"]').setInputFiles([icon("128x128.png"), icon("32x32.png")]);
+    await composer.locator(".composer-tile img").nth(1).waitFor();
+    await picturesDrawn(page);
+  });
+  await shoot("moments-comments", async (page) => {
+    await openMoments(page);
+    const nine = page.locator(".moment-card").filter({ has: page.locator(".moment-grid.cols-3") }).first();
+    await nine.locator(".moment-comment").click();
+    await page.locator(".drawer-comments .comment-row").nth(1).waitFor();
+    await page.locator(".drawer-comments .comment-body").first().click();
+    await page.waitForTimeout(300);
+  });
+  await shoot("moments-detail", async (page) => {
+    await openMoments(page);
+    await page.locator(".moment-card .moment-text").first().click();
+    await page.locator(".drawer-comments .comment-row").first().waitFor();
+    await picturesDrawn(page);
+    await page.waitForTimeout(300);
+  });
+  await shoot("moments-author", async (page) => {
+    await openMoments(page);
+    await page.locator(".moment-card .moment-name", { hasText: "Amy Xu" }).first().click();
+    await page.getByRole("heading", { name: "Amy Xu" }).waitFor();
+    await page.locator(".moment-card").first().waitFor();
+    await picturesDrawn(page);
+    await page.waitForTimeout(300);
+  });
+
+  // Nearby: four friends of the demo data share positions around alice's, who then shares hers.
+  const around = [
+    ["bob", "bob12345", 0.002, 0.001, { gender: "male", signature: "Trail runner, coffee after" }],
+    ["carol", "carol123", -0.004, 0.006, { gender: "female", signature: "Photo walks on weekends" }],
+    ["zoe", "zoe12345", 0.011, -0.008, {}],
+    ["wangwu", "wangwu12", 0.04, 0.05, { gender: "secret", signature: "New in town" }],
+  ];
+  const here = { latitude: 31.2304, longitude: 121.4737 };
+  for (const [user, password, dLat, dLng, extra] of around) {
+    const { token } = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: user, password });
+    await serviceCall(env.service, "PUT", "/api/nearby/location", { latitude: here.latitude + dLat, longitude: here.longitude + dLng, ...extra }, token);
+  }
+  const shootNearby = async (name, ready) => {
+    if (only.length && !only.some((o) => name.startsWith(o))) return;
+    for (const { device, scheme } of variants) {
+      const { page, context } = await env.newPage({ colorScheme: scheme, mobile: device === "mobile", geolocation: here });
+      await page.locator('[data-screen="contacts"]').click();
+      await page.getByRole("button", { name: /Nearby/ }).click();
+      await ready(page);
+      const file = join(out, `${name}-${device}-${scheme}.png`);
+      await page.screenshot({ path: file });
+      console.log(file);
+      await context.close();
+    }
+  };
+  await shootNearby("nearby-off", async (page) => {
+    await page.getByRole("button", { name: "Enable Location" }).waitFor();
+  });
+  await shootNearby("nearby", async (page) => {
+    const enable = page.getByRole("button", { name: "Enable Location" });
+    const list = page.locator(".nearby-row").first();
+    await Promise.race([enable.waitFor(), list.waitFor()]);
+    if (await enable.isVisible()) await enable.click();
+    await page.locator(".nearby-row").nth(3).waitFor();
+    await page.waitForTimeout(200);
+  });
 
   // The assistant: its settings sheet, and its panel after one streamed answer from a stand-in
   // provider.

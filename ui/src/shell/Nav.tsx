@@ -1,5 +1,5 @@
 import { t } from "./i18n";
-import { SCREENS, type Screen } from "./screens";
+import { SCREENS, screenRow, type Screen } from "./screens";
 import { badgeText } from "./widgets/badge";
 
 interface Props {
@@ -11,7 +11,8 @@ interface Props {
 
 // The destinations of the screens table: a bottom tab bar in mobile mode, a narrow rail at the
 // left in desktop mode.
-export function Nav({ screen, unread, onPick, vertical }: Props) {
+export function Nav({ screen: shown, unread, onPick, vertical }: Props) {
+  const screen = screenRow(shown)?.under ?? shown;
   return (
     <nav className={vertical ? "nav-rail" : "tab-bar"}>
       {vertical && <div className="nav-logo">V</div>}

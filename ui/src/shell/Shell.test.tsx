@@ -223,3 +223,44 @@ describe("notifications in the shell", () => {
     expect(document.querySelector(".notice-banner")).toBeNull();
   });
 });
+
+describe("moments in the shell", () => {
+  it("opens an author's moments from a card; back clears the author, then leaves for the chats", async () => {
+    const bob = { id: "2", username: "bob", nickname: "Bob", avatar_url: "" };
+    const requests: string[] = [];
+    vi.stubGlobal("fetch", async (url: string) => {
+      const path = url.replace(/^https?:\/\/[^/]+/, "");
+      requests.push(path);
+      const body = path.startsWith("/api/moments?")
+        ? { moments: [{ id: 3, author: bob, content: "hi", images: [], created_at: "", liked: false, like_count: 0, comment_count: 0 }] }
+        : {};
+      return new Response(JSON.stringify(body), { status: 200 });
+    });
+    fakeHost(signedIn);
+    render(<Shell />);
+    await settle();
+    fireEvent.click(screen.getByTitle("Moments"));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Moments" })).toBeTruthy();
+    fireEvent.click(screen.getAllByRole("button", { name: "Bob" })[1]);
+    await settle();
+    expect(screen.getByRole("heading", { name: "Bob" })).toBeTruthy();
+    expect(requests.at(-1)).toBe("/api/moments?author=2");
+
+    expect(window.__androidBack?.()).toBe(true);
+    await settle();
+    expect(screen.getByRole("heading", { name: "Moments" })).toBeTruthy();
+    expect(window.__androidBack?.()).toBe(true);
+    await settle();
+    expect(screen.queryByRole("heading", { name: "Moments" })).toBeNull();
+
+    // The tab opens everybody's moments even after an author was shown.
+    fireEvent.click(screen.getByTitle("Moments"));
+    await settle();
+    fireEvent.click(screen.getAllByRole("button", { name: "Bob" })[1]);
+    await settle();
+    fireEvent.click(screen.getByTitle("Moments"));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Moments" })).toBeTruthy();
+  });
+});

@@ -56,6 +56,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   const [layers, setLayers] = useState<LayerArgs>({});
   const [toast, setToast] = useState(false);
   const [unreadNotifs, setUnreadNotifs] = useState(0);
+  const [author, setAuthor] = useState<User | null>(null);
   const session = useSession(user.id, selectedId);
   const { conversations, friends } = session;
 
@@ -94,7 +95,14 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       openConversation,
       openChatWithUser: (userId) => void openChatWithUser(userId, openConversation, () => logoutRef.current()),
       openProfile: (userId) => setLayers((l) => ({ ...l, profile: userId })),
-      openScreen: (s) => setScreen(s),
+      openScreen: (s) => {
+        if (s === "moments") setAuthor(null);
+        setScreen(s);
+      },
+      openMoments: (a) => {
+        setAuthor(a);
+        setScreen("moments");
+      },
       logout: () => logoutRef.current(),
     };
   }, [session.reload]);
@@ -106,6 +114,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
     steps: [
       ...LAYERS.map((row) => ({ open: layers[row.name] !== undefined, close: () => closeLayer(row.name) })),
       { open: selectedId !== null, close: () => setSelectedId(null) },
+      { open: screen === "moments" && author !== null, close: () => setAuthor(null) },
     ],
     onChats: screen === "chats",
     goChats: () => setScreen("chats"),
@@ -126,6 +135,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   const pick = (s: Screen) => {
     setScreen(s);
     if (s === "chats") setSelectedId(null);
+    if (s === "moments") setAuthor(null);
   };
   // A conversation opened before the list holds it (one just created) waits for the list to
   // learn its type and name; until then it is neither a group nor a one-to-one chat.
@@ -180,7 +190,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       </>
     );
   } else {
-    content = row.render({ user, shell, notifs });
+    content = row.render({ user, shell, notifs, author });
   }
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
@@ -191,7 +201,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
       {isMobile && !(screen === "chats" && selectedId) && nav}
       {LAYERS.map((r) => {
         const arg = layers[r.name];
-        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, close: () => closeLayer(r.name) })}</Fragment>;
+        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, author, close: () => closeLayer(r.name) })}</Fragment>;
       })}
       {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </div>

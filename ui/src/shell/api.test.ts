@@ -72,7 +72,7 @@ describe("request forms", () => {
     fakeHost({});
     const sent = fakeFetch(() => json(200, {}));
     const { api, alerts } = await load();
-    await expect(api.fetchMoments()).rejects.toThrow("未登录（/api/moments?）");
+    await expect(api.authed("/api/moments?", "加载失败")).rejects.toThrow("未登录（/api/moments?）");
     await expect(api.authed("/api/polls/3", "加载失败")).rejects.toThrow("未登录（/api/polls/3）");
     await vi.waitFor(() => expect(alerts).toEqual(["请先登录（/api/moments?）"]));
     expect(sent).toHaveLength(0);
@@ -83,7 +83,7 @@ describe("request forms", () => {
     const calls = fakeHost(kv);
     fakeFetch(() => json(401, { error: "token expired" }));
     const { api, alerts, reloads } = await load();
-    const results = await Promise.allSettled([api.fetchMoments(), api.authed("/api/polls/3", "加载失败")]);
+    const results = await Promise.allSettled([api.authed("/api/moments?", "加载失败"), api.authed("/api/polls/3", "加载失败")]);
     expect(results.map((r) => r.status)).toEqual(["rejected", "rejected"]);
     await vi.waitFor(() => expect(reloads()).toBe(1));
     expect(alerts).toEqual(["登录已过期，请重新登录（/api/moments?）"]);

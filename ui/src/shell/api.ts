@@ -246,50 +246,6 @@ export const updateMyProfile = (fields: Json) => plain("/api/users/me/profile", 
 export const inviteInfo = async (code: string) => answer(await anonRequest(`/api/invite/${seg(code)}/info`), "邀请码无效");
 export const joinByInvite = (code: string) => authed(`/api/invite/${seg(code)}`, "加入失败");
 
-// ---- moments --------------------------------------------------------------------------------------
-
-export async function fetchMoments(beforeId?: number | null, mine = false, author?: string | null) {
-  const q = new URLSearchParams();
-  if (beforeId != null) q.set("before_id", String(beforeId));
-  if (mine) q.set("mine", "true");
-  if (author) q.set("author", author);
-  const b = await authed(`/api/moments?${q.toString()}`, "加载失败");
-  return { moments: list(b.moments), has_more: Boolean(b.has_more) };
-}
-export const publishMoment = async (content: string, imageUrls: string[]) => {
-  await authed("/api/moments", "发表失败", { method: "POST", body: { content, image_urls: imageUrls } });
-};
-export const deleteMoment = async (id: number) => {
-  await authed(`/api/moments/${id}`, "删除失败", { method: "DELETE" });
-};
-export const toggleMomentLike = async (id: number) =>
-  Boolean((await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" })).liked);
-export const fetchMomentComments = async (id: number) => list((await authed(`/api/moments/${id}/comments`, "加载失败")).comments);
-export const addMomentComment = async (id: number, content: string, replyTo?: number | null) => {
-  await authed(`/api/moments/${id}/comments`, "评论失败", {
-    method: "POST",
-    body: { content, reply_to_comment_id: replyTo ?? null },
-  });
-};
-export const deleteMomentComment = async (cid: number) => {
-  await authed(`/api/moments/comments/${cid}`, "删除失败", { method: "DELETE" });
-};
-
-// ---- nearby ---------------------------------------------------------------------------------------
-
-export async function updateLocation(latitude: number, longitude: number, gender?: string, signature?: string) {
-  const body: Json = { latitude, longitude };
-  if (gender !== undefined) body.gender = gender;
-  if (signature !== undefined) body.signature = signature;
-  await authed("/api/nearby/location", "上报失败", { method: "PUT", body });
-}
-export const getNearbyUsers = async (radiusKm?: number) =>
-  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, "查询失败")).users);
-export async function clearLocation(): Promise<void> {
-  const res = await authedRequest("/api/nearby/location", { method: "DELETE" });
-  if (!res.ok) throw new Error("清除失败");
-}
-
 // ---- start-up beacon ------------------------------------------------------------------------------
 
 export function sendBeacon(): void {

@@ -50,7 +50,12 @@ export const browserImageEnv: ImageEnv = {
     return {
       source: canvas,
       draw(source, w, h) {
-        canvas.getContext("2d")?.drawImage(source, 0, 0, w, h);
+        const ctx = canvas.getContext("2d");
+        if (!ctx) return;
+        // JPEG keeps no transparency: see-through parts would turn black without a white ground.
+        ctx.fillStyle = "#fff";
+        ctx.fillRect(0, 0, w, h);
+        ctx.drawImage(source, 0, 0, w, h);
       },
       toBlob: (type, quality) => new Promise((res) => canvas.toBlob(res, type, quality)),
     };

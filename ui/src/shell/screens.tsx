@@ -2,9 +2,11 @@
 // draws. A new screen is one folder under social/ and one row here.
 import type { ReactNode } from "react";
 import { ContactsTab } from "../social/contacts/ContactsTab";
+import { MomentsFeed } from "../social/moments/MomentsFeed";
+import { NearbyScreen } from "../social/nearby/NearbyScreen";
 import type { User } from "./api";
 import type { TKey } from "./i18n";
-import { ChatIcon, ContactsIcon, PersonIcon } from "./icons";
+import { ChatIcon, CompassIcon, ContactsIcon, PersonIcon } from "./icons";
 import { MeScreen } from "./MeScreen";
 
 export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
@@ -20,6 +22,8 @@ export interface ShellActions {
   openConversation(convId: string): void;
   openProfile(userId: string): void;
   openScreen(screen: Screen): void;
+  // The moments tab, limited to one author's moments, or everybody's for none.
+  openMoments(author: User | null): void;
   logout(): void;
 }
 
@@ -39,12 +43,16 @@ export interface NotifCount {
 // What the shell hands every screen and layer its tables draw.
 export interface DrawProps extends ScreenProps {
   notifs: NotifCount;
+  // The moments feed's author filter.
+  author: User | null;
 }
 
 export interface ScreenRow {
   screen: Screen;
   // Its destination in the tab bar and the rail.
   tab?: { label: TKey; icon: () => ReactNode };
+  // A screen without a destination of its own keeps the one it was opened from marked.
+  under?: Screen;
   // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
   render?: (props: DrawProps) => ReactNode;
 }
@@ -52,6 +60,9 @@ export interface ScreenRow {
 export const SCREENS: readonly ScreenRow[] = [
   { screen: "chats", tab: { label: "tab.chats", icon: ChatIcon } },
   { screen: "contacts", tab: { label: "tab.contacts", icon: ContactsIcon }, render: (p) => <ContactsTab {...p} /> },
+  { screen: "moments", tab: { label: "tab.moments", icon: CompassIcon }, render: (p) => <MomentsFeed {...p} /> },
+  // Opened from the contacts tab; the tab bar stays and leads away from it.
+  { screen: "nearby", under: "contacts", render: () => <NearbyScreen /> },
   { screen: "me", tab: { label: "tab.me", icon: PersonIcon }, render: (p) => <MeScreen {...p} /> },
 ];
 

@@ -2,6 +2,8 @@
 import { assistantStyles } from "../assistant/styles";
 import { contactsStyles } from "../social/contacts/contactsStyles";
 import { groupsStyles } from "../social/groups/groupsStyles";
+import { momentsStyles } from "../social/moments/momentsStyles";
+import { nearbyStyles } from "../social/nearby/nearbyStyles";
 import { notificationsStyles } from "../social/notifications/notificationsStyles";
 import { pollsStyles } from "../social/polls/pollsStyles";
 import { chatStyles } from "./chatStyles";
@@ -107,7 +109,9 @@ button:disabled{cursor:default;opacity:.6}
   contactsStyles +
   groupsStyles +
   pollsStyles +
-  notificationsStyles;
+  notificationsStyles +
+  momentsStyles +
+  nearbyStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

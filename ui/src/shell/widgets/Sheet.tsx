@@ -8,14 +8,16 @@ interface SheetProps {
   className?: string;
   // A sheet opened from another sheet lies over it, backdrop included.
   stacked?: boolean;
+  // The dialog's name, for a sheet without a heading that names it.
+  label?: string;
 }
 
-export function Sheet({ children, onClose, className, stacked }: SheetProps) {
+export function Sheet({ children, onClose, className, stacked, label }: SheetProps) {
   const level = stacked ? " stacked" : "";
   return (
     <>
       <div className={"menu-backdrop" + level} onClick={onClose} />
-      <div className={"sheet" + level + (className ? ` ${className}` : "")} role="dialog" aria-modal="true">
+      <div className={"sheet" + level + (className ? ` ${className}` : "")} role="dialog" aria-modal="true" aria-label={label}>
         {children}
       </div>
     </>

@@ -46,6 +46,7 @@ const shell = (): ShellActions & { log: string[] } => {
     openConversation: (id) => log.push(`conv:${id}`),
     openProfile: (id) => log.push(`profile:${id}`),
     openScreen: (s) => log.push(`screen:${s}`),
+    openMoments: (a) => log.push(`moments:${a ? a.id : ""}`),
     logout: () => log.push("logout"),
   };
 };
@@ -83,6 +84,15 @@ describe("contacts tab", () => {
     await settle();
     expect(screen.queryByText(/New friends/)).toBeNull();
     expect(screen.getByText("No friends yet — search for a username to add one")).toBeTruthy();
+  });
+
+  it("opens the nearby screen from its entry", async () => {
+    fakeHost({});
+    const actions = shell();
+    render(<ContactsTab user={user} shell={actions} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: /Nearby/ }));
+    expect(actions.log).toEqual(["screen:nearby"]);
   });
 
   it("reloads on every change notice", async () => {
@@ -214,9 +224,14 @@ describe("user profile sheet", () => {
 
     cleanup();
     fakeService(() => [200, { ...profile, friend_since: "2026-01-01" }]);
-    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    const actions = shell();
+    let closed = 0;
+    render(<UserProfileSheet userId="2" shell={actions} onClose={() => void closed++} />);
     await settle();
-    expect(screen.getByText("🖼 Moments")).toBeTruthy();
+    // The row leads to that friend's moments, the sheet closing first.
+    fireEvent.click(screen.getByRole("button", { name: "🖼 Moments" }));
+    expect(closed).toBe(1);
+    expect(actions.log).toEqual(["moments:2"]);
   });
 
   it("says why a profile could not load", async () => {

@@ -120,8 +120,7 @@ export function ContactsTab({ shell }: ScreenProps) {
             </div>
           ))}
           <div className="tip-line">{t("contacts.tip")}</div>
-          {/* Nearby people come in their own screen; until then the entry is only its place. */}
-          <button type="button" className="contact-row entry-row" disabled>
+          <button type="button" className="contact-row entry-row" onClick={() => shell.openScreen("nearby")}>
             <span className="entry-disc" style={{ background: "#3b82f6" }}>
               📍
             </span>

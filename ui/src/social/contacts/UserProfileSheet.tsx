@@ -46,13 +46,25 @@ export function UserProfileSheet({ userId, shell, onClose }: Props) {
             onClose();
             shell.openChatWithUser(loaded.profile.id || userId);
           }}
+          onMoments={() => {
+            const p = loaded.profile;
+            onClose();
+            shell.openMoments({ id: p.id || userId, username: p.username, nickname: p.nickname, avatar_url: p.avatar_url });
+          }}
         />
       )}
     </Sheet>
   );
 }
 
-function ProfileBody({ profile: p, onRemark, onChat }: { profile: Profile; onRemark: (remark: string) => void; onChat: () => void }) {
+interface BodyProps {
+  profile: Profile;
+  onRemark: (remark: string) => void;
+  onChat: () => void;
+  onMoments: () => void;
+}
+
+function ProfileBody({ profile: p, onRemark, onChat, onMoments }: BodyProps) {
   const [editing, setEditing] = useState(false);
   const name = profileName(p);
   const other = !p.is_self;
@@ -74,8 +86,7 @@ function ProfileBody({ profile: p, onRemark, onChat }: { profile: Profile; onRem
       {p.signature && <div className="profile-row">{"💭 " + p.signature}</div>}
       {line && <div className="profile-row">{line}</div>}
       {other && p.friend_since && (
-        // Moments come in their own screen; until then the row is only its place.
-        <button type="button" className="profile-row link" disabled>
+        <button type="button" className="profile-row link" onClick={onMoments}>
           {"🖼 " + t("profile.moments")}
         </button>
       )}

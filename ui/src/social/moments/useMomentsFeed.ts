@@ -1,0 +1,77 @@
+// The feed's list for one view at a time: the cached first page at once, then the service's
+// pages. Answers that arrive after the view changed (Mine toggled, another author) are dropped,
+// so one view's moments never land in another's list or cache.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { host } from "../../bridge";
+import { fetchMoments, type Moment } from "./momentsApi";
+import { cacheKey, mergePage, nextBeforeId, readCachedPage, type FeedView } from "./momentsRules";
+
+export function useMomentsFeed(authorId: string | null) {
+  const [mine, setMine] = useState(false);
+  const [moments, setMoments] = useState<Moment[]>([]);
+  const [hasMore, setHasMore] = useState(false);
+  const [loading, setLoading] = useState(false);
+  // Bumped on every view change; a load or cache read of an older view finds it moved on.
+  const generation = useRef(0);
+  const view = useRef<FeedView>({ mine, authorId });
+  view.current = { mine, authorId };
+  const busy = useRef(false);
+  const shown = useRef<Moment[]>([]);
+  shown.current = moments;
+
+  const load = useCallback(async (beforeId: number | null) => {
+    const gen = generation.current;
+    const v = view.current;
+    const first = beforeId === null;
+    busy.current = true;
+    setLoading(true);
+    try {
+      const page = await fetchMoments(beforeId, v.mine, v.authorId);
+      if (gen !== generation.current) return;
+      setMoments((list) => mergePage(list, page.moments, first));
+      setHasMore(page.has_more);
+      if (first) host.kvSet(cacheKey(v), JSON.stringify(page)).catch(() => {});
+      for (const m of page.moments) for (const path of m.images) host.downloadMedia(path).catch(() => {});
+    } catch {
+      // A failed load keeps what is shown: the cached page, or the pages loaded so far.
+    } finally {
+      if (gen === generation.current) {
+        busy.current = false;
+        setLoading(false);
+      }
+    }
+  }, []);
+
+  useEffect(() => {
+    const gen = ++generation.current;
+    busy.current = false;
+    setMoments([]);
+    setHasMore(false);
+    const key = cacheKey({ mine, authorId });
+    void (async () => {
+      let raw: string | null = null;
+      try {
+        raw = await host.kvGet(key);
+      } catch {
+        // No cache: the network's page is the first thing shown.
+      }
+      if (gen !== generation.current) return;
+      const cached = readCachedPage(raw);
+      if (cached) {
+        setMoments(cached.moments);
+        setHasMore(cached.has_more);
+      }
+      await load(null);
+    })();
+  }, [mine, authorId, load]);
+
+  // The page before the last shown moment; a tap while a load runs does nothing.
+  const loadMore = useCallback(() => {
+    if (busy.current) return;
+    void load(nextBeforeId(shown.current));
+  }, [load]);
+
+  const reload = useCallback(() => load(null), [load]);
+
+  return { mine, setMine, moments, setMoments, hasMore, loading, loadMore, reload };
+}

@@ -1,0 +1,141 @@
+// Nearby people: sharing one's approximate position for a while, the people around who do the
+// same with their distance, and a friend request to any of them.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { host } from "../../bridge";
+import { errorMessage } from "../../shell/errors";
+import { t } from "../../shell/i18n";
+import { Avatar } from "../../shell/widgets/Avatar";
+import { PageHeader } from "../../shell/widgets/PageHeader";
+import { searchUsers } from "../contacts/contactsApi";
+import { displayName } from "../contacts/contactsRules";
+import { CLEAR_FAILED, clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
+import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
+
+export function NearbyScreen() {
+  const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });
+  const [locating, setLocating] = useState(false);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const patch = useCallback((p: Partial<NearbyState>) => alive.current && setState((s) => ({ ...s, ...p })), []);
+
+  const load = useCallback(async () => {
+    patch({ loading: true, message: "" });
+    try {
+      const users = await getNearbyUsers();
+      patch({ users, located: true });
+    } catch (e) {
+      patch({ message: errorMessage(e, t("moments.opFail")) });
+    } finally {
+      patch({ loading: false });
+    }
+  }, [patch]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const enable = async () => {
+    if (!window.confirm(t("nearby.confirmEnable"))) return;
+    setLocating(true);
+    patch({ message: t("nearby.locating") });
+    try {
+      const pos = await locate(navigator.geolocation);
+      await updateLocation(pos.latitude, pos.longitude);
+    } catch (e) {
+      patch({ message: locateFailure(e, t) });
+      return;
+    } finally {
+      if (alive.current) setLocating(false);
+    }
+    patch({ message: "" });
+    await load();
+  };
+
+  const clear = async () => {
+    if (!window.confirm(t("nearby.confirmClear"))) return;
+    try {
+      await clearLocation();
+    } catch (e) {
+      const m = errorMessage(e, CLEAR_FAILED);
+      window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
+      return;
+    }
+    patch({ users: [], located: false });
+  };
+
+  const sayHi = async (u: NearbyUser) => {
+    let hit;
+    try {
+      hit = greetedHit(u, await searchUsers(u.username));
+    } catch (e) {
+      window.alert(errorMessage(e, t("moments.opFail")));
+      return;
+    }
+    if (!hit) return;
+    try {
+      await host.sendFriendRequest(hit.id, t("nearby.hiMessage"));
+    } catch {
+      window.alert(t("nearby.sendFail"));
+      return;
+    }
+    window.alert(t("nearby.hiSent", { name: displayName(u) }));
+  };
+
+  const show = sections(state);
+  return (
+    <div className="plain-screen nearby">
+      <PageHeader title={t("nearby.title")} />
+      <div className="nearby-body">
+        {show.enable && (
+          <div className="nearby-enable">
+            <p>{t("nearby.enableHint")}</p>
+            <button type="button" className="btn-primary" disabled={locating} onClick={() => void enable()}>
+              {t("nearby.enable")}
+            </button>
+          </div>
+        )}
+        {state.message && (
+          <div className="nearby-message" role="status">
+            {state.message}
+          </div>
+        )}
+        {show.loadingLine && <div className="empty-line">{t("nearby.loading")}</div>}
+        {show.empty && <div className="empty-line">{t("nearby.empty")}</div>}
+        {state.users.length > 0 && (
+          <ul className="nearby-list">
+            {state.users.map((u) => {
+              const name = displayName(u);
+              return (
+                <li key={u.id} className="contact-row nearby-row">
+                  <Avatar name={name || null} fallbackKey={u.id} />
+                  <span className="contact-text">
+                    <span className="contact-name">{name}</span>
+                    <span className="contact-line">{personLine(u)}</span>
+                  </span>
+                  <span className="nearby-distance">{u.distance}</span>
+                  <button type="button" className="btn-small" onClick={() => void sayHi(u)}>
+                    {t("nearby.sayHi")}
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+      </div>
+      {show.footer && (
+        <div className="nearby-footer">
+          <button type="button" className="btn-secondary" onClick={() => void load()}>
+            {t("nearby.refresh")}
+          </button>
+          <button type="button" className="btn-secondary danger" onClick={() => void clear()}>
+            {t("nearby.clear")}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
