@@ -1,11 +1,11 @@
 #include "ai_net.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <set>
+
+#include "http_curl.h"
 
 namespace vorn::ai {
 
@@ -257,15 +257,6 @@ void CompletionStream::handle_payload(const Payload& payload) {
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
 // A refused answer is only quoted, never parsed; this holds well over 240 characters of up to
 // four bytes each, so the transfer can stop early instead of reading a large error page.
 constexpr size_t kRefusalBodyCap = 4096;
@@ -323,15 +314,15 @@ bool fits_in_header(std::string_view value) {
   });
 }
 
-HeaderList request_headers(const Request& req) {
-  const std::string auth = "Authorization: Bearer " + req.key;
-  curl_slist* list = curl_slist_append(nullptr, auth.c_str());
+http::Slist request_headers(const Request& req) {
+  http::Slist list;
+  (void)http::add_header(list, "Authorization: Bearer " + req.key);
   if (req.json_body) {
-    list = curl_slist_append(list, "Content-Type: application/json");
+    (void)http::add_header(list, "Content-Type: application/json");
     // No "Expect: 100-continue" round trip before the body.
-    list = curl_slist_append(list, "Expect:");
+    (void)http::add_header(list, "Expect:");
   }
-  return HeaderList(list);
+  return list;
 }
 
 void configure(CURL* c, const Request& req, const Limits& limits, curl_slist* headers, char* errbuf,
@@ -364,10 +355,10 @@ Result<Answer> perform(const Request& req, const Limits& limits, const BodySink*
   if (!fits_in_header(req.key)) {
     return fail_with("network", "the API key holds characters that cannot be sent in a header");
   }
-  CurlHandle curl(curl_easy_init());
+  http::Easy curl(curl_easy_init());
   if (!curl) return fail_with("network", "could not start an HTTP client");
   // The header text holds the key: the list frees it with the request, and it is never logged.
-  HeaderList headers = request_headers(req);
+  http::Slist headers = request_headers(req);
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t{curl.get(), sink};
   configure(curl.get(), req, limits, headers.get(), errbuf, t);

@@ -1,35 +1,17 @@
 #include "http.h"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <mutex>
+
+#include "http_curl.h"
 
 namespace vorn::http {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
 size_t append_body(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
   return size * n;
-}
-
-// Appends one header line; false when libcurl could not allocate it.
-bool add_header(Slist& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown == nullptr) return false;
-  (void)list.release();
-  list.reset(grown);
-  return true;
 }
 
 }  // namespace
@@ -99,6 +81,12 @@ Expected<Response> Client::perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
   if (share_->handle != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share_->handle);
   if (ca_file_) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_->c_str());
+  if (request.connect_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
+  }
+  if (request.timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+  }
   if (sends_body) {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body_text.c_str());

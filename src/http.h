@@ -5,6 +5,7 @@
 // pays for one TCP and TLS handshake instead of one per request.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,9 @@ struct Request {
   std::optional<std::string> bearer;
   // A JSON body sent with "content-type: application/json"; a POST without one sends none.
   std::optional<Json> body;
+  // Limits on connecting and on the whole exchange; zero leaves libcurl's own.
+  std::chrono::seconds connect_timeout{0};
+  std::chrono::seconds timeout{0};
 };
 
 struct Response {

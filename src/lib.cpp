@@ -6,10 +6,10 @@
 
 #include "ai_net_cmd.h"
 #include "build_config.h"
-#include "ws.h"
 #include "media_cache.h"
 #include "sync.h"
 #include "update.h"
+#include "ws.h"
 
 namespace vorn {
 
@@ -20,40 +20,23 @@ namespace {
 // minutes), so half the pool stays free for short tasks even with four of them running.
 constexpr int kPoolThreads = 8;
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-size_t discard_body(char*, size_t size, size_t n, void*) { return size * n; }
-
 Outcome reply_from(Expected<Json> result) {
   return result ? reply_ok(std::move(*result)) : reply_err(result.error());
 }
 
-// Fire and forget: the answer and any failure are ignored, and nothing is retried.
+// Fire and forget: the answer and any failure are ignored, and nothing is retried. It goes out
+// on a client of its own, so it neither counts among the service requests of the host's client
+// nor leaves a connection in that client's cache.
 void send_beacon(const std::string& origin, const std::optional<std::filesystem::path>& ca_file) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return;
-  const std::string url = origin + "/api/beacon";
-  const std::string body = to_wire(Json{{"source", "vorn-host"},
-                                        {"build", build::kBuildTag},
-                                        {"version", build::kVersion}});
-  std::unique_ptr<curl_slist, SlistDeleter> headers(
-      curl_slist_append(nullptr, "Content-Type: application/json"));
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard_body);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
-  curl_easy_perform(c);
+  http::Client client(ca_file);
+  http::Request request;
+  request.method = "POST";
+  request.url = origin + "/api/beacon";
+  request.body =
+      Json{{"source", "vorn-host"}, {"build", build::kBuildTag}, {"version", build::kVersion}};
+  request.connect_timeout = std::chrono::seconds(5);
+  request.timeout = std::chrono::seconds(10);
+  (void)client.perform(request);
 }
 
 }  // namespace
@@ -99,44 +82,46 @@ void Host::register_commands() {
   using M = Mode;
   auto& t = table_;
 
-  t.add<Str, Str>("kv_set", M::Inline, {"key", "value"}, [this](std::string key, std::string value) {
-    auto st = db::kv_set(*db().lock(), key, value);
-    return st ? reply_ok() : reply_err(st.error());
-  });
+  t.add<Str, Str>("kv_set", M::Inline, {"key", "value"},
+                  [this](std::string key, std::string value) {
+                    auto st = db::kv_set(*db().lock(), key, value);
+                    return st ? reply_ok() : reply_err(st.error());
+                  });
   t.add<Str>("kv_get", M::Inline, {"key"}, [this](std::string key) {
     auto v = db::kv_get(*db().lock(), key);
     return reply_ok(v ? Json(*v) : Json(nullptr));
   });
-  t.add<>("boot_error", M::Inline, {}, [this] {
-    return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr));
-  });
+  t.add<>("boot_error", M::Inline, {},
+          [this] { return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr)); });
   t.add<>("sync_all", M::Task, {}, [this] { return reply_from(sync::sync_all(*this)); });
   t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
     return st ? reply_ok() : reply_err(st.error());
   });
   t.add<>("local_conversations", M::Inline, {},
-           [this] { return reply_from(db::local_conversations(*db().lock())); });
-  t.add<Str, OptInt>("local_messages", M::Inline, {"convId", "limit"},
-                     [this](std::string conv, std::optional<int64_t> limit) {
-                       return reply_from(db::local_messages(*db().lock(), conv, limit.value_or(100)));
-                     });
+          [this] { return reply_from(db::local_conversations(*db().lock())); });
+  t.add<Str, OptInt>(
+      "local_messages", M::Inline, {"convId", "limit"},
+      [this](std::string conv, std::optional<int64_t> limit) {
+        return reply_from(db::local_messages(*db().lock(), conv, limit.value_or(100)));
+      });
   t.add<Str, Str, OptStr, OptStr, OptInt, OptBool>(
       "send_message", M::Task, {"convId", "content", "kind", "mediaUrl", "replyTo", "burn"},
       [this](std::string conv, std::string content, std::optional<std::string> kind,
              std::optional<std::string> media_url, std::optional<int64_t> reply_to,
              std::optional<bool> burn) {
-        return reply_from(sync::send_message(
-            *this, {std::move(conv), std::move(content), std::move(kind), std::move(media_url),
-                    reply_to, burn.value_or(false)}));
+        return reply_from(
+            sync::send_message(*this, {std::move(conv), std::move(content), std::move(kind),
+                                       std::move(media_url), reply_to, burn.value_or(false)}));
       });
   t.add<Str, Int, Str>("edit_message", M::Task, {"convId", "msgId", "content"},
                        [this](std::string conv, int64_t msg, std::string content) {
                          return reply_from(sync::edit_message(*this, conv, msg, content));
                        });
-  t.add<Str, Int>("burn_message", M::Task, {"convId", "msgId"}, [this](std::string conv, int64_t msg) {
-    return reply_from(sync::burn_message(*this, conv, msg));
-  });
+  t.add<Str, Int>("burn_message", M::Task, {"convId", "msgId"},
+                  [this](std::string conv, int64_t msg) {
+                    return reply_from(sync::burn_message(*this, conv, msg));
+                  });
   t.add<Str, Int>("recall_message", M::Task, {"convId", "msgId"},
                   [this](std::string conv, int64_t msg) {
                     return reply_from(sync::recall_message(*this, conv, msg));
@@ -180,7 +165,8 @@ void Host::register_commands() {
                   [this](std::string type, int64_t id) {
                     return reply_ok(db::is_favorited(*db().lock(), type, id));
                   });
-  t.add<>("get_favorites", M::Inline, {}, [this] { return reply_ok(db::get_favorites(*db().lock())); });
+  t.add<>("get_favorites", M::Inline, {},
+          [this] { return reply_ok(db::get_favorites(*db().lock())); });
   ai::register_commands(t, *this);
   t.add<>("local_friends", M::Inline, {},
           [this] { return reply_from(db::local_friends(*db().lock())); });

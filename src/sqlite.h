@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "util.h"
@@ -49,11 +50,11 @@ class Connection {
 class Row {
  public:
   explicit Row(sqlite3_stmt* s) : s_(s) {}
-  Json text(int col);           // string, NULL not allowed
-  Json opt_text(int col);       // string or null
-  Json integer(int col);        // integer, NULL not allowed
-  Json opt_integer(int col);    // integer or null
-  Json boolean(int col);        // integer column, non-zero is true
+  Json text(int col);         // string, NULL not allowed
+  Json opt_text(int col);     // string or null
+  Json integer(int col);      // integer, NULL not allowed
+  Json opt_integer(int col);  // integer or null
+  Json boolean(int col);      // integer column, non-zero is true
   bool ok() const { return ok_; }
 
  private:
@@ -83,6 +84,13 @@ class Statement {
   Statement& bind(int n, std::nullptr_t);
   Statement& bind(int n, const std::optional<std::string>& value);
   Statement& bind(int n, const std::optional<int64_t>& value);
+  // Binds the arguments to parameters 1, 2, 3 ... in order; a bool goes in as 0 or 1.
+  template <class... Args>
+  Statement& bind_all(const Args&... args) {
+    int n = 0;
+    (bind_arg(++n, args), ...);
+    return *this;
+  }
 
   // true: a row is ready; false: done.
   Expected<bool> step();
@@ -92,12 +100,80 @@ class Statement {
   sqlite3_stmt* raw() const { return s_; }
 
  private:
+  template <class T>
+  void bind_arg(int n, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      bind(n, int64_t{value});
+    } else {
+      bind(n, value);
+    }
+  }
   int index_of(int n) const;
   Statement& check(int rc);
   sqlite3_stmt* s_;
   sqlite3* db_;
   int bind_rc_ = SQLITE_OK;
 };
+
+// --- statements run through the connection's cache, with `args` bound in order -----------------
+
+// Runs a statement that returns no rows.
+template <class... Args>
+Status execute(Connection& conn, const std::string& sql, const Args&... args) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  return st->bind_all(args...).run();
+}
+
+// Hands every result row to `on_row`; a failing step ends the walk with its error, and the rows
+// seen before it stay handed over.
+template <class OnRow, class... Args>
+Status for_each_row(Connection& conn, const std::string& sql, OnRow&& on_row, const Args&... args) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(args...);
+  for (;;) {
+    auto has = st->step();
+    if (!has) return fail(has.error());
+    if (!*has) return ok_status();
+    Row row = st->row();
+    on_row(row);
+  }
+}
+
+// The result rows as `convert` turns each into JSON; rows that cannot be converted are left out.
+template <class Convert, class... Args>
+Expected<Json> query_rows(Connection& conn, const std::string& sql, Convert&& convert,
+                          const Args&... args) {
+  Json out = Json::array();
+  auto st = for_each_row(
+      conn, sql,
+      [&](Row& row) {
+        Json item = convert(row);
+        if (row.ok()) out.push_back(std::move(item));
+      },
+      args...);
+  if (!st) return fail(st.error());
+  return out;
+}
+
+// The first result row as `read` converts it; nothing when there is no row or it cannot be
+// converted.
+template <class Read, class... Args>
+auto query_first(Connection& conn, const std::string& sql, Read&& read, const Args&... args)
+    -> Expected<std::optional<std::invoke_result_t<Read&, Row&>>> {
+  using Value = std::optional<std::invoke_result_t<Read&, Row&>>;
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(args...);
+  auto has = st->step();
+  if (!has) return fail(has.error());
+  if (!*has) return Value();
+  Row row = st->row();
+  auto value = read(row);
+  if (!row.ok()) return Value();
+  return Value(std::move(value));
+}
 
 // Quotes text as an SQL string literal ('' for every ').
 std::string quote_literal(std::string_view text);

@@ -26,7 +26,7 @@ struct AssetTable {
 
 // The web UI, written by vorn-embed into the build tree.
 extern const AssetTable kUiAssets;
-// The program icons ("/32x32.png", "/128x128.png", "/128x128@2x.png"), see make_icons.sh.
+// The program icons ("/32x32.png", "/128x128.png", "/128x128@2x.png"), embedded from icons/*.png.
 extern const AssetTable kIconAssets;
 
 const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view path);

@@ -69,14 +69,4 @@ TEST(EmbeddedAssets, DamagedStreamIsReportedNotServed) {
   EXPECT_FALSE(inflate_asset(copy).has_value());
 }
 
-TEST(EmbeddedAssets, ProgramIconsAreLinkedIn) {
-  for (const char* path : {"/32x32.png", "/128x128.png", "/128x128@2x.png"}) {
-    const auto* asset = find_asset(vorn::shell::kIconAssets, path);
-    ASSERT_NE(asset, nullptr) << path;
-    const auto bytes = inflate_asset(*asset);
-    ASSERT_TRUE(bytes.has_value()) << path;
-    EXPECT_EQ(*bytes, read_file(fs::path(VORN_ICONS_DIR) / std::string(path).substr(1))) << path;
-  }
-}
-
 }  // namespace

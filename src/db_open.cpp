@@ -1,0 +1,335 @@
+// Opening the store: the app data folder's files, the key, the schema and its migrations, the
+// start-up fallback and switching users.
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "db.h"
+
+namespace vorn::db {
+
+namespace {
+
+constexpr const char* kKeyFile = "vorn.key";
+constexpr const char* kCurrentUserFile = "current-user";
+constexpr const char* kLegacyDb = "vorn.db";
+constexpr const char* kLegacyBackup = "vorn-legacy-backup.db";
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS conversations (
+  id TEXT PRIMARY KEY,
+  type TEXT NOT NULL,
+  name TEXT,
+  unread INTEGER NOT NULL DEFAULT 0,
+  last_message_text TEXT,
+  last_message_at TEXT,
+  updated_at TEXT,
+  avatar_url TEXT
+);
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY,
+  conversation_id TEXT NOT NULL,
+  sender_id TEXT NOT NULL,
+  type TEXT NOT NULL DEFAULT 'text',
+  content TEXT NOT NULL DEFAULT '',
+  created_at TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_local_messages_conv ON messages(conversation_id, id DESC);
+CREATE TABLE IF NOT EXISTS kv (
+  key TEXT PRIMARY KEY,
+  value TEXT
+);
+CREATE TABLE IF NOT EXISTS friends (
+  user_id TEXT PRIMARY KEY,
+  username TEXT,
+  nickname TEXT,
+  avatar_url TEXT,
+  signature TEXT,
+  remark TEXT
+);
+CREATE TABLE IF NOT EXISTS friend_requests (
+  id INTEGER PRIMARY KEY,
+  from_uid TEXT,
+  username TEXT,
+  nickname TEXT,
+  message TEXT,
+  created_at TEXT
+);
+CREATE TABLE IF NOT EXISTS favorites (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  item_type TEXT NOT NULL,
+  item_id INTEGER NOT NULL,
+  conv_id TEXT,
+  snapshot TEXT NOT NULL,
+  sender_name TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_fav_item ON favorites(item_type, item_id);
+CREATE TABLE IF NOT EXISTS outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  conv_id TEXT NOT NULL,
+  content TEXT NOT NULL,
+  kind TEXT NOT NULL DEFAULT 'text',
+  media_url TEXT,
+  reply_to INTEGER,
+  created_at TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS conv_members (
+  conv_id TEXT,
+  user_id TEXT,
+  username TEXT,
+  nickname TEXT,
+  role TEXT,
+  avatar_url TEXT,
+  PRIMARY KEY (conv_id, user_id)
+);
+)sql";
+
+// No schema version is kept: every opening tries every addition and older files converge.
+constexpr std::array<const char*, 14> kMigrations = {
+    "ALTER TABLE messages ADD COLUMN media_url TEXT",
+    "ALTER TABLE messages ADD COLUMN reply_to_message_id INTEGER",
+    "ALTER TABLE messages ADD COLUMN recalled_at TEXT",
+    "ALTER TABLE friends ADD COLUMN avatar_url TEXT",
+    "ALTER TABLE conv_members ADD COLUMN avatar_url TEXT",
+    "ALTER TABLE friends ADD COLUMN signature TEXT",
+    "ALTER TABLE friends ADD COLUMN remark TEXT",
+    "ALTER TABLE messages ADD COLUMN edited_at TEXT",
+    "ALTER TABLE messages ADD COLUMN burn_after_reading INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE messages ADD COLUMN burned_at TEXT",
+    "ALTER TABLE conversations ADD COLUMN muted INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE conversations ADD COLUMN avatar_url TEXT",
+    "ALTER TABLE conversations ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE conversations ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
+};
+
+std::string errno_text(const fs::path& path, int err) {
+  return path.string() + ": " + std::strerror(err);
+}
+
+Expected<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(errno_text(path, errno));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return fail(errno_text(path, errno));
+  return buf.str();
+}
+
+// Writes a file readable by its owner only (the key file guards every user database).
+Status write_private_file(const fs::path& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errno_text(path, errno));
+  Status st = ok_status();
+  if (::fchmod(fd, 0600) != 0) st = fail(errno_text(path, errno));
+  size_t done = 0;
+  while (st && done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      st = fail(errno_text(path, errno));
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (st && ::fsync(fd) != 0) st = fail(errno_text(path, errno));
+  ::close(fd);
+  return st;
+}
+
+// Two random version-4 UUIDs side by side: 32 bytes with the version and variant bits fixed in
+// each half, as earlier versions wrote the key; the format stays readable by them.
+Expected<std::string> new_passphrase() {
+  std::array<uint8_t, 32> bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::string("random source: ") + std::strerror(errno));
+    got += static_cast<size_t>(n);
+  }
+  for (size_t half : {0u, 16u}) {
+    bytes[half + 6] = static_cast<uint8_t>((bytes[half + 6] & 0x0F) | 0x40);
+    bytes[half + 8] = static_cast<uint8_t>((bytes[half + 8] & 0x3F) | 0x80);
+  }
+  return hex_lower(bytes.data(), bytes.size());
+}
+
+Expected<std::string> load_or_create_passphrase(const fs::path& key_path) {
+  std::error_code ec;
+  if (fs::exists(key_path, ec)) {
+    auto text = read_file(key_path);
+    if (!text) return fail(text.error());
+    if (!is_valid_utf8(*text))
+      return fail(key_path.string() + ": stream did not contain valid UTF-8");
+    std::string pass = trim(*text);
+    // An empty passphrase would leave new databases unencrypted; refuse it instead.
+    if (pass.empty()) return fail(key_path.string() + ": key file is empty");
+    return pass;
+  }
+  if (ec) return fail(key_path.string() + ": " + ec.message());
+  auto pass = new_passphrase();
+  if (!pass) return pass;
+  if (auto st = write_private_file(key_path, *pass); !st) return fail(st.error());
+  return pass;
+}
+
+void rename_ignoring_errors(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+}
+
+std::string uid_from_legacy(Connection& legacy) {
+  auto user = kv_get(legacy, "user");
+  if (!user) return "0";
+  Json parsed = Json::parse(*user, nullptr, false);
+  if (!parsed.is_object()) return "0";
+  auto it = parsed.find("id");
+  if (it == parsed.end() || !it->is_string()) return "0";
+  std::string uid = it->get<std::string>();
+  // An id that cannot name a file is treated like any other unusable legacy id.
+  return is_valid_uid(uid) ? uid : "0";
+}
+
+Expected<std::unique_ptr<Connection>> migrate_legacy(const fs::path& dir) {
+  const fs::path legacy = dir / kLegacyDb;
+  const fs::path key = dir / kKeyFile;
+  std::string uid = "0";
+  if (auto old = open_encrypted_database(legacy, key)) uid = uid_from_legacy(**old);
+
+  auto conn = open_user_database(dir, uid);
+  if (!conn) return conn;
+
+  if (auto old = open_encrypted_database(legacy, key)) {
+    for (const char* k : {"token", "user"}) {
+      if (auto v = kv_get(**old, k)) (void)kv_set(**conn, k, *v);
+    }
+  }
+  for (const char* suffix : {"-wal", "-shm", ""}) {
+    rename_ignoring_errors(dir / (std::string(kLegacyDb) + suffix),
+                           dir / (std::string(kLegacyBackup) + suffix));
+  }
+  std::error_code ec;
+  if (fs::is_directory(dir / "media", ec))
+    rename_ignoring_errors(dir / "media", dir / ("media-" + uid));
+  write_current_user(dir, uid);
+  return conn;
+}
+
+Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>& dir_or_error) {
+  if (!dir_or_error) return fail(dir_or_error.error());
+  const fs::path& dir = *dir_or_error;
+  if (auto st = ensure_app_dir(dir); !st) return fail(st.error());
+  if (auto uid = read_current_user(dir)) return open_user_database(dir, *uid);
+  std::error_code ec;
+  if (!fs::exists(dir / kLegacyDb, ec)) {
+    write_current_user(dir, "0");
+    return open_user_database(dir, "0");
+  }
+  return migrate_legacy(dir);
+}
+
+}  // namespace
+
+void DbState::replace(std::unique_ptr<Connection> conn) {
+  std::unique_ptr<Connection> old;
+  {
+    std::lock_guard lock(mu_);
+    old = std::exchange(conn_, std::move(conn));
+    old.reset();
+  }
+}
+
+Status ensure_app_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(dir.string() + ": " + ec.message());
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) return fail(dir.string() + ": " + ec.message());
+  return ok_status();
+}
+
+bool is_valid_uid(std::string_view uid) {
+  if (uid.empty() || uid == "." || uid == "..") return false;
+  return uid.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> read_current_user(const fs::path& dir) {
+  auto text = read_file(dir / kCurrentUserFile);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  std::string uid = trim(*text);
+  if (uid.empty()) return std::nullopt;
+  return uid;
+}
+
+void write_current_user(const fs::path& dir, const std::string& uid) {
+  std::ofstream out(dir / kCurrentUserFile, std::ios::binary | std::ios::trunc);
+  out << uid;
+}
+
+Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db_path,
+                                                              const fs::path& key_path) {
+  auto pass = load_or_create_passphrase(key_path);
+  if (!pass) return fail(pass.error());
+  auto conn = Connection::open(db_path.string());
+  if (!conn) return conn;
+  if (auto st = (*conn)->exec("PRAGMA key = " + sql::quote_literal(*pass)); !st)
+    return fail(st.error());
+  // First statement that reads the file: a wrong key or a plain SQLite file fails here.
+  if (auto st = (*conn)->exec("PRAGMA journal_mode = WAL"); !st) return fail(st.error());
+  return conn;
+}
+
+Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
+                                                         const std::string& uid) {
+  if (!is_valid_uid(uid)) return fail("invalid user id");
+  auto conn = open_encrypted_database(dir / ("vorn-" + uid + ".db"), dir / kKeyFile);
+  if (!conn) return conn;
+  if (auto st = apply_schema(**conn); !st) return fail(st.error());
+  return conn;
+}
+
+Status apply_schema(Connection& conn) {
+  if (auto st = conn.exec(kSchema); !st) return st;
+  run_migrations(conn);
+  return ok_status();
+}
+
+void run_migrations(Connection& conn) {
+  for (const char* stmt : kMigrations) (void)conn.exec(stmt);
+}
+
+StartupStore open_at_startup(const Expected<fs::path>& dir) {
+  auto conn = open_for_startup(dir);
+  if (conn) return {std::move(*conn), std::nullopt};
+  std::string why = conn.error();
+  log_line("db init failed, fallback to in-memory: " + why);
+  auto mem = Connection::open(":memory:");
+  if (!mem) throw std::runtime_error("in-memory database: " + mem.error());
+  if (auto st = apply_schema(**mem); !st)
+    throw std::runtime_error("in-memory database: " + st.error());
+  return {std::move(*mem), std::move(why)};
+}
+
+Status use_user(DbState& state, const Expected<fs::path>& dir, const std::string& uid) {
+  if (!is_valid_uid(uid)) return fail("invalid user id");
+  if (!dir) return fail(dir.error());
+  if (auto current = read_current_user(*dir); current && *current == uid && uid != "0") {
+    return ok_status();
+  }
+  if (auto st = ensure_app_dir(*dir); !st) return st;
+  auto conn = open_user_database(*dir, uid);
+  if (!conn) return fail(conn.error());
+  state.replace(std::move(*conn));
+  write_current_user(*dir, uid);
+  return ok_status();
+}
+}  // namespace vorn::db
