@@ -2,10 +2,12 @@
 // draws. A new screen is one folder under social/ and one row here.
 import type { ReactNode } from "react";
 import { ContactsTab } from "../social/contacts/ContactsTab";
+import { FavoritesScreen } from "../social/me/FavoritesScreen";
+import { MeScreen } from "../social/me/MeScreen";
 import type { User } from "./api";
 import type { TKey } from "./i18n";
 import { ChatIcon, ContactsIcon, PersonIcon } from "./icons";
-import { MeScreen } from "./MeScreen";
+import type { LayerName } from "./layers";
 
 export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
 
@@ -20,6 +22,10 @@ export interface ShellActions {
   openConversation(convId: string): void;
   openProfile(userId: string): void;
   openScreen(screen: Screen): void;
+  // Opens one of the shell's layers over everything, with its one text (a user id, a code).
+  openLayer(name: LayerName, arg?: string): void;
+  // The signed-in user's record changed (a profile edit): the shell shows the new one.
+  userChanged(user: User): void;
   logout(): void;
 }
 
@@ -53,6 +59,7 @@ export const SCREENS: readonly ScreenRow[] = [
   { screen: "chats", tab: { label: "tab.chats", icon: ChatIcon } },
   { screen: "contacts", tab: { label: "tab.contacts", icon: ContactsIcon }, render: (p) => <ContactsTab {...p} /> },
   { screen: "me", tab: { label: "tab.me", icon: PersonIcon }, render: (p) => <MeScreen {...p} /> },
+  { screen: "favorites", render: (p) => <FavoritesScreen {...p} /> },
 ];
 
 export function screenRow(screen: Screen): ScreenRow | undefined {

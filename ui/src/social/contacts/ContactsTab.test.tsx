@@ -46,6 +46,8 @@ const shell = (): ShellActions & { log: string[] } => {
     openConversation: (id) => log.push(`conv:${id}`),
     openProfile: (id) => log.push(`profile:${id}`),
     openScreen: (s) => log.push(`screen:${s}`),
+    openLayer: (name, arg) => log.push(`layer:${name}:${arg ?? ""}`),
+    userChanged: (u) => log.push(`user:${u.id}`),
     logout: () => log.push("logout"),
   };
 };

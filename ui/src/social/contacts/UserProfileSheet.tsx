@@ -14,11 +14,13 @@ interface Props {
   userId: string;
   shell: ShellActions;
   onClose: () => void;
+  // Opened for someone found by a code: a stranger can be asked to be a friend, with this note.
+  addNote?: string;
 }
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; profile: Profile };
 
-export function UserProfileSheet({ userId, shell, onClose }: Props) {
+export function UserProfileSheet({ userId, shell, onClose, addNote }: Props) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   useEffect(() => {
     let open = true;
@@ -46,13 +48,32 @@ export function UserProfileSheet({ userId, shell, onClose }: Props) {
             onClose();
             shell.openChatWithUser(loaded.profile.id || userId);
           }}
+          onAdd={
+            addNote === undefined
+              ? undefined
+              : () =>
+                  host.sendFriendRequest(loaded.profile.id || userId, addNote).then(
+                    () => {
+                      window.alert(t("qrcode.sent"));
+                      onClose();
+                    },
+                    (e) => window.alert(errorMessage(e, t("moments.opFail"))),
+                  )
+          }
         />
       )}
     </Sheet>
   );
 }
 
-function ProfileBody({ profile: p, onRemark, onChat }: { profile: Profile; onRemark: (remark: string) => void; onChat: () => void }) {
+interface BodyProps {
+  profile: Profile;
+  onRemark: (remark: string) => void;
+  onChat: () => void;
+  onAdd?: () => void;
+}
+
+function ProfileBody({ profile: p, onRemark, onChat, onAdd }: BodyProps) {
   const [editing, setEditing] = useState(false);
   const name = profileName(p);
   const other = !p.is_self;
@@ -79,8 +100,13 @@ function ProfileBody({ profile: p, onRemark, onChat }: { profile: Profile; onRem
           {"🖼 " + t("profile.moments")}
         </button>
       )}
+      {other && onAdd && !p.friend_since && (
+        <button type="button" className="btn-primary" onClick={onAdd}>
+          {t("qrcode.add")}
+        </button>
+      )}
       {other && (
-        <button type="button" className="btn-primary" onClick={onChat}>
+        <button type="button" className={onAdd && !p.friend_since ? "btn-secondary" : "btn-primary"} onClick={onChat}>
           {t("profile.sendMessage")}
         </button>
       )}
