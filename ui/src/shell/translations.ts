@@ -291,6 +291,10 @@ const zhCN = {
     empty: "还没有收藏，在聊天中右键或长按消息即可收藏",
     remove: "取消收藏",
     more: "更多",
+    unknown: "未知",
+    fromChat: "聊天",
+    fromMoments: "朋友圈",
+    removeFail: "取消收藏失败",
   },
   notif: {
     title: "通知",
@@ -635,6 +639,10 @@ const enUS: typeof zhCN = {
     empty: "Nothing saved yet — right-click or long-press a message in a chat to save it",
     remove: "Remove from favorites",
     more: "More",
+    unknown: "Unknown",
+    fromChat: "Chat",
+    fromMoments: "Moments",
+    removeFail: "Could not remove it from favorites",
   },
   notif: {
     title: "Notifications",
@@ -714,7 +722,7 @@ const KEY_LIST: Record<string, string> = {
   qrcode: "card scan scanHint manualHint manualPh go add sent invalid rotate",
   plus: "album camera file burn location chain",
   group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
-  fav: "title empty remove more",
+  fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
   ai: "title provider groupCN groupINTL groupCUSTOM applyKey noListHint aggregateHint mainlandHint baseUrl apiKey apiKeyPh keySavedHint keyPresent keyClear model modelPh fetchModels loading privacy errGeneric saved keyCleared modelsFetched testOk testing save saving test inputPh thinking copy useIt summarizeUnread summarizeConv explain translate polish groupNotice sysSummarize sysExplain sysTranslate sysPolish",
 };

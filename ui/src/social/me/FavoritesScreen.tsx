@@ -64,7 +64,7 @@ export function FavoritesScreen({ user, shell }: DrawProps) {
       setItems((list) => (list ?? []).filter((x) => x.id !== f.id));
       setMenu(null);
     } catch {
-      window.alert("取消收藏失败");
+      window.alert(t("fav.removeFail"));
     }
   };
 
@@ -111,7 +111,7 @@ interface ItemProps {
 }
 
 function FavoriteItem({ f, people, actions, onOpen, onMenu }: ItemProps) {
-  const name = senderLabel(f.sender_name);
+  const name = senderLabel(f.sender_name, t);
   const onContext = (e: MouseEvent) => {
     e.preventDefault();
     onMenu();
@@ -127,7 +127,7 @@ function FavoriteItem({ f, people, actions, onOpen, onMenu }: ItemProps) {
         <Avatar name={f.sender_name || null} fallbackKey="?" size={40} />
         <span className="fav-who">
           <span className="fav-sender">{name}</span>
-          <span className="fav-meta">{date ? `${sourceLabel(f.item_type)} · ${date}` : sourceLabel(f.item_type)}</span>
+          <span className="fav-meta">{date ? `${sourceLabel(f.item_type, t)} · ${date}` : sourceLabel(f.item_type, t)}</span>
         </span>
       </button>
       <button type="button" className="fav-more" aria-label={t("fav.more")} title={t("fav.more")} onClick={onMenu}>

@@ -80,8 +80,10 @@ export function snapshotMessage(f: FavoriteRow): LocalMessage {
   };
 }
 
-export const sourceLabel = (itemType: string) => (itemType === "moment" ? "朋友圈" : "聊天");
-export const senderLabel = (name: string) => name || "未知";
+type FavTexts = (key: "fav.fromMoments" | "fav.fromChat" | "fav.unknown") => string;
+
+export const sourceLabel = (itemType: string, translate: FavTexts) => translate(itemType === "moment" ? "fav.fromMoments" : "fav.fromChat");
+export const senderLabel = (name: string, translate: FavTexts) => name || translate("fav.unknown");
 
 // The saved day as a local date, "2026-03-04"; empty when the time does not read.
 export function savedDate(ts: string): string {

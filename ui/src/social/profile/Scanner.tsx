@@ -3,6 +3,7 @@
 // offer to add them; a group's code opens the join sheet.
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { errorMessage } from "../../shell/errors";
+import { ScanIcon } from "../../shell/icons";
 import { t } from "../../shell/i18n";
 import type { ShellActions } from "../../shell/screens";
 import { PageHeader } from "../../shell/widgets/PageHeader";
@@ -106,6 +107,11 @@ export function Scanner({ shell, onClose }: Props) {
           <div className="scanner-frame" aria-hidden="true" />
         </div>
         {phase === "on" && <div className="scanner-hint">{t("qrcode.scanHint")}</div>}
+        {phase === "manual" && (
+          <div className="scanner-disc" aria-hidden="true">
+            <ScanIcon />
+          </div>
+        )}
         {phase === "manual" && <div className="scanner-hint">{t("qrcode.manualHint", { n: SHARE_CODE_LENGTH })}</div>}
         {phase !== "starting" && (
           <div className="scanner-manual">

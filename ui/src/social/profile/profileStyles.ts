@@ -23,12 +23,15 @@ export const profileStyles = `
 .scanner-view.off{display:none}
 .scanner-view video{width:100%;height:100%;object-fit:cover;display:block}
 .scanner-frame{position:absolute;inset:18%;border:3px solid rgba(255,255,255,.85);border-radius:12px;box-shadow:0 0 0 999px rgba(0,0,0,.28)}
+.scanner-disc{width:88px;height:88px;border-radius:50%;background:var(--brand-weak);color:var(--brand);display:flex;align-items:center;justify-content:center;margin-top:24px}
+.scanner-disc svg{width:40px;height:40px}
 .scanner-hint{color:var(--text2);font-size:14px;text-align:center;max-width:420px}
 .scanner-manual{display:flex;gap:8px;width:min(420px,100%)}
 .scanner-manual .input{font-family:ui-monospace,SFMono-Regular,Menlo,Consolas,monospace;letter-spacing:.5px}
 .scanner-manual .btn-primary{flex-shrink:0;padding:0 18px;font-size:14px;min-width:84px}
 .scanner-error{color:var(--danger);font-size:13px;text-align:center;max-width:420px;word-break:break-word}
 .join-sheet .sheet-title{text-align:center}
+.join-sheet .sheet-actions{justify-content:center}
 .group-card{display:flex;flex-direction:column;align-items:center;gap:6px;text-align:center;padding:4px 0}
 .group-card .avatar{font-size:30px}
 .group-card-name{font-size:18px;font-weight:700;word-break:break-word}
