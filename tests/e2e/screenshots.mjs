@@ -141,7 +141,7 @@ try {
         if (!m) throw new Error(`no ${kind} message in the demo data`);
         const snap = { type: m.type, content: m.content, createdAt: m.created_at };
         if (m.mediaUrl) snap.mediaUrl = m.mediaUrl;
-        const sender = { text: "Carol Wang", image: "Bob Chen", voice: "Bob Chen", file: "Bob Chen", location: "你", chain: "Carol Wang" }[kind];
+        const sender = { text: "Carol Wang", image: "Bob Chen", voice: "Bob Chen", file: "Bob Chen", location: "Alice Lin", chain: "Carol Wang" }[kind];
         await ipc.invoke("add_favorite", { itemType: "message", itemId: m.id, convId: m.conversation_id, snapshot: JSON.stringify(snap), senderName: sender });
       }
       await ipc.invoke("add_favorite", { itemType: "moment", itemId: 999999, convId: null, snapshot: "A note saved before snapshots were JSON", senderName: "" });
@@ -152,6 +152,13 @@ try {
     await openMe(page);
     await page.locator(".me-row", { hasText: /📌/ }).click();
     await page.locator(".fav-row").nth(5).waitFor();
+    await page.waitForTimeout(600);
+  });
+  await shoot("favorites-end", async (page) => {
+    await openMe(page);
+    await page.locator(".me-row", { hasText: /📌/ }).click();
+    await page.locator(".fav-row").nth(5).waitFor();
+    await page.locator(".fav-row").last().scrollIntoViewIfNeeded();
     await page.waitForTimeout(600);
   });
   await shoot("favorites-menu", async (page) => {

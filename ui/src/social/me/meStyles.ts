@@ -35,7 +35,7 @@ export const meStyles = `
 .fav-more:hover{background:var(--hover)}
 .fav-content.bubble{grid-column:1/-1;justify-self:start;max-width:calc(100% - 52px);background:var(--bubble-in);margin-left:52px}
 .fav-content.linked{cursor:pointer}
-.fav-menu{width:min(240px,calc(100% - 32px));padding:6px;gap:2px}
+.fav-menu{width:min(240px,calc(100% - 32px));padding:6px;gap:2px;border:1px solid var(--border)}
 .fav-menu .menu-item{text-align:left;width:100%}
 @media (max-width:480px){.fav-content.bubble{margin-left:0;max-width:100%}}
 `;
