@@ -6,8 +6,6 @@
 // an in-memory copy instead: one object URL per address, kept while it is among the most recently
 // used. Any other address (the service's, a blob: or data: one) is passed through unchanged.
 
-import { resolveMediaSrc } from "./api";
-
 export interface CopyEnv {
   fetch: (url: string) => Promise<Response>;
   createObjectURL: (blob: Blob) => string;
@@ -69,16 +67,4 @@ export async function playableSrc(src: string): Promise<string> {
     revokeObjectURL: (url) => URL.revokeObjectURL(url),
   });
   return shared(src);
-}
-
-// A tap on a voice message: plays it in the view's one audio element, or stops and rewinds it
-// when it is playing already.
-export async function toggleVoice(audio: HTMLAudioElement, path: string): Promise<void> {
-  const src = await playableSrc(await resolveMediaSrc(path));
-  if (audio.src !== src) audio.src = src;
-  if (audio.paused) audio.play().catch(() => {});
-  else {
-    audio.pause();
-    audio.currentTime = 0;
-  }
 }

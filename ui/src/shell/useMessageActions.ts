@@ -3,8 +3,8 @@
 import { useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { host, type Conversation, type LocalMessage } from "../bridge";
 import type { AiActions } from "../assistant/useAiActions";
-import { BASE, type User } from "./api";
-import { toggleVoice } from "./audio";
+import { BASE, resolveMediaSrc, type User } from "./api";
+import { playableSrc } from "./audio";
 import { canRecall, favoriteSnapshot, forwardArgs } from "./chatRules";
 import type { ComposerPatch } from "./useChatSend";
 import { errorMessage } from "./errors";
@@ -37,6 +37,18 @@ export interface MessageActionsState {
   forward: { m: LocalMessage; list: Conversation[] } | null;
   closeForward: () => void;
   forwardTo: (c: Conversation) => Promise<void>;
+}
+
+// A tap on a voice message: plays it in the view's one audio element, or stops and rewinds it
+// when it is playing already.
+export async function toggleVoice(audio: HTMLAudioElement, path: string): Promise<void> {
+  const src = await playableSrc(await resolveMediaSrc(path));
+  if (audio.src !== src) audio.src = src;
+  if (audio.paused) audio.play().catch(() => {});
+  else {
+    audio.pause();
+    audio.currentTime = 0;
+  }
 }
 
 // A file message's tap: its service address goes to the clipboard for a browser to fetch.

@@ -3,12 +3,12 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { host, type LocalMessage } from "../../bridge";
 import { mediaSrc } from "../../shell/api";
-import { toggleVoice } from "../../shell/audio";
+
 import type { ChatPeople } from "../../shell/chatRules";
 import { t } from "../../shell/i18n";
 import { MessageBody, type MessageActions } from "../../shell/MessageList";
 import type { DrawProps } from "../../shell/screens";
-import { copyFileLink } from "../../shell/useMessageActions";
+import { copyFileLink, toggleVoice } from "../../shell/useMessageActions";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { copyText } from "../../shell/widgets/clipboard";
 import { ImageOverlay } from "../../shell/widgets/ImageOverlay";
