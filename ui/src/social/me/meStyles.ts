@@ -3,6 +3,7 @@
 export const meStyles = `
 .me-screen{min-height:0}
 .me-body{flex:1;min-height:0;overflow-y:auto;display:flex;flex-direction:column;gap:12px;padding:16px 16px 24px;width:100%;max-width:560px;margin:0 auto}
+.me-body>*{flex-shrink:0}
 .me-card{display:flex;flex-direction:column;background:var(--panel);border-radius:12px;overflow:hidden}
 .me-card>.me-row,.me-card>.me-lang{border-radius:0;border-bottom:1px solid var(--border)}
 .me-card>:last-child{border-bottom:0}
