@@ -153,12 +153,13 @@ export async function startClient() {
     const harness = await env.addHarness();
     env.harness = harness;
     env.browser = { contexts: [] };
-    // `geolocation` ({latitude, longitude}) gives the page a position and the right to read it.
-    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness, geolocation } = {}) => {
+    // `geolocation` ({latitude, longitude}) gives the page a position and the right to read it;
+    // `args` adds chromium switches (a fake camera, for one).
+    env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness, geolocation, args = [] } = {}) => {
       const ctx = await chromium.launchPersistentContext(mkdtempSync(join(dir, "profile-")), {
         executablePath: "/usr/bin/chromium",
         headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
         viewport: viewport ?? (mobile ? { width: 390, height: 844 } : { width: 1280, height: 800 }),
         userAgent: mobile ? MOBILE_UA : undefined,
         colorScheme,

@@ -1,5 +1,6 @@
-// Takes the screenshots a person looks at before a UI change lands: the sign-in card and the
-// signed-in screens, light and dark, desktop 1280 × 800 and a phone 390 × 844.
+// Takes the screenshots a person looks at before a UI change lands: the sign-in card, the chats,
+// contacts, groups, notifications, moments, nearby, Me tab and assistant screens with their sheets,
+// light and dark, desktop 1280 × 800 and a phone 390 × 844.
 // Usage: node tests/e2e/screenshots.mjs [out-dir] [name ...]   (default tests/e2e/screenshots/;
 // names limit the run to the screenshots whose names start with one of them)
 import { mkdirSync, readFileSync } from "node:fs";
@@ -249,6 +250,105 @@ try {
     if (await enable.isVisible()) await enable.click();
     await page.locator(".nearby-row").nth(3).waitFor();
     await page.waitForTimeout(200);
+  });
+
+  // The Me tab and what opens from it: the profile page, an edit sheet, the QR card, favorites of
+  // every message type; the scanner with its manual entry (no camera here) and the join sheet.
+  const openMe = async (page) => {
+    await page.locator('[data-screen="me"]').click();
+    await page.locator(".me-profile").waitFor();
+    await page.waitForFunction(() => /\d MB/.test(document.querySelector(".me-screen")?.textContent ?? ""));
+  };
+  const openProfilePage = async (page) => {
+    await openMe(page);
+    await page.locator(".me-profile").click();
+    await page.locator(".me-card .me-row").nth(7).waitFor();
+  };
+  await shoot("me", openMe);
+  await shoot("profile", openProfilePage);
+  await shoot("profile-edit", async (page) => {
+    await openProfilePage(page);
+    await page.locator(".me-card .me-row").nth(5).click();
+    await page.locator(".sheet input").waitFor();
+  });
+  await shoot("profile-gender", async (page) => {
+    await openProfilePage(page);
+    await page.locator(".me-card .me-row").nth(4).click();
+    await page.locator(".gender-sheet").waitFor();
+  });
+  await shoot("qr", async (page) => {
+    await openProfilePage(page);
+    await page.locator(".me-card .me-row").nth(3).click();
+    await page.locator(".qr-box img").waitFor();
+  });
+
+  // Every kind of message of the demo group saved once, and a snapshot that is plain text.
+  {
+    const { page, context } = await env.newPage();
+    await page.locator(".conv-row").first().waitFor();
+    await page.evaluate(async () => {
+      const ipc = window.__VORN_IPC__;
+      const messages = [];
+      for (const c of await ipc.invoke("local_conversations", {})) messages.push(...(await ipc.invoke("local_messages", { convId: c.id, limit: 500 })));
+      for (const kind of ["chain", "location", "file", "voice", "image", "text"]) {
+        const m = messages.find((x) => x.type === kind && !x.recalledAt && !x.burnedAt && (kind === "text" ? x.content.length > 20 : true));
+        if (!m) throw new Error(`no ${kind} message in the demo data`);
+        const snap = { type: m.type, content: m.content, createdAt: m.created_at };
+        if (m.mediaUrl) snap.mediaUrl = m.mediaUrl;
+        const sender = { text: "Carol Wang", image: "Bob Chen", voice: "Bob Chen", file: "Bob Chen", location: "Alice Lin", chain: "Carol Wang" }[kind];
+        await ipc.invoke("add_favorite", { itemType: "message", itemId: m.id, convId: m.conversation_id, snapshot: JSON.stringify(snap), senderName: sender });
+      }
+      await ipc.invoke("add_favorite", { itemType: "moment", itemId: 999999, convId: null, snapshot: "A note saved before snapshots were JSON", senderName: "" });
+    });
+    await context.close();
+  }
+  await shoot("favorites", async (page) => {
+    await openMe(page);
+    await page.locator(".me-row", { hasText: /📌/ }).click();
+    await page.locator(".fav-row").nth(5).waitFor();
+    await page.waitForTimeout(600);
+  });
+  await shoot("favorites-end", async (page) => {
+    await openMe(page);
+    await page.locator(".me-row", { hasText: /📌/ }).click();
+    await page.locator(".fav-row").nth(5).waitFor();
+    await page.locator(".fav-row").last().scrollIntoViewIfNeeded();
+    await page.waitForTimeout(600);
+  });
+  await shoot("favorites-menu", async (page) => {
+    await openMe(page);
+    await page.locator(".me-row", { hasText: /📌/ }).click();
+    await page.locator(".fav-more").first().click();
+    await page.locator(".fav-menu").waitFor();
+  });
+  await shoot("scanner", async (page) => {
+    await page.locator('[data-screen="contacts"]').click();
+    await page.locator(".contacts .icon-btn").click();
+    await page.locator(".scanner-manual input").fill("zzzzzzzz");
+    await page.locator(".scanner-manual button").click();
+    await page.locator(".scanner-error").waitFor();
+  });
+  const invite = await (async () => {
+    const { page, context } = await env.newPage();
+    await page.locator(".conv-row").first().waitFor();
+    const code = await page.evaluate(async (base) => {
+      const ipc = window.__VORN_IPC__;
+      const token = await ipc.invoke("kv_get", { key: "token" });
+      const group = (await ipc.invoke("local_conversations", {})).find((c) => c.name === "Weekend Hikers");
+      const res = await fetch(`${base}/api/conversations/${group.id}/invite`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: "{}",
+      });
+      return (await res.json()).code;
+    }, env.service);
+    await context.close();
+    return code;
+  })();
+  await shoot("join", async (page) => {
+    await page.locator(".conv-row").first().waitFor();
+    await page.evaluate((code) => window.__vornDeepLink(`vorn://group/${code}`), invite);
+    await page.locator(".join-sheet .group-card").waitFor();
   });
 
   // The assistant: its settings sheet, and its panel after one streamed answer from a stand-in

@@ -2,6 +2,7 @@
 // and stored messages with every field the host sends.
 import { act } from "@testing-library/react";
 import type { HostEvent, LocalMessage } from "./bridge";
+import type { ShellActions } from "./shell/screens";
 
 export type Args = Record<string, unknown>;
 
@@ -44,4 +45,20 @@ export function localMessage(over: Partial<LocalMessage> = {}): LocalMessage {
     burnedAt: null,
     ...over,
   };
+}
+
+// The shell's actions, each call written to `log` as "what:argument".
+export function fakeShell() {
+  const log: string[] = [];
+  const shell: ShellActions = {
+    openChatWithUser: (id) => void log.push(`chat:${id}`),
+    openConversation: (id) => void log.push(`conv:${id}`),
+    openProfile: (id) => void log.push(`profile:${id}`),
+    openScreen: (s) => void log.push(`screen:${s}`),
+    openMoments: (a) => void log.push(`moments:${a ? a.id : ""}`),
+    openLayer: (name, arg) => void log.push(`layer:${name}:${arg ?? ""}`),
+    userChanged: (u) => void log.push(`user:${JSON.stringify(u)}`),
+    logout: () => void log.push("logout"),
+  };
+  return { shell, log };
 }

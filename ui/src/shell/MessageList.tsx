@@ -1,4 +1,5 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
+// A message body by type is drawn the same way wherever a message shows (favorites too).
 import { memo, type MouseEvent, type ReactNode, type RefObject } from "react";
 import type { LocalMessage } from "../bridge";
 import type { User } from "./api";
@@ -181,14 +182,14 @@ function MessageImage({ path, actions }: { path: string; actions: MessageActions
   return <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} onClick={() => actions.showImage(addr)} />;
 }
 
-interface BodyProps {
+export interface BodyProps {
   m: LocalMessage;
   chainItems: LocalMessage[];
   people: ChatPeople;
   actions: MessageActions;
 }
 
-function MessageBody({ m, chainItems, people, actions }: BodyProps) {
+export function MessageBody({ m, chainItems, people, actions }: BodyProps) {
   if (m.type === "image" && m.mediaUrl) return <MessageImage path={m.mediaUrl} actions={actions} />;
   if (m.type === "voice" && m.mediaUrl) {
     const path = m.mediaUrl;

@@ -3,6 +3,7 @@ import { host } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
 import { fetchNotifications } from "../social/notifications/notificationsApi";
+import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
 import { ChatView } from "./ChatView";
@@ -50,7 +51,15 @@ function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice |
   return [notice, setNotice];
 }
 
-function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () => void; notifRefresh: { current: () => void } }) {
+interface SignedInProps {
+  user: User;
+  onLogout: () => void;
+  onUserChanged: (user: User) => void;
+  notifRefresh: { current: () => void };
+  join: JoinRequest;
+}
+
+function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedInProps) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [layers, setLayers] = useState<LayerArgs>({});
@@ -72,6 +81,12 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   }, [user.id, refreshNotifCount, notifRefresh]);
 
   const closeLayer = useCallback((name: LayerName) => setLayers(({ [name]: _, ...rest }) => rest), []);
+  const { code: joinCode, taken: joinTaken } = join;
+  useEffect(() => {
+    if (joinCode === null) return;
+    setLayers((l) => ({ ...l, joinGroup: joinCode }));
+    joinTaken();
+  }, [joinCode, joinTaken]);
   const notifs = useMemo<NotifCount>(
     () => ({ unread: unreadNotifs, open: () => setLayers((l) => ({ ...l, notifications: "" })), set: setUnreadNotifs }),
     [unreadNotifs],
@@ -82,6 +97,8 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
   selectedRef.current = selectedId;
   const logoutRef = useRef(onLogout);
   logoutRef.current = onLogout;
+  const userChangedRef = useRef(onUserChanged);
+  userChangedRef.current = onUserChanged;
   const shell = useMemo<ShellActions>(() => {
     const openConversation = (convId: string) => {
       setScreen("chats");
@@ -103,6 +120,8 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
         setAuthor(a);
         setScreen("moments");
       },
+      openLayer: (name, arg = "") => setLayers((l) => ({ ...l, [name]: arg })),
+      userChanged: (u) => userChangedRef.current(u),
       logout: () => logoutRef.current(),
     };
   }, [session.reload]);
@@ -211,6 +230,7 @@ function SignedIn({ user, onLogout, notifRefresh }: { user: User; onLogout: () =
 export function Shell() {
   useLang();
   const [{ ready, bootError, user }, setUser] = useBoot();
+  const join = useDeepLinks(user !== null);
 
   const notifRefresh = useRef<() => void>(() => {});
   const [notice, setNotice] = useNotice(() => notifRefresh.current());
@@ -233,7 +253,7 @@ export function Shell() {
   if (!ready) body = <div className="placeholder">…</div>;
   else if (bootError) body = <div className="boot-error">{bootError}</div>;
   else if (!user) body = <SignIn onDone={() => currentUser().then(setUser, () => {})} />;
-  else body = <SignedIn key={user.id} user={user} onLogout={logout} notifRefresh={notifRefresh} />;
+  else body = <SignedIn key={user.id} user={user} onLogout={logout} onUserChanged={setUser} notifRefresh={notifRefresh} join={join} />;
   return (
     <>
       {body}

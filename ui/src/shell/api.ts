@@ -233,18 +233,6 @@ export async function resolveMediaSrc(path: string): Promise<string> {
   return mediaSrc(path);
 }
 
-// ---- profile, codes ---------------------------------------------------------------------
-
-export const myShareCode = async () => String((await plain("/api/users/me/qrcode")).code);
-export const rotateShareCode = async () => String((await plain("/api/users/me/qrcode/rotate", { method: "POST" })).code);
-export const userByCode = (code: string) => plain(`/api/users/by-code/${seg(code)}`);
-export const setMyAvatar = (avatar_url: string) => plain("/api/users/me/avatar", { method: "PATCH", body: { avatar_url } });
-export const updateMyProfile = (fields: Json) => plain("/api/users/me/profile", { method: "PATCH", body: fields });
-
-// ---- invites ----------------------------------------------------------------------------------------
-
-export const inviteInfo = async (code: string) => answer(await anonRequest(`/api/invite/${seg(code)}/info`), "邀请码无效");
-export const joinByInvite = (code: string) => authed(`/api/invite/${seg(code)}`, "加入失败");
 
 // ---- start-up beacon ------------------------------------------------------------------------------
 

@@ -2,12 +2,14 @@
 // draws. A new screen is one folder under social/ and one row here.
 import type { ReactNode } from "react";
 import { ContactsTab } from "../social/contacts/ContactsTab";
+import { FavoritesScreen } from "../social/me/FavoritesScreen";
+import { MeScreen } from "../social/me/MeScreen";
 import { MomentsFeed } from "../social/moments/MomentsFeed";
 import { NearbyScreen } from "../social/nearby/NearbyScreen";
 import type { User } from "./api";
 import type { TKey } from "./i18n";
 import { ChatIcon, CompassIcon, ContactsIcon, PersonIcon } from "./icons";
-import { MeScreen } from "./MeScreen";
+import type { LayerName } from "./layers";
 
 export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
 
@@ -24,6 +26,10 @@ export interface ShellActions {
   openScreen(screen: Screen): void;
   // The moments tab, limited to one author's moments, or everybody's for none.
   openMoments(author: User | null): void;
+  // Opens one of the shell's layers over everything, with its one text (a user id, a code).
+  openLayer(name: LayerName, arg?: string): void;
+  // The signed-in user's record changed (a profile edit): the shell shows the new one.
+  userChanged(user: User): void;
   logout(): void;
 }
 
@@ -64,6 +70,7 @@ export const SCREENS: readonly ScreenRow[] = [
   // Opened from the contacts tab; the tab bar stays and leads away from it.
   { screen: "nearby", under: "contacts", render: () => <NearbyScreen /> },
   { screen: "me", tab: { label: "tab.me", icon: PersonIcon }, render: (p) => <MeScreen {...p} /> },
+  { screen: "favorites", under: "me", render: (p) => <FavoritesScreen {...p} /> },
 ];
 
 export function screenRow(screen: Screen): ScreenRow | undefined {

@@ -4,8 +4,10 @@ import { contactsStyles } from "../social/contacts/contactsStyles";
 import { groupsStyles } from "../social/groups/groupsStyles";
 import { momentsStyles } from "../social/moments/momentsStyles";
 import { nearbyStyles } from "../social/nearby/nearbyStyles";
+import { meStyles } from "../social/me/meStyles";
 import { notificationsStyles } from "../social/notifications/notificationsStyles";
 import { pollsStyles } from "../social/polls/pollsStyles";
+import { profileStyles } from "../social/profile/profileStyles";
 import { chatStyles } from "./chatStyles";
 
 export const stylesheet = `
@@ -95,7 +97,6 @@ button:disabled{cursor:default;opacity:.6}
 .page-title{flex:1;min-width:0;font-size:17px;font-weight:700}
 .page-back{font-size:22px;line-height:1;color:var(--text2);padding:0 6px;border-radius:6px}
 .page-back:hover{background:var(--hover)}
-.me-actions{display:flex;flex-direction:column;gap:12px;padding:16px;max-width:480px}
 .me-lang{display:flex;align-items:center;gap:8px;flex-wrap:wrap;background:var(--panel);border-radius:10px;padding:12px 14px}
 .me-lang span{margin-right:auto}
 .chip{background:var(--chip);border-radius:14px;padding:5px 12px;font-size:13px}
@@ -112,6 +113,8 @@ button:disabled{cursor:default;opacity:.6}
   notificationsStyles +
   momentsStyles +
   nearbyStyles;
+  profileStyles +
+  meStyles;
 
 export function injectStylesheet(doc: Document = document): void {
   try {

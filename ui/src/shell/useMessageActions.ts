@@ -39,6 +39,24 @@ export interface MessageActionsState {
   forwardTo: (c: Conversation) => Promise<void>;
 }
 
+// A tap on a voice message: plays it in the view's one audio element, or stops and rewinds it
+// when it is playing already.
+export async function toggleVoice(audio: HTMLAudioElement, path: string): Promise<void> {
+  const src = await playableSrc(await resolveMediaSrc(path));
+  if (audio.src !== src) audio.src = src;
+  if (audio.paused) audio.play().catch(() => {});
+  else {
+    audio.pause();
+    audio.currentTime = 0;
+  }
+}
+
+// A file message's tap: its service address goes to the clipboard for a browser to fetch.
+export function copyFileLink(path: string): void {
+  navigator.clipboard?.writeText(BASE + path).catch(() => {});
+  window.alert(t("chat.linkCopied"));
+}
+
 export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
   const { convId, user, nameOf, patch, inputRef, audioRef, ai } = a;
   const selfId = user.id;
@@ -46,26 +64,17 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
   const [overlay, setOverlay] = useState<string | null>(null);
   const [forward, setForward] = useState<{ m: LocalMessage; list: Conversation[] } | null>(null);
 
-  const playVoice = async (path: string) => {
+  const playVoice = (path: string) => {
     let audio = audioRef.current;
     if (!audio) audio = audioRef.current = new Audio();
-    const src = await playableSrc(await resolveMediaSrc(path));
-    if (audio.src !== src) audio.src = src;
-    if (audio.paused) audio.play().catch(() => {});
-    else {
-      audio.pause();
-      audio.currentTime = 0;
-    }
+    return toggleVoice(audio, path);
   };
 
   const liveActions: MessageActions = {
     openMenu: (m, x, y) => setMsgMenu({ m, ...menuPosition(x, y, window.innerWidth, window.innerHeight) }),
     showImage: setOverlay,
     playVoice: (path) => void playVoice(path),
-    copyFileLink: (path) => {
-      navigator.clipboard?.writeText(BASE + path).catch(() => {});
-      window.alert(t("chat.linkCopied"));
-    },
+    copyFileLink,
     addToChain: a.addToChain,
     openProfile: (uid) => a.onOpenProfile?.(uid),
     mediaLoaded: a.keepNewestInView,

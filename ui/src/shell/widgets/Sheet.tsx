@@ -31,11 +31,15 @@ interface InputSheetProps {
   action: string;
   onSubmit: (text: string) => void;
   onClose: () => void;
+  // Prefilled text (an edit of what is there).
+  initial?: string;
+  // While the action runs the button stays disabled.
+  busy?: boolean;
 }
 
-// One-input sheets: the manual location, a chain topic, a chain entry.
-export function InputSheet({ title, max, placeholder, action, onSubmit, onClose }: InputSheetProps) {
-  const [text, setText] = useState("");
+// One-input sheets: the manual location, a chain topic, a chain entry, a profile field.
+export function InputSheet({ title, max, placeholder, action, onSubmit, onClose, initial = "", busy = false }: InputSheetProps) {
+  const [text, setText] = useState(initial);
   const trimmed = text.trim();
   return (
     <Sheet onClose={onClose}>
@@ -46,13 +50,17 @@ export function InputSheet({ title, max, placeholder, action, onSubmit, onClose 
         maxLength={max}
         value={text}
         placeholder={placeholder}
+        aria-label={placeholder ?? title}
         onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && !e.nativeEvent.isComposing && trimmed && !busy) onSubmit(trimmed);
+        }}
       />
       <div className="sheet-actions">
         <button type="button" className="btn-secondary" onClick={onClose}>
           {t("common.cancel")}
         </button>
-        <button type="button" className="btn-primary" disabled={!trimmed} onClick={() => onSubmit(trimmed)}>
+        <button type="button" className="btn-primary" disabled={!trimmed || busy} onClick={() => onSubmit(trimmed)}>
           {action}
         </button>
       </div>

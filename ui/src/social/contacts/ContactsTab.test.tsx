@@ -2,8 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { vi } from "vitest";
 import type { Friend, FriendRequest } from "../../bridge";
 import { setLanguage } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { installFakeIpc, type Args } from "../../testFixtures";
+import { fakeShell, installFakeIpc, type Args } from "../../testFixtures";
 import { ContactsTab } from "./ContactsTab";
 import { UserProfileSheet } from "./UserProfileSheet";
 
@@ -38,17 +37,10 @@ function fakeService(answer: (path: string, init: RequestInit) => [number, unkno
   return requests;
 }
 
-const shell = (): ShellActions & { log: string[] } => {
-  const log: string[] = [];
-  return {
-    log,
-    openChatWithUser: (id) => log.push(`chat:${id}`),
-    openConversation: (id) => log.push(`conv:${id}`),
-    openProfile: (id) => log.push(`profile:${id}`),
-    openScreen: (s) => log.push(`screen:${s}`),
-    openMoments: (a) => log.push(`moments:${a ? a.id : ""}`),
-    logout: () => log.push("logout"),
-  };
+// The shared fake shell, with its log at hand.
+const shell = () => {
+  const { shell: actions, log } = fakeShell();
+  return Object.assign(actions, { log });
 };
 
 const settle = () => act(async () => {});

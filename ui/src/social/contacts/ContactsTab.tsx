@@ -40,9 +40,14 @@ export function ContactsTab({ shell }: ScreenProps) {
   return (
     <div className="plain-screen contacts">
       <PageHeader title={t("contacts.title")}>
-        {/* The scanner comes with QR codes; until then the button is only its place. Drawn as a
-            line icon: desktop fonts rarely hold the "⛶" glyph. */}
-        <button type="button" className="icon-btn" disabled title={t("qrcode.scan")} aria-label={t("qrcode.scan")}>
+        {/* Drawn as a line icon: desktop fonts rarely hold the "⛶" glyph. */}
+        <button
+          type="button"
+          className="icon-btn"
+          title={t("qrcode.scan")}
+          aria-label={t("qrcode.scan")}
+          onClick={() => shell.openLayer("scanner")}
+        >
           <ScanIcon />
         </button>
       </PageHeader>

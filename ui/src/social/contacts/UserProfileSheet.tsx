@@ -14,11 +14,13 @@ interface Props {
   userId: string;
   shell: ShellActions;
   onClose: () => void;
+  // Opened for someone found by a code: a stranger can be asked to be a friend, with this note.
+  addNote?: string;
 }
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; profile: Profile };
 
-export function UserProfileSheet({ userId, shell, onClose }: Props) {
+export function UserProfileSheet({ userId, shell, onClose, addNote }: Props) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   useEffect(() => {
     let open = true;
@@ -51,6 +53,18 @@ export function UserProfileSheet({ userId, shell, onClose }: Props) {
             onClose();
             shell.openMoments({ id: p.id || userId, username: p.username, nickname: p.nickname, avatar_url: p.avatar_url });
           }}
+          onAdd={
+            addNote === undefined
+              ? undefined
+              : () =>
+                  host.sendFriendRequest(loaded.profile.id || userId, addNote).then(
+                    () => {
+                      window.alert(t("qrcode.sent"));
+                      onClose();
+                    },
+                    (e) => window.alert(errorMessage(e, t("moments.opFail"))),
+                  )
+          }
         />
       )}
     </Sheet>
@@ -62,9 +76,10 @@ interface BodyProps {
   onRemark: (remark: string) => void;
   onChat: () => void;
   onMoments: () => void;
+  onAdd?: () => void;
 }
 
-function ProfileBody({ profile: p, onRemark, onChat, onMoments }: BodyProps) {
+function ProfileBody({ profile: p, onRemark, onChat, onMoments, onAdd }: BodyProps) {
   const [editing, setEditing] = useState(false);
   const name = profileName(p);
   const other = !p.is_self;
@@ -90,8 +105,13 @@ function ProfileBody({ profile: p, onRemark, onChat, onMoments }: BodyProps) {
           {"🖼 " + t("profile.moments")}
         </button>
       )}
+      {other && onAdd && !p.friend_since && (
+        <button type="button" className="btn-primary" onClick={onAdd}>
+          {t("qrcode.add")}
+        </button>
+      )}
       {other && (
-        <button type="button" className="btn-primary" onClick={onChat}>
+        <button type="button" className={onAdd && !p.friend_since ? "btn-secondary" : "btn-primary"} onClick={onChat}>
           {t("profile.sendMessage")}
         </button>
       )}

@@ -46,6 +46,7 @@ button.profile-name:hover{background:var(--hover)}
 .profile-row{font-size:14px;color:var(--text);width:100%;padding:8px 10px;background:var(--panel2);border-radius:8px;text-align:left;word-break:break-word}
 button.profile-row:disabled{cursor:default;opacity:.8}
 .profile-body .btn-primary{width:100%;margin-top:6px}
+.profile-body .btn-secondary{width:100%;padding:10px;font-size:15px}
 .remark-editor{display:flex;gap:6px;width:100%}
 .remark-editor .input{padding:8px 10px}
 `;

@@ -1,14 +1,11 @@
 // The invite sheet: the code as a QR image and a web link, with copying, and for the owner the
 // approval switch, which makes a new code.
-import QRCode from "qrcode";
-import { useEffect, useState } from "react";
 import { BASE } from "../../shell/api";
 import { t } from "../../shell/i18n";
 import { Sheet } from "../../shell/widgets/Sheet";
+import { QR_WIDTH, useQrImage } from "../../shell/widgets/useQrImage";
 import type { Invite } from "./groupsApi";
 import { inviteLink, invitePayload } from "./groupsRules";
-
-export const QR_WIDTH = 240;
 
 interface Props {
   invite: Invite;
@@ -59,21 +56,4 @@ export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: P
       )}
     </Sheet>
   );
-}
-
-// The payload drawn as a QR image; none when drawing fails.
-function useQrImage(payload: string): string | null {
-  const [src, setSrc] = useState<string | null>(null);
-  useEffect(() => {
-    let current = true;
-    setSrc(null);
-    QRCode.toDataURL(payload, { width: QR_WIDTH, margin: 1 }).then(
-      (url) => current && setSrc(url),
-      () => current && setSrc(null),
-    );
-    return () => {
-      current = false;
-    };
-  }, [payload]);
-  return src;
 }

@@ -2,8 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { vi } from "vitest";
 import type { User } from "../../shell/api";
 import { setLanguage } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { installFakeIpc } from "../../testFixtures";
+import { fakeShell, installFakeIpc } from "../../testFixtures";
 import { MomentsFeed } from "./MomentsFeed";
 
 // Pictures "compress" to themselves unless their name says they cannot be read.
@@ -56,17 +55,10 @@ function fakeHost(kv: Record<string, string> = {}) {
   });
 }
 
-const shell = (): ShellActions & { log: string[] } => {
-  const log: string[] = [];
-  return {
-    log,
-    openChatWithUser: (id) => log.push(`chat:${id}`),
-    openConversation: (id) => log.push(`conv:${id}`),
-    openProfile: (id) => log.push(`profile:${id}`),
-    openScreen: (s) => log.push(`screen:${s}`),
-    openMoments: (a) => log.push(`moments:${a ? a.id : ""}`),
-    logout: () => log.push("logout"),
-  };
+// The shared fake shell, with its log at hand.
+const shell = () => {
+  const { shell: actions, log } = fakeShell();
+  return Object.assign(actions, { log });
 };
 
 const notifs = { unread: 0, open: () => {}, set: () => {} };
