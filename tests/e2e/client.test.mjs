@@ -58,11 +58,13 @@ describe("whole client", { concurrency: false }, () => {
   });
 
   it("signs out through the Me screen back to the sign-in card", async () => {
-    const { page } = ui;
+    const { page, dialogs } = ui;
     await page.locator('.nav-rail [data-screen="me"]').click();
     await page.locator(".page-header", { hasText: "Me" }).waitFor();
     await page.getByRole("button", { name: "Log out" }).click();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
+    // Logging out asks first (the page's dialogs are accepted in these tests).
+    assert.deepEqual(dialogs.splice(0), ["Log out of Vorn?"]);
   });
 
   it("rejects a wrong password on the card, then signs in a demo account with its chats in order", async () => {
