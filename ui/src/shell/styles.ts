@@ -2,9 +2,9 @@
 import { assistantStyles } from "../assistant/styles";
 import { contactsStyles } from "../social/contacts/contactsStyles";
 import { groupsStyles } from "../social/groups/groupsStyles";
+import { meStyles } from "../social/me/meStyles";
 import { momentsStyles } from "../social/moments/momentsStyles";
 import { nearbyStyles } from "../social/nearby/nearbyStyles";
-import { meStyles } from "../social/me/meStyles";
 import { notificationsStyles } from "../social/notifications/notificationsStyles";
 import { pollsStyles } from "../social/polls/pollsStyles";
 import { profileStyles } from "../social/profile/profileStyles";
@@ -112,7 +112,7 @@ button:disabled{cursor:default;opacity:.6}
   pollsStyles +
   notificationsStyles +
   momentsStyles +
-  nearbyStyles;
+  nearbyStyles +
   profileStyles +
   meStyles;
 
