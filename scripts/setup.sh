@@ -16,7 +16,7 @@ debian_packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign libxtst-dev
-  # screenshots of the native window for people to look at (tests/native/screens.sh)
+  # screenshots of the native window for people to look at (tools/screenshots/screens.sh)
   imagemagick
   # the fuzz target of the event-stream reader (libFuzzer)
   clang libclang-rt-14-dev
