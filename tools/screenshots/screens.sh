@@ -54,7 +54,7 @@ vorn_pid=
 trap cleanup EXIT
 
 # --- the stand-in service with a fresh database, and alice's stored session -----------------
-start_stand_in
+start_stand_in_at_origin
 store_alice_session
 
 # --- pictures ----------------------------------------------------------------------------------
