@@ -41,7 +41,6 @@ fi
 # npm projects, each pinned by its lock file; `npm ci` only when node_modules is older than the lock.
 npm_install() {
   local dir=$1
-  [ -f "$dir/package-lock.json" ] || return 0
   if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
     echo "setup: npm ci in $dir"
     npm ci --prefix "$dir" --no-audit --no-fund
