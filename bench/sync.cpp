@@ -9,10 +9,7 @@
 
 #include "sync.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,15 +22,15 @@
 #include "db.h"
 #include "http.h"
 #include "lib.h"
+#include "stand_in.h"
 #include "stats.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace vorn;
+using bench::StandIn;
 
 constexpr int kSingles = 150;
 constexpr int kGroups = 50;
@@ -43,56 +40,6 @@ constexpr int kGroupPeers = 3;
   std::fprintf(stderr, "vorn-bench-sync: %s\n", why.c_str());
   std::exit(1);
 }
-
-// The stand-in as a child process; its stdout line names the port it took.
-class StandIn {
- public:
-  StandIn(const fs::path& root, const fs::path& db_file) {
-    int out[2];
-    if (pipe(out) != 0) die("pipe failed");
-    std::vector<std::string> env = {"PORT=0", "VORN_SERVICE_DB=" + db_file.string(),
-                                    "VORN_SERVICE_TEST=1"};
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string script = (root / "service/dist/server.js").string();
-    std::vector<char*> argv = {const_cast<char*>("node"), const_cast<char*>(script.c_str()),
-                               nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), envp.data()) != 0) {
-      die("cannot start node");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    stdout_ = fdopen(out[0], "r");
-    char line[256];
-    const std::string prefix = "listening on ";
-    while (std::fgets(line, sizeof line, stdout_) != nullptr) {
-      std::string text = trim(line);
-      if (text.rfind(prefix, 0) == 0) {
-        origin_ = text.substr(prefix.size());
-        return;
-      }
-    }
-    die("the stand-in did not start");
-  }
-  ~StandIn() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    std::fclose(stdout_);
-  }
-  const std::string& origin() const { return origin_; }
-
- private:
-  pid_t pid_ = 0;
-  FILE* stdout_ = nullptr;
-  std::string origin_;
-};
 
 void exec(sql::Connection& conn, const std::string& sql) {
   if (auto st = conn.exec(sql); !st) die("seeding: " + st.error());
@@ -184,16 +131,9 @@ void run_series(const char* label, Host& host, int runs) {
               static_cast<double>(total.new_connections) / runs);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const fs::path root = VORN_SOURCE_DIR;
-  if (!fs::exists(root / "service/dist/server.js")) {
-    const std::string build =
-        "npm --prefix '" + (root / "service").string() + "' run --silent build";
-    if (std::system(build.c_str()) != 0) die("cannot build the stand-in");
-  }
   std::string tmpl = (fs::temp_directory_path() / "vorn-bench-sync-XXXXXX").string();
   const fs::path tmp = mkdtemp(tmpl.data());
   const fs::path service_db = tmp / "service.db";
@@ -229,4 +169,14 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(tmp, ec);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    die(e.what());
+  }
 }

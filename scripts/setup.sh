@@ -16,7 +16,7 @@ debian_packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign libxtst-dev
-  # screenshots of the native window for people to look at (tests/native/screens.sh)
+  # screenshots of the native window for people to look at (tools/screenshots/screens.sh)
   imagemagick
   # the fuzz target of the event-stream reader (libFuzzer)
   clang libclang-rt-14-dev
@@ -41,7 +41,6 @@ fi
 # npm projects, each pinned by its lock file; `npm ci` only when node_modules is older than the lock.
 npm_install() {
   local dir=$1
-  [ -f "$dir/package-lock.json" ] || return 0
   if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
     echo "setup: npm ci in $dir"
     npm ci --prefix "$dir" --no-audit --no-fund

@@ -22,10 +22,8 @@ VORN_HARNESS="$PWD/build-san/vorn-harness" npm --prefix tests run --silent harne
 step "web UI"
 npm --prefix ui test --silent
 
-if [ -f service/package.json ]; then
-  step "stand-in service"
-  npm --prefix service test --silent
-fi
+step "stand-in service"
+npm --prefix service test --silent
 
 step "whole client in chromium: built UI, harness bridge, stand-in service"
 VORN_HARNESS="$PWD/build/vorn-harness" npm --prefix tests run --silent e2e

@@ -1,54 +1,14 @@
 // Shared fixtures: a real built service on a free port with its own temp DB.
-import { spawn } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
-
-const SERVICE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const SERVER_JS = path.join(SERVICE_DIR, "dist", "server.js");
+import { startStandIn } from "../../tests/lib/service.mjs";
 
 /**
  * Starts dist/server.js and resolves once it prints its "listening" line.
- * `dbPath` lets a test restart a service on the same database.
+ * `dbPath` lets a test restart a service on the same database, so the data stays after stop().
  */
 export async function startService({ testMode = true, dbPath } = {}) {
-  const dir = dbPath ? path.dirname(dbPath) : fs.mkdtempSync(path.join(os.tmpdir(), "vorn-service-"));
-  const db = dbPath ?? path.join(dir, "service.db");
-  const env = { ...process.env, PORT: "0", VORN_SERVICE_DB: db };
-  delete env.VORN_SERVICE_TEST;
-  if (testMode) env.VORN_SERVICE_TEST = "1";
-  const proc = spawn(process.execPath, [SERVER_JS], { env, stdio: ["ignore", "pipe", "pipe"] });
-  let stdout = "";
-  let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`service did not start:\n${stderr}`)), 15000);
-    proc.stdout.on("data", (d) => {
-      stdout += d;
-      const m = /^listening on http:\/\/127\.0\.0\.1:(\d+)\n/m.exec(stdout);
-      if (m) {
-        clearTimeout(timer);
-        resolve(Number(m[1]));
-      }
-    });
-    proc.on("exit", (code) => reject(new Error(`service exited with ${code}:\n${stderr}`)));
-  });
-  const base = `http://127.0.0.1:${port}`;
-  return {
-    base,
-    port,
-    dbPath: db,
-    stdout: () => stdout,
-    stderr: () => stderr,
-    async stop() {
-      if (proc.exitCode !== null) return;
-      const exited = new Promise((r) => proc.once("exit", r));
-      proc.kill("SIGTERM");
-      await exited;
-    },
-  };
+  const service = await startStandIn({ testMode, dbPath, keepData: true });
+  return { ...service, base: service.origin };
 }
 
 /** One JSON request; answers status, parsed body (or raw text) and headers. */

@@ -4,29 +4,18 @@
 // A test of two users talking adds a second host core (`addHarness`) with its own data folder
 // and bridge, and gives it to the pages of the second user: two signed-in users on one host
 // would share one store and one session.
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
-import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
+import { installHarnessBridge } from "../../ui/dev/harnessBridge.js";
+import { Harness } from "../lib/harness.mjs";
+import { startStandIn } from "../lib/service.mjs";
 
 export const root = resolve(import.meta.dirname, "../..");
-const HARNESS = process.env.VORN_HARNESS ?? join(root, "build/vorn-harness");
-
-function waitForLine(proc, pattern, what) {
-  return new Promise((res, rej) => {
-    let err = "";
-    proc.stderr.on("data", (d) => (err += d));
-    proc.on("exit", (code) => rej(new Error(`${what} exited ${code}: ${err}`)));
-    createInterface({ input: proc.stdout }).on("line", (line) => {
-      const m = line.match(pattern);
-      if (m) res(m);
-    });
-  });
-}
 
 function freePort() {
   return new Promise((res) => {
@@ -35,15 +24,6 @@ function freePort() {
       srv.close(() => res(port));
     });
   });
-}
-
-async function startService(dir) {
-  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
-    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(dir, "service.db"), VORN_SERVICE_TEST: "1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const m = await waitForLine(proc, /^listening on (http:\/\/127\.0\.0\.1:\d+)$/, "service");
-  return { proc, origin: m[1] };
 }
 
 // The UI is built for this service's origin, exactly as the program's build fixes its own.
@@ -69,57 +49,12 @@ function serveStatic(dir) {
   return new Promise((res) => server.listen(0, "127.0.0.1", () => res({ server, url: `http://127.0.0.1:${server.address().port}/` })));
 }
 
+// A host core with its WebSocket bridge, which the pages reach it through.
 async function startHarness(dir, origin) {
   const port = await freePort();
   const token = randomBytes(12).toString("hex");
-  const proc = spawn(HARNESS, ["--data-dir", dir, "--service", origin, "--ws-port", String(port), "--ws-token", token], {
-    stdio: ["pipe", "pipe", "pipe"],
-  });
-  await waitForLine(proc, /"ready":true/, "harness");
-  return { proc, port, token };
-}
-
-// Forwards the page's bridge over the harness's WebSocket: one JSON object per frame.
-function bridgeScript({ port, token }) {
-  const ws = new WebSocket(`ws://127.0.0.1:${port}/?token=${token}`);
-  const opened = new Promise((res, rej) => {
-    ws.addEventListener("open", res);
-    ws.addEventListener("error", rej);
-  });
-  const pending = new Map();
-  const handlers = new Map();
-  let nextId = 1;
-  ws.addEventListener("message", (m) => {
-    const msg = JSON.parse(m.data);
-    if ("event" in msg) {
-      for (const h of [...(handlers.get(msg.event) ?? [])]) h({ event: msg.event, payload: msg.payload });
-    } else if (pending.has(msg.id)) {
-      const p = pending.get(msg.id);
-      pending.delete(msg.id);
-      if ("ok" in msg) p.resolve(msg.ok);
-      else p.reject(msg.err);
-    }
-  });
-  window.__VORN_IPC__ = {
-    async invoke(cmd, args) {
-      await opened;
-      const id = nextId++;
-      const answer = new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
-        ws.send(JSON.stringify({ id, cmd, args: args ?? {} }));
-      });
-      // Chromium has no asset:// scheme (only the program's window serves cached files), so the
-      // page is told nothing is cached and shows media from the service; the host still answers
-      // and downloads as usual.
-      if (cmd === "get_cached_media") return answer.then(() => null);
-      return answer;
-    },
-    async listen(event, handler) {
-      if (!handlers.has(event)) handlers.set(event, new Set());
-      handlers.get(event).add(handler);
-      return () => handlers.get(event).delete(handler);
-    },
-  };
+  const harness = await Harness.start(dir, ["--ws-port", String(port), "--ws-token", token], origin);
+  return { proc: harness.proc, port, token };
 }
 
 export const MOBILE_UA =
@@ -130,16 +65,11 @@ export async function startClient() {
   const stops = [];
   const env = { dir, commands: [] };
   try {
-    const service = await startService(dir);
-    stops.push(() => service.proc.kill());
+    const service = await startStandIn({ dbPath: join(dir, "service.db") });
+    stops.push(() => service.stop());
     env.service = service.origin;
     // For tests of what the client shows while the service is gone.
-    env.stopService = () =>
-      new Promise((res) => {
-        if (service.proc.exitCode !== null || service.proc.signalCode !== null) return res();
-        service.proc.once("exit", () => res());
-        service.proc.kill();
-      });
+    env.stopService = () => service.stop();
     buildUi(join(dir, "ui"), service.origin);
     const web = await serveStatic(join(dir, "ui"));
     stops.push(() => new Promise((r) => web.server.close(r)));
@@ -167,7 +97,7 @@ export async function startClient() {
         ...(geolocation ? { geolocation, permissions: ["geolocation"] } : {}),
       });
       stops.push(() => ctx.close());
-      await ctx.addInitScript(bridgeScript, { port: host.port, token: host.token });
+      await ctx.addInitScript(installHarnessBridge, { port: host.port, token: host.token });
       const page = ctx.pages()[0] ?? (await ctx.newPage());
       const dialogs = [];
       page.on("dialog", (d) => {

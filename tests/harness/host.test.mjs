@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Harness, tempDir } from "./harness.mjs";
+import { Harness, tempDir } from "../lib/harness.mjs";
 
 describe("start-up and store", () => {
   it("first start on an empty folder opens the placeholder user's store", async () => {

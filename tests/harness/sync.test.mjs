@@ -3,7 +3,8 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { DEAD_SERVICE, Harness, startStandIn, tempDir } from "./harness.mjs";
+import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
+import { startStandIn } from "../lib/service.mjs";
 
 
 // The stand-in with the calls these tests make on it.

@@ -7,7 +7,8 @@ import { chmodSync, copyFileSync, readFileSync, readdirSync, writeFileSync } fro
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { DEAD_SERVICE, Harness, startStandIn, tempDir } from "./harness.mjs";
+import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
+import { startStandIn } from "../lib/service.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const TEST_KEY = join(root, "tests/fixtures/update-key/vorn-test.key");

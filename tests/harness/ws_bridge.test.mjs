@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:net";
 import { describe, it } from "node:test";
 import WebSocket from "ws";
-import { Harness, tempDir } from "./harness.mjs";
+import { Harness, tempDir } from "../lib/harness.mjs";
 
 function freePort() {
   return new Promise((res) => {

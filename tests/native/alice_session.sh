@@ -3,29 +3,24 @@
 # Expects: src (the source tree), port and origin (the build's service origin), work (a scratch
 # folder), harness (vorn-harness) and a die function. Sets service_pid.
 
+# shellcheck source=scripts/lib/service.sh
+. "$src/scripts/lib/service.sh"
+
 # Stops what was started (the window, the stand-in) and removes the scratch folder; for
 # `trap cleanup EXIT`.
 cleanup() {
-  for p in $vorn_pid $service_pid; do
-    if kill -0 "$p" 2>/dev/null; then kill "$p"; wait "$p" 2>/dev/null; fi
-  done
+  if [ -n "$vorn_pid" ] && kill -0 "$vorn_pid" 2>/dev/null; then
+    kill "$vorn_pid"
+    wait "$vorn_pid" 2>/dev/null
+  fi
+  stop_stand_in
   rm -rf "$work"
 }
 
 # The stand-in on the build's origin, with a fresh database.
-start_stand_in() {
-  if [ ! -f "$src/service/dist/server.js" ]; then
-    npm --prefix "$src/service" run build >/dev/null || die "could not build the stand-in service"
-  fi
-  PORT=$port VORN_SERVICE_DB="$work/service.db" node "$src/service/dist/server.js" \
-    >"$work/service.out" 2>"$work/service.err" &
-  service_pid=$!
-  for _ in $(seq 1 100); do
-    grep -qxF "listening on $origin" "$work/service.out" && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -qxF "listening on $origin" "$work/service.out" ||
+start_stand_in_at_origin() {
+  start_stand_in "$src" "$port" "$work/service.out" "$work/service.err" "$work/service.db" &&
+    [ "$service_origin" = "$origin" ] ||
     die "the stand-in service did not start on $origin: $(cat "$work/service.err")"
 }
 

@@ -56,7 +56,7 @@ die() {
 }
 
 # --- the stand-in service on the build's origin, and a stored session of alice ----------------
-start_stand_in
+start_stand_in_at_origin
 store_alice_session
 
 # --- the window ------------------------------------------------------------------------------

@@ -61,7 +61,7 @@ grab() { # file
 
 # --- the stand-in in test mode, alice's session, and a newer signed version on offer -------------
 export VORN_SERVICE_TEST=1
-start_stand_in
+start_stand_in_at_origin
 store_alice_session
 [ -z "$pictures" ] || mkdir -p "$pictures"
 token=$(sed -n 2p "$work/commands" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).args.value))')

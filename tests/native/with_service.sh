@@ -13,13 +13,11 @@ shift
   exit 2
 }
 
+# shellcheck source=scripts/lib/service.sh
+. "$src/scripts/lib/service.sh"
 work=$(mktemp -d)
-service_pid=
 cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill "$service_pid"
-    wait "$service_pid" 2>/dev/null
-  fi
+  stop_stand_in
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,19 +28,7 @@ die() {
   exit 1
 }
 
-if [ ! -f "$src/service/dist/server.js" ]; then
-  npm --prefix "$src/service" run build >/dev/null || die "could not build the stand-in service"
-fi
-PORT=0 VORN_SERVICE_DB="$work/service.db" node "$src/service/dist/server.js" \
-  >"$work/service.out" 2>"$work/service.err" &
-service_pid=$!
-origin=
-for _ in $(seq 1 100); do
-  origin=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*\)$|\1|p' "$work/service.out")
-  [ -n "$origin" ] && break
-  kill -0 "$service_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$origin" ] || die "the stand-in service did not start"
+start_stand_in "$src" 0 "$work/service.out" "$work/service.err" "$work/service.db" ||
+  die "the stand-in service did not start"
 
-"$@" "$origin"
+"$@" "$service_origin"

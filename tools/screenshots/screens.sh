@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Screenshots of the real desktop window (build/vorn in its GTK/WebKitGTK shell), for people to
-# compare with the browser ones of tests/e2e/screenshots.mjs: the web view of the window may
-# draw fonts, emoji, menus and colours differently from chromium. Not a test, and deliberately
-# in neither ctest nor CI: it fails only when it could not take the pictures.
+# compare with the browser ones of screenshots.mjs beside it: the web view of the window may draw
+# fonts, emoji, menus and colours differently from chromium. Not a test, and deliberately in
+# neither ctest nor CI: it fails only when it could not take the pictures.
 #
-#   tests/native/screens.sh [out-dir]        (default /tmp/vorn-native-shots)
+#   tools/screenshots/screens.sh [out-dir]        (default /tmp/vorn-native-shots)
 #
-# Signed in as alice against the stand-in service (as signed_in.sh does), it writes
+# Signed in as alice against the stand-in service (as tests/native/signed_in.sh does), it writes
 # <picture>-<size>-<scheme>.png: chats; chat, the chat "Bob Chen"; chat-menu, its message menu
 # (a right click on alice's lowest bubble in view); chat-plus, its attachment panel (＋); and
 # panel-menu, what a right click where the page has no menu of its own brings up (nothing). Sizes: the
@@ -35,7 +35,7 @@ fi
 
 vorn=$build/vorn
 harness=$build/vorn-harness
-probe=$build/tests/native/vorn-xprobe
+probe=$build/tools/xprobe/vorn-xprobe
 for f in "$vorn" "$harness" "$probe"; do [ -x "$f" ] || die "$f is not built"; done
 for c in import compare node; do command -v "$c" >/dev/null || die "$c is missing"; done
 origin=$(sed -n 's/^VORN_SERVICE_ORIGIN:STRING=//p' "$build/CMakeCache.txt")
@@ -54,7 +54,7 @@ vorn_pid=
 trap cleanup EXIT
 
 # --- the stand-in service with a fresh database, and alice's stored session -----------------
-start_stand_in
+start_stand_in_at_origin
 store_alice_session
 
 # --- pictures ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// Drives a vorn-harness process over its JSON-lines protocol.
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+// Starts vorn-harness for the Node tests (the harness and browser tests) and drives it over its
+// JSON-lines protocol: the one place that runs it and waits for its ready line.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -16,6 +17,8 @@ export function tempDir() {
 }
 
 export class Harness {
+  // `extraArgs` come after the data folder and the service, e.g. the WebSocket bridge's
+  // ["--ws-port", PORT, "--ws-token", TOKEN].
   static async start(dataDir, extraArgs = [], service = DEAD_SERVICE) {
     const h = new Harness(dataDir, extraArgs, service);
     await h.ready;
@@ -73,35 +76,4 @@ export class Harness {
     this.proc.stdin.end();
     return this.exited;
   }
-}
-
-// Starts the stand-in service on a free port with its own database and test hooks (building it
-// first when needed); stop() ends that process only.
-export async function startStandIn() {
-  if (!existsSync(join(root, "service/dist/server.js"))) {
-    execFileSync("npm", ["--prefix", join(root, "service"), "run", "--silent", "build"], { stdio: "inherit" });
-  }
-  const tmp = tempDir();
-  const proc = spawn(process.execPath, [join(root, "service/dist/server.js")], {
-    env: { ...process.env, PORT: "0", VORN_SERVICE_DB: join(tmp.dir, "service.db"), VORN_SERVICE_TEST: "1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const exited = new Promise((res) => proc.on("exit", res));
-  const origin = await new Promise((res, rej) => {
-    proc.on("exit", (code) => rej(new Error(`stand-in exited ${code}: ${stderr}`)));
-    createInterface({ input: proc.stdout }).on("line", (line) => {
-      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
-      if (m) res(m[1]);
-    });
-  });
-  return {
-    origin,
-    stop: async () => {
-      proc.kill("SIGTERM");
-      await exited;
-      tmp.remove();
-    },
-  };
 }

@@ -1,14 +1,14 @@
 // Takes the screenshots a person looks at before a UI change lands: the sign-in card, the chats,
 // contacts, groups, notifications, moments, nearby, Me tab and assistant screens with their sheets,
 // light and dark, desktop 1280 × 800 and a phone 390 × 844.
-// Usage: node tests/e2e/screenshots.mjs [out-dir] [name ...]   (default tests/e2e/screenshots/;
+// Usage: node tools/screenshots/screenshots.mjs [out-dir] [name ...]   (default /tmp/vorn-browser-shots;
 // names limit the run to the screenshots whose names start with one of them)
 import { mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
-import { root, serviceCall, signIn, startClient } from "./env.mjs";
+import { root, serviceCall, signIn, startClient } from "../../tests/e2e/env.mjs";
 
-const out = resolve(process.argv[2] ?? join(import.meta.dirname, "screenshots"));
+const out = resolve(process.argv[2] ?? "/tmp/vorn-browser-shots");
 const only = process.argv.slice(3);
 mkdirSync(out, { recursive: true });
 
