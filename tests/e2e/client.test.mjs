@@ -115,7 +115,9 @@ describe("whole client", { concurrency: false }, () => {
     const { page } = ui;
     // Stop the page's clock so its 30-second sync cannot run, and count the syncs it asks for:
     // the message has to come in through the host's link and its change notice alone.
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    // A second ahead: on a loaded machine the page's time passes a nearer point before the
+    // pause arrives, and pausing in the past is refused.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     await page.evaluate(() => {
       const bridge = window.__VORN_IPC__;
       const invoke = bridge.invoke;
