@@ -36,8 +36,8 @@ describe("notifications", { concurrency: false }, () => {
     // The ad without a title shows its tag as the title and again as the tag.
     assert.equal(await centre.locator(".notif-item", { hasText: "Half-price stickers" }).getByText("Ad", { exact: true }).count(), 2);
     await centre.locator(".notif-item", { hasText: `Release ${tag}` }).click();
-    await centre.locator(".notif-item.unread").first().waitFor();
-    assert.equal(await centre.locator(".notif-item.unread").count(), 1);
+    await until(async () => (await centre.locator(".notif-item.unread").count()) === 1, "one left unread");
+    assert.equal(await centre.locator(".notif-item.unread", { hasText: "Half-price stickers" }).count(), 1);
     await page.keyboard.press("Escape");
     await centre.waitFor({ state: "detached" });
     await meRow(page).locator(".me-row-badge", { hasText: "1" }).waitFor();
