@@ -16,6 +16,9 @@ debian_packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth dbus-daemon minisign libxtst-dev
+  # the Debian package and its checks: dependencies from the linked libraries, the desktop
+  # entry's and the metadata's validators, lintian
+  dpkg-dev fakeroot file desktop-file-utils appstream lintian
   # screenshots of the native window for people to look at (tools/screenshots/screens.sh)
   imagemagick
   # the fuzz target of the event-stream reader (libFuzzer)
