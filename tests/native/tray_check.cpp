@@ -1,6 +1,7 @@
 // vorn-tray-check: the tray icon as a desktop's tray sees it. Plays the StatusNotifier watcher
 // on a private session bus, starts the real program, reads the icon it registers, then uses its
-// menu: "显示 vorn" must give the window the focus and "退出" must end the program with 0.
+// menu: "显示 vorn" must give the window the focus and "退出" must end the program with 0. The
+// menu follows the desktop's language: run once in a Chinese locale and once in an English one.
 //
 //   xvfb-run -a dbus-run-session -- vorn-tray-check <path-to-vorn>
 
@@ -167,9 +168,13 @@ bool is_png(const fs::path& p) {
   return in && std::string(sig, 8) == "\x89PNG\r\n\x1a\n";
 }
 
-pid_t launch(const char* vorn, const fs::path& home) {
+pid_t launch(const char* vorn, const fs::path& home, const char* lang) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  unsetenv("LANGUAGE");
+  setenv("LANG", lang, 1);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   execl(vorn, vorn, static_cast<char*>(nullptr));
@@ -186,8 +191,17 @@ std::optional<int> wait_exit(pid_t pid, seconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int run(const char* vorn, GDBusConnection* bus, Watcher& watcher, const fs::path& home) {
-  const pid_t pid = launch(vorn, home);
+struct Locale {
+  const char* lang;
+  std::string show;
+  std::string quit;
+};
+
+int run(const char* vorn, GDBusConnection* bus, Watcher& watcher, const fs::path& home,
+        const Locale& locale) {
+  std::printf("--- LANG=%s\n", locale.lang);
+  watcher.item.reset();
+  const pid_t pid = launch(vorn, home, locale.lang);
   vorn::xprobe::Probe probe;
   const bool registered = iterate_until([&] { return watcher.item.has_value(); }, seconds(30));
   check(registered, "the program registers a tray item");
@@ -204,15 +218,16 @@ int run(const char* vorn, GDBusConnection* bus, Watcher& watcher, const fs::path
 
   std::string order;
   auto entries = menu_entries(bus, *watcher.item, props["Menu"], order);
-  check(order == "显示 vorn, 退出",
-        "menu holds \"显示 vorn\" then \"退出\" (got \"" + order + "\")");
+  const std::string show = locale.show, quit = locale.quit;
+  check(order == show + ", " + quit,
+        "menu holds \"" + show + "\" then \"" + quit + "\" (got \"" + order + "\")");
 
   auto window = vorn::xprobe::poll([&] { return probe.find_window("vorn"); }, seconds(30));
   check(window.has_value(), "the window is shown");
-  if (window && entries.count("显示 vorn")) {
+  if (window && entries.count(show)) {
     probe.focus_root();
     const bool moved_away = !probe.has_focus(*window);
-    click(bus, *watcher.item, props["Menu"], entries["显示 vorn"]);
+    click(bus, *watcher.item, props["Menu"], entries[show]);
     const bool focused = vorn::xprobe::poll(
                              [&]() -> std::optional<bool> {
                                if (probe.has_focus(*window)) return true;
@@ -220,11 +235,11 @@ int run(const char* vorn, GDBusConnection* bus, Watcher& watcher, const fs::path
                              },
                              seconds(10))
                              .has_value();
-    check(moved_away && focused, "\"显示 vorn\" gives the window the focus");
+    check(moved_away && focused, "\"" + show + "\" gives the window the focus");
   }
-  if (entries.count("退出")) click(bus, *watcher.item, props["Menu"], entries["退出"]);
+  if (entries.count(quit)) click(bus, *watcher.item, props["Menu"], entries[quit]);
   const auto status = wait_exit(pid, seconds(15));
-  check(status == 0, "\"退出\" ends the program with status 0 (got " +
+  check(status == 0, "\"" + quit + "\" ends the program with status 0 (got " +
                          (status ? std::to_string(*status) : std::string("still running")) + ")");
   if (!status) {
     kill(pid, SIGKILL);
@@ -264,7 +279,11 @@ int main(int argc, char** argv) {
   const fs::path home = fs::temp_directory_path() / ("vorn-tray-check-" + std::to_string(getpid()));
   fs::remove_all(home);
   fs::create_directories(home);
-  const int rc = run(argv[1], bus, watcher, home);
+  int rc = 0;
+  for (const Locale& locale :
+       {Locale{"zh_CN.UTF-8", "显示 vorn", "退出"}, Locale{"en_US.UTF-8", "Show vorn", "Quit"}}) {
+    rc |= run(argv[1], bus, watcher, home, locale);
+  }
   fs::remove_all(home);
   g_dbus_node_info_unref(node);
   g_object_unref(bus);

@@ -75,6 +75,29 @@ std::optional<Window> Probe::search(Window parent, const std::string& title, int
   return std::nullopt;
 }
 
+int Probe::count(Window parent, const std::string& title, int depth) {
+  Window root_ret = 0, parent_ret = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy_, parent, &root_ret, &parent_ret, &children, &n)) return 0;
+  std::unique_ptr<Window, XFreeDeleter> owned(children);
+  int found = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    if (title_of(children[i]) == title) {
+      ++found;
+    } else if (depth < 2) {
+      found += count(children[i], title, depth + 1);
+    }
+  }
+  return found;
+}
+
+int Probe::count_windows(const std::string& title) {
+  return count(DefaultRootWindow(dpy_), title, 0);
+}
+
 std::optional<Window> Probe::find_window(const std::string& title) {
   return search(DefaultRootWindow(dpy_), title, 0);
 }
@@ -198,6 +221,20 @@ bool Probe::click(Window w, int x, int y, unsigned button) {
   XSync(dpy_, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+  XSync(dpy_, False);
+  return true;
+}
+
+bool Probe::key(const std::string& keysym) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor)) return false;
+  const KeySym sym = XStringToKeysym(keysym.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+  XSync(dpy_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
   XSync(dpy_, False);
   return true;
 }

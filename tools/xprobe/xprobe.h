@@ -73,9 +73,17 @@ class Probe {
   // event made with XSendEvent does none of that. False when the server has no XTest.
   bool click(Window w, int x, int y, unsigned button);
 
+  // Presses and releases the key `keysym` names ("Return", "Escape", "a") through XTest, into
+  // whichever window has the keyboard focus. False when the server has no XTest or no such key.
+  bool key(const std::string& keysym);
+
+  // How many mapped windows carry exactly `title`.
+  int count_windows(const std::string& title);
+
  private:
   std::unique_ptr<XImage, ImageDeleter> grab(Window w, std::optional<Region> region = std::nullopt);
   std::optional<Window> search(Window parent, const std::string& title, int depth);
+  int count(Window parent, const std::string& title, int depth);
   std::optional<std::string> title_of(Window w);
   ::Display* dpy_;
 };

@@ -12,6 +12,12 @@
 //   vorn-xprobe resize TITLE WIDTH HEIGHT           sets the window's size
 //   vorn-xprobe click TITLE X Y [right]             clicks at (X, Y) inside the window, with the
 //                                                   left button or the right one
+//   vorn-xprobe key KEYSYM                          presses a key ("Return", "Escape") in the
+//                                                   window that has the keyboard focus
+//   vorn-xprobe unfocus                             takes the keyboard focus from every window
+//   vorn-xprobe wait-focus TITLE SECONDS            waits until the window has the focus
+//   vorn-xprobe share TITLE RRGGBB                  prints the share of the window in that colour
+//   vorn-xprobe count TITLE                         prints how many windows carry the title
 //
 // Exit status: 0 when the condition was met, 1 when it was not, 2 on a usage error.
 
@@ -35,7 +41,12 @@ int usage() {
                "       vorn-xprobe close TITLE\n"
                "       vorn-xprobe geometry TITLE\n"
                "       vorn-xprobe resize TITLE WIDTH HEIGHT\n"
-               "       vorn-xprobe click TITLE X Y [right]\n");
+               "       vorn-xprobe click TITLE X Y [right]\n"
+               "       vorn-xprobe key KEYSYM\n"
+               "       vorn-xprobe unfocus\n"
+               "       vorn-xprobe wait-focus TITLE SECONDS\n"
+               "       vorn-xprobe share TITLE RRGGBB\n"
+               "       vorn-xprobe count TITLE\n");
   return 2;
 }
 
@@ -142,6 +153,32 @@ int click(Probe& d, const std::string& title, int x, int y, bool right) {
   return 0;
 }
 
+int wait_focus(Probe& d, const std::string& title, milliseconds timeout) {
+  auto met = vorn::xprobe::poll(
+      [&]() -> std::optional<bool> {
+        auto w = d.find_window(title);
+        if (w && d.has_focus(*w)) return true;
+        return std::nullopt;
+      },
+      timeout, milliseconds(50));
+  if (!met) {
+    std::fprintf(stderr, "vorn-xprobe: window \"%s\" did not get the focus\n", title.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int share(Probe& d, const std::string& title, unsigned long rgb) {
+  auto w = d.find_window(title);
+  auto s = w ? d.colour_share(*w, rgb) : std::nullopt;
+  if (!s) {
+    std::fprintf(stderr, "vorn-xprobe: no window \"%s\"\n", title.c_str());
+    return 1;
+  }
+  std::printf("%.3f\n", *s);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +200,22 @@ int main(int argc, char** argv) {
     if (a[0] == "geometry" && a.size() == 2) return geometry(d, a[1]);
     if (a[0] == "resize" && a.size() == 4) {
       return resize(d, a[1], std::stoi(a[2]), std::stoi(a[3]));
+    }
+    if (a[0] == "key" && a.size() == 2) {
+      if (d.key(a[1])) return 0;
+      std::fprintf(stderr, "vorn-xprobe: cannot press \"%s\" (no XTest, or no such key)\n",
+                   a[1].c_str());
+      return 1;
+    }
+    if (a[0] == "unfocus" && a.size() == 1) {
+      d.focus_root();
+      return 0;
+    }
+    if (a[0] == "wait-focus" && a.size() == 3) return wait_focus(d, a[1], seconds_arg(a[2]));
+    if (a[0] == "share" && a.size() == 3) return share(d, a[1], std::stoul(a[2], nullptr, 16));
+    if (a[0] == "count" && a.size() == 2) {
+      std::printf("%d\n", d.count_windows(a[1]));
+      return 0;
     }
     if (a[0] == "click" && (a.size() == 4 || (a.size() == 5 && a[4] == "right"))) {
       return click(d, a[1], std::stoi(a[2]), std::stoi(a[3]), a.size() == 5);

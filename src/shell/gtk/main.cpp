@@ -1,6 +1,7 @@
 // vorn: the desktop program. One window with the web UI, a tray icon, and the host core behind
-// the bridge. It reads no arguments, environment settings or configuration files: the service
-// origin and the update key are fixed in the build.
+// the bridge; one running copy per desktop session. It reads no settings from arguments, the
+// environment or configuration files (the service origin and the update key are fixed in the
+// build); the one argument it takes is a vorn: address, which goes to the page as text.
 
 #include <gtk/gtk.h>
 
@@ -8,22 +9,34 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app_icon.h"
+#include "app_instance.h"
 #include "app_paths.h"
 #include "build_config.h"
 #include "csp.h"
 #include "desktop_platform.h"
+#include "desktop_session.h"
 #include "lib.h"
 #include "main_window.h"
 #include "tray.h"
 #include "url_policy.h"
 #include "web_ui.h"
+#include "window_placement.h"
 
 namespace {
 
 using namespace vorn;
+
+// Ends a start that never opened the store; unwinding would only tear down what the process's
+// end releases anyway (and GLib complains about an application id dropped while registered).
+[[noreturn]] void leave(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
 int fatal(const std::string& why) {
   log_line("fatal: " + why);
@@ -39,16 +52,68 @@ int fatal(const std::string& why) {
   std::_Exit(code);
 }
 
+// Another session of the same user (another display, another session bus) runs Vorn on the
+// same stores; this copy cannot reach its window, so it says so instead of opening them too.
+[[noreturn]] void refuse_second_copy() {
+  log_line("another copy of vorn holds the app data folder; this one ends");
+  GtkWidget* dialog = gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      shell::shell_texts(shell::desktop_language_of_process()).running_elsewhere);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Vorn");
+  gtk_dialog_add_button(GTK_DIALOG(dialog),
+                        shell::shell_texts(shell::desktop_language_of_process()).ok,
+                        GTK_RESPONSE_OK);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  leave(1);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   log_line("run() start");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::optional<std::string> link = shell::deep_link_from_args(args);
   if (!gtk_init_check(nullptr, nullptr)) return fatal("cannot open the display");
+
+  // Before anything touches the app data folder: a later start only wakes the running copy.
+  shell::AppInstance instance(build::kIdentifier);
+  GtkWindow* window = nullptr;
+  shell::WebUi* page = nullptr;
+  auto role = instance.claim({
+      [&window] {
+        if (window != nullptr) shell::show_and_focus(window);
+      },
+      [&page](const std::string& address) {
+        if (page != nullptr) page->open_deep_link(address);
+      },
+  });
+  if (!role) log_line("single instance: " + role.error());
+  if (role && *role == shell::AppInstance::Role::Remote) {
+    instance.hand_over(link);
+    log_line("vorn already runs in this session: its window was asked to the front");
+    leave(0);
+  }
+
+  const auto app_dir = shell::app_data_dir_of_process();
+  std::optional<shell::FileLock> instance_lock;
+  if (app_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*app_dir, ec);
+    auto lock = shell::FileLock::try_acquire(*app_dir / shell::kInstanceLockName);
+    if (!lock) {
+      log_line("instance lock: " + lock.error());
+    } else if (!lock->has_value()) {
+      refuse_second_copy();
+    } else {
+      instance_lock = std::move(*lock);
+    }
+  }
+
   if (auto st = shell::install_default_window_icon(); !st) return fatal(st.error());
 
-  shell::DesktopPlatform platform(shell::app_data_dir_of_process());
+  shell::DesktopPlatform platform(app_dir);
   Host host(platform, HostOptions{build::kServiceOrigin, build::kUpdatePubkey, {}, {}});
-  GtkWindow* window = nullptr;
   shell::WebUi ui(shell::WebUiHooks{
       [&host](const std::string& cmd, const Json& args, Host::Done done) {
         host.invoke(cmd, args, std::move(done));
@@ -58,6 +123,7 @@ int main() {
       shell::content_security_policy(build::kServiceOrigin),
   });
   platform.attach(&ui);
+  page = &ui;
   // The web view's helper processes take the better part of a second to come up; let them do
   // so while the store opens. Nothing the page asks is answered before the main loop runs,
   // which is after setup, so the page still meets a fully set-up host.
@@ -75,12 +141,18 @@ int main() {
   });
   if (!tray) return fatal(tray.error());
 
+  std::optional<std::filesystem::path> placement_file;
+  if (app_dir) placement_file = *app_dir / shell::kWindowPlacementFile;
   window = shell::create_main_window(ui.widget(),
                                      {[&platform](bool focused) { platform.set_focused(focused); },
                                       [&window] {
                                         window = nullptr;
                                         gtk_main_quit();
-                                      }});
+                                      }},
+                                     placement_file);
+  // Desktops match the window to its launcher and application id through this.
+  gtk_window_set_application(window, instance.application());
+  if (link) ui.open_deep_link(*link);
 
   gtk_main();
   tray->reset();  // removes the icon file it wrote

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vorn::shell {
 
@@ -13,11 +15,14 @@ struct MainWindowHooks {
   std::function<void()> closed;
 };
 
-// The window "main": title "vorn", 800 x 600, decorated and resizable, showing `content`.
+// The window "main": title "vorn", decorated and resizable, showing `content`. It opens at
+// 800 x 600, or with the size, place and maximised state kept in `placement_file` when that
+// holds a usable one, and keeps them there as they change.
 // The window owns the hooks; they live as long as it does.
-GtkWindow* create_main_window(GtkWidget* content, MainWindowHooks hooks);
+GtkWindow* create_main_window(GtkWidget* content, MainWindowHooks hooks,
+                              std::optional<std::filesystem::path> placement_file = std::nullopt);
 
-// Shows the window and gives it the focus.
+// Shows the window (also when hidden or minimised) and gives it the focus.
 void show_and_focus(GtkWindow* window);
 
 }  // namespace vorn::shell

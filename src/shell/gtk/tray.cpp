@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "desktop_session.h"
 #include "gobj.h"
 
 namespace vorn::shell {
@@ -22,7 +23,6 @@ struct MenuItem {
   const char* id;
   const char* label;
 };
-constexpr MenuItem kItems[] = {{"show", "显示 vorn"}, {"quit", "退出"}};
 
 void on_item_activated(GtkMenuItem* item, gpointer data) {
   const auto* handler = static_cast<const Tray::MenuHandler*>(data);
@@ -31,8 +31,11 @@ void on_item_activated(GtkMenuItem* item, gpointer data) {
 }
 
 GObjectPtr<GtkWidget> build_menu(const Tray::MenuHandler& on_menu) {
+  // A native menu speaks the desktop's language, whatever the page was set to.
+  const ShellTexts& texts = shell_texts(desktop_language_of_process());
+  const MenuItem items[] = {{"show", texts.tray_show}, {"quit", texts.tray_quit}};
   auto menu = retain(gtk_menu_new());
-  for (const auto& [id, label] : kItems) {
+  for (const auto& [id, label] : items) {
     GtkWidget* item = gtk_menu_item_new_with_label(label);
     g_object_set_data(G_OBJECT(item), kItemIdKey, const_cast<char*>(id));
     g_signal_connect(item, "activate", G_CALLBACK(on_item_activated),

@@ -9,7 +9,8 @@
 
 namespace vorn::shell {
 
-// The tray icon "main" with its menu ("show", "quit"). The icon is the default window icon.
+// The tray icon "main" with its menu ("show", "quit") in the desktop's language. The icon is
+// the default window icon.
 class Tray {
  public:
   // Receives the id of the chosen menu item.

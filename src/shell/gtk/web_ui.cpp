@@ -4,11 +4,14 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <utility>
 #include <vector>
 
 #include "assets.h"
 #include "bridge_script.h"
+#include "desktop_session.h"
 #include "gobj.h"
 #include "main_thread.h"
 #include "media_request.h"
@@ -36,6 +39,12 @@ struct WebUi::State : std::enable_shared_from_this<WebUi::State> {
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
+
+  // Deep links waiting for the page's entry; the front one is being offered while `offering`.
+  std::deque<std::string> links;
+  bool offering = false;
+  std::chrono::steady_clock::time_point offered_since;
+  void offer_next_link();
 };
 
 namespace {
@@ -349,6 +358,74 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// --- the page's alert, confirm and prompt boxes ------------------------------------------------
+
+// Drawn as the program's own dialogs, titled with its name rather than the page's address, and
+// answered without a nested main loop: the page waits, the rest of the program goes on.
+struct OpenDialog {
+  WebKitScriptDialog* request;
+  GtkWidget* entry = nullptr;  // prompts only
+};
+
+void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
+  auto* open = static_cast<OpenDialog*>(data);
+  const bool ok = response == GTK_RESPONSE_OK;
+  switch (webkit_script_dialog_get_dialog_type(open->request)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(open->request, ok);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      // Left unset, the page's prompt() gets null, as a cancelled prompt should.
+      if (ok)
+        webkit_script_dialog_prompt_set_text(open->request,
+                                             gtk_entry_get_text(GTK_ENTRY(open->entry)));
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      break;
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Also reached when the window goes with the dialog still open: the page is released either way.
+void on_dialog_destroyed(GtkWidget*, gpointer data) {
+  std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+  webkit_script_dialog_close(open->request);
+  webkit_script_dialog_unref(open->request);
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer) {
+  const auto type = webkit_script_dialog_get_dialog_type(request);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  const ShellTexts& texts = shell_texts(desktop_language_of_process());
+  const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+  // The page's text is shown as it is, never read as markup.
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(request));
+  gtk_window_set_title(GTK_WINDOW(dialog), "Vorn");
+  if (asks) gtk_dialog_add_button(GTK_DIALOG(dialog), texts.cancel, GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), texts.ok, GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+  auto open = std::make_unique<OpenDialog>(OpenDialog{webkit_script_dialog_ref(request)});
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    open->entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(open->entry),
+                       webkit_script_dialog_prompt_get_default_text(request));
+    gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                     open->entry, FALSE, FALSE, 0);
+    gtk_widget_show(open->entry);
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), open.get());
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), open.release());
+  gtk_window_present(GTK_WINDOW(dialog));
+  return TRUE;
+}
+
 GObjectPtr<WebKitSettings> make_settings() {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -359,7 +436,65 @@ GObjectPtr<WebKitSettings> make_settings() {
   return settings;
 }
 
+// --- deep links ----------------------------------------------------------------------------------
+
+// The page defines its entry on its first render, and drops and defines it again across a
+// reload; until it is there the offer is repeated. A page that never defines it (one that failed
+// to start) does not keep an address forever.
+constexpr auto kLinkRetry = std::chrono::milliseconds(200);
+constexpr auto kLinkGiveUp = std::chrono::minutes(2);
+
+std::string deep_link_script(const std::string& address) {
+  // The address travels as JSON text, so nothing in it can become code.
+  return "(function (t) { if (typeof window.__vornDeepLink !== 'function') return false; "
+         "window.__vornDeepLink(t); return true; })(" +
+         Json(address).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
+struct LinkOffer {
+  std::weak_ptr<WebUi::State> state;
+};
+
+gboolean retry_link(gpointer data) {
+  std::unique_ptr<LinkOffer> offer(static_cast<LinkOffer*>(data));
+  if (auto s = offer->state.lock()) {
+    s->offering = false;
+    s->offer_next_link();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_link_offered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LinkOffer> offer(static_cast<LinkOffer*>(data));
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  GErrorPtr error(raw);
+  const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  auto s = offer->state.lock();
+  if (!s) return;
+  s->offering = false;
+  if (taken || std::chrono::steady_clock::now() - s->offered_since > kLinkGiveUp) {
+    if (!taken) log_line("deep link dropped: the page has no deep-link entry");
+    s->links.pop_front();
+    s->offered_since = std::chrono::steady_clock::now();
+    s->offer_next_link();
+    return;
+  }
+  s->offering = true;  // nothing else offers while the retry waits
+  g_timeout_add(static_cast<guint>(kLinkRetry.count()), retry_link, offer.release());
+}
+
 }  // namespace
+
+void WebUi::State::offer_next_link() {
+  if (offering || links.empty()) return;
+  offering = true;
+  const std::string script = deep_link_script(links.front());
+  webkit_web_view_evaluate_javascript(view.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      on_link_offered, new LinkOffer{weak_from_this()});
+}
 
 WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
   State& s = *state_;
@@ -374,6 +509,7 @@ WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
   g_signal_connect(s.view.get(), "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view.get(), "permission-request", G_CALLBACK(on_permission_request), &s);
   g_signal_connect(s.view.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(s.view.get(), "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 }
 
 WebUi::~WebUi() = default;
@@ -386,6 +522,13 @@ void WebUi::load(const std::string& uri) {
 
 void WebUi::emit(const std::string& event, const Json& payload) {
   state_->run_script(event_script(event, payload));
+}
+
+void WebUi::open_deep_link(const std::string& address) {
+  State& s = *state_;
+  if (s.links.empty()) s.offered_since = std::chrono::steady_clock::now();
+  s.links.push_back(address);
+  s.offer_next_link();
 }
 
 void open_with_desktop(GtkWindow* parent, const std::string& uri) {

@@ -38,6 +38,10 @@ class WebUi {
   void load(const std::string& uri);
   // Sends an event to the page's listeners. Main thread only.
   void emit(const std::string& event, const Json& payload);
+  // Hands `address` to the page's deep-link entry as text, once the page has defined it (the
+  // page may still be loading, or reloading). Addresses are delivered in the order given.
+  // Main thread only.
+  void open_deep_link(const std::string& address);
 
   struct State;
 
