@@ -172,6 +172,57 @@ class NotificationService {
   std::thread thread_;
 };
 
+// Waits for the dialog a page's alert or confirm opens, notes how it sits over the window, and
+// answers it with one key press as a person at the keyboard would.
+class DialogAnswer {
+ public:
+  static void start(GtkWindow* window, std::string key, std::function<void(Outcome)> done) {
+    auto* self = new DialogAnswer{window, std::move(key), std::move(done)};
+    g_timeout_add(20, tick, self);
+  }
+
+ private:
+  DialogAnswer(GtkWindow* window, std::string key, std::function<void(Outcome)> done)
+      : window_(window), key_(std::move(key)), done_(std::move(done)) {}
+
+  static GtkWindow* find_dialog() {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+      auto* w = GTK_WINDOW(l->data);
+      if (gtk_widget_get_mapped(GTK_WIDGET(w)) && g_strcmp0(gtk_window_get_title(w), "Vorn") == 0)
+        found = w;
+    }
+    g_list_free(all);
+    return found;
+  }
+
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<DialogAnswer*>(data);
+    const bool timed_out = std::chrono::steady_clock::now() > self->deadline_;
+    GtkWindow* dialog = find_dialog();
+    vorn::xprobe::Probe probe;
+    auto x_window = dialog ? probe.find_window("Vorn") : std::nullopt;
+    const bool focused = x_window && probe.has_focus(*x_window);
+    if (!focused && !timed_out) return G_SOURCE_CONTINUE;
+    Json seen{
+        {"shown", dialog != nullptr},
+        {"modal", dialog != nullptr && gtk_window_get_modal(dialog)},
+        {"overWindow", dialog != nullptr && gtk_window_get_transient_for(dialog) == self->window_},
+        {"focused", focused},
+        {"pressed", focused && probe.key(self->key_)}};
+    self->done_(vorn::reply_ok(seen));
+    delete self;
+    return G_SOURCE_REMOVE;
+  }
+
+  GtkWindow* window_;
+  std::string key_;
+  std::function<void(Outcome)> done_;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+};
+
 // Takes the keyboard focus away from the window, then gives it back the way the tray's "show"
 // does, and reports whether the platform's focus flag followed both times.
 class FocusCycle {
@@ -268,6 +319,8 @@ class Checker {
       });
     } else if (cmd == "check_focus") {
       FocusCycle::start(window_, platform_, std::move(done));
+    } else if (cmd == "check_answer_dialog") {
+      DialogAnswer::start(window_, args.at("key").get<std::string>(), std::move(done));
     } else if (cmd == "check_paths") {
       done(vorn::reply_ok(paths_));
     } else if (cmd == "check_opened") {

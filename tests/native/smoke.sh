@@ -110,6 +110,42 @@ check_window_rendered anything
 check_close_ends_program
 stop_vorn
 
+# The window's size is kept between starts; a damaged or off-screen record of it is not used.
+scenario="window size kept between starts"
+start_vorn no_preparation
+placement="$XDG_DATA_HOME/pub.vorn.client/window.json"
+if "$probe" wait-window vorn 30 >/dev/null; then
+  "$probe" resize vorn 1000 700 || fail "could not resize the window"
+  for _ in $(seq 1 50); do
+    grep -q '"width":1000,"height":700' "$placement" 2>/dev/null && break
+    sleep 0.1
+  done
+  check_close_ends_program
+  grep -q '"width":1000,"height":700' "$placement" || fail "the new size was not kept: $(cat "$placement" 2>&1)"
+  "$vorn" 2>"$work/stderr" &
+  pid=$!
+  size=$("$probe" wait-window vorn 30) || fail "no window on the second start"
+  [ "$size" = 1000x700 ] || fail "the second start's window is $size, expected the kept 1000x700"
+  check_close_ends_program
+  for damaged in '{"width":1000,"height":' '{"width":1000,"height":700,"x":99999,"y":99999}' '{"width":3,"height":3}'; do
+    printf '%s' "$damaged" >"$placement"
+    "$vorn" 2>"$work/stderr" &
+    pid=$!
+    size=$("$probe" wait-window vorn 30) || fail "no window with the kept placement $damaged"
+    geometry=$("$probe" geometry vorn)
+    case "$damaged" in
+      '{"width":1000,"height":') [ "$size" = 800x600 ] || fail "unreadable placement: window is $size, expected 800x600" ;;
+      '{"width":3,"height":3}') [ "$size" = 480x360 ] || fail "tiny placement: window is $size, expected the smallest usable 480x360" ;;
+      *) [[ $geometry =~ ^1000x700\+([0-9]+)\+([0-9]+)$ ]] && ((BASH_REMATCH[1] < 1280 && BASH_REMATCH[2] < 1024)) ||
+        fail "off-screen placement: window is at $geometry, expected 1000x700 on the screen" ;;
+    esac
+    check_close_ends_program
+  done
+else
+  fail "no window titled \"vorn\""
+fi
+stop_vorn
+
 if [ "$failures" -ne 0 ]; then
   echo "native smoke: $failures failure(s)"
   exit 1

@@ -51,8 +51,6 @@ die() {
 # under the notifications row and the profile entry).
 readonly ME_TAB_X=32 ME_TAB_Y=276 ROW_X=300 UPDATE_Y=349
 readonly SIDE_PANEL=f7f8fa
-# The window colour of the GTK theme, which the web view's own dialogs are drawn in.
-readonly DIALOG=f6f5f4
 
 grab() { # file
   import -window root -crop "$("$probe" geometry vorn)" +repage "$1" || die "could not grab the window"
@@ -113,19 +111,12 @@ await_change "$work/1-chats.png" "$work/2-me.png" "the Me tab"
 sleep 1
 "$probe" click vorn "$ROW_X" "$UPDATE_Y" || die "could not click Check Update"
 
-# The confirmation is the web view's own dialog, centred over the page in the GTK theme's
-# window colour, with Cancel and OK side by side along its bottom.
-dialog=
-for _ in $(seq 1 100); do
-  grab "$work/3-confirm.png"
-  dialog=$(convert "$work/3-confirm.png" -fill black +opaque "#$DIALOG" -fill white -opaque "#$DIALOG" -format '%@' info:)
-  [[ $dialog =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && ((BASH_REMATCH[1] > 200 && BASH_REMATCH[2] > 80)) && break
-  dialog=
-  sleep 0.2
-done
-[ -n "$dialog" ] || die "no confirmation of the update came up"
-w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-"$probe" click vorn "$((x + w * 3 / 4))" "$((y + h - 20))" || die "could not answer OK"
+# The confirmation is the program's own dialog titled "Vorn", modal over the window; Enter
+# answers it with its default button, OK.
+"$probe" wait-window Vorn 20 >/dev/null || die "no confirmation of the update came up"
+"$probe" wait-focus Vorn 10 || die "the confirmation did not get the keyboard focus"
+[ -z "$pictures" ] || import -window root "$pictures/3-confirm.png"
+"$probe" key Return || die "could not answer the confirmation with Enter"
 
 # The package replaces the copy of the program; the page then asks for a restart.
 for _ in $(seq 1 300); do

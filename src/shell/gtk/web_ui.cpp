@@ -394,6 +394,13 @@ void on_dialog_destroyed(GtkWidget*, gpointer data) {
   webkit_script_dialog_unref(open->request);
 }
 
+// The window manager normally hands a new modal dialog the keyboard; asking once it is on the
+// screen makes sure the answer keys reach it even where none does.
+gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+  gtk_window_present(GTK_WINDOW(dialog));
+  return FALSE;
+}
+
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer) {
   const auto type = webkit_script_dialog_get_dialog_type(request);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
@@ -420,6 +427,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
                      open->entry, FALSE, FALSE, 0);
     gtk_widget_show(open->entry);
   }
+  g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), open.get());
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), open.release());
   gtk_window_present(GTK_WINDOW(dialog));
