@@ -14,7 +14,7 @@ export const assistantStyles = `
 .ai-input::placeholder{color:var(--muted)}
 select.ai-input{appearance:auto}
 .ai-hints{display:flex;flex-direction:column;gap:4px;font-size:12px}
-.ai-link{color:var(--brand);text-decoration:none;align-self:flex-start;font-size:13px}
+.ai-link{color:var(--brand-text);text-decoration:none;align-self:flex-start;font-size:13px}
 .ai-link:hover{text-decoration:underline}
 .ai-hint{color:var(--text2)}
 .ai-hint-warn{color:var(--accent)}
@@ -35,7 +35,7 @@ select.ai-input{appearance:auto}
 .ai-other{align-self:flex-start;background:var(--panel);color:var(--text);border:1px solid var(--border)}
 .ai-thinking{color:var(--muted)}
 .ai-answer-actions{display:flex;gap:8px;align-self:flex-start}
-.ai-apply{color:var(--brand);border-color:var(--brand)}
+.ai-apply{color:var(--brand-text);border-color:var(--brand)}
 .ai-composer{display:flex;align-items:flex-end;gap:8px;padding:10px 12px;border-top:1px solid var(--border);background:var(--panel);flex-shrink:0}
 .ai-composer-input{flex:1;resize:none;max-height:110px;line-height:1.4}
 .ai-send{flex-shrink:0;background:var(--accent);color:#fff;border-radius:10px;padding:9px 16px;font-size:14px}

@@ -3,11 +3,19 @@ import { host, type Conversation, type Friend } from "../bridge";
 import { subscribe } from "./events";
 
 export const SYNC_INTERVAL_MS = 30_000;
+// While the service cannot be reached the sync is tried again sooner, so the list catches up
+// soon after the connection is back.
+export const RETRY_INTERVAL_MS = 5_000;
 
 export interface Session {
   conversations: Conversation[];
   friends: Friend[];
   reload: () => void;
+  // False until the first store load and the first sync of the session have both finished: the
+  // lists show that they are loading rather than that they are empty.
+  loaded: boolean;
+  // The last sync failed: the service cannot be reached (yet).
+  offline: boolean;
 }
 
 // The signed-in main loop: lists from the store, a sync, the real-time link, a sync every 30 s
@@ -15,10 +23,20 @@ export interface Session {
 export function useSession(userId: string | null, selectedId: string | null): Session {
   const [conversations, setConversations] = useState<Conversation[]>([]);
   const [friends, setFriends] = useState<Friend[]>([]);
+  const [stored, setStored] = useState(false);
+  const [synced, setSynced] = useState(false);
+  const [offline, setOffline] = useState(false);
   const mounted = useRef(true);
 
   const reload = useCallback(() => {
-    host.localConversations().then((c) => mounted.current && setConversations(c), () => {});
+    host.localConversations().then(
+      (c) => {
+        if (!mounted.current) return;
+        setConversations(c);
+        setStored(true);
+      },
+      () => mounted.current && setStored(true),
+    );
     host.localFriends().then((f) => mounted.current && setFriends(f), () => {});
   }, []);
 
@@ -31,19 +49,36 @@ export function useSession(userId: string | null, selectedId: string | null): Se
 
   useEffect(() => {
     if (userId === null) return;
+    let alive = true;
+    let timer: ReturnType<typeof setTimeout> | null = null;
     const syncThenReload = () => {
-      host.syncAll().then(reload, () => {});
+      if (timer) clearTimeout(timer);
+      host.syncAll().then(
+        () => {
+          if (!alive) return;
+          setOffline(false);
+          setSynced(true);
+          reload();
+          timer = setTimeout(syncThenReload, SYNC_INTERVAL_MS);
+        },
+        () => {
+          if (!alive) return;
+          setOffline(true);
+          setSynced(true);
+          timer = setTimeout(syncThenReload, RETRY_INTERVAL_MS);
+        },
+      );
     };
     reload();
     syncThenReload();
     host.startWs().catch(() => {});
-    const timer = setInterval(syncThenReload, SYNC_INTERVAL_MS);
     const unsubscribe = subscribe("db-updated", () => reload());
     return () => {
-      clearInterval(timer);
+      alive = false;
+      if (timer) clearTimeout(timer);
       unsubscribe();
     };
   }, [userId, selectedId, reload]);
 
-  return { conversations, friends, reload };
+  return { conversations, friends, reload, loaded: stored && synced, offline };
 }

@@ -1,6 +1,7 @@
 // The contacts tab: friend requests, the friend list by index letter, group picking, the
 // add-friend search and the entries into the scanner and nearby people.
 import { useRef, useState } from "react";
+import { showToast } from "../../shell/widgets/Toast";
 import { host, type Friend, type FriendRequest } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
@@ -28,7 +29,7 @@ export function ContactsTab({ shell }: ScreenProps) {
 
   const add = (hit: UserHit) =>
     host.sendFriendRequest(hit.id, "").then(
-      () => window.alert(t("contacts.sent")),
+      () => showToast(t("contacts.sent")),
       (e) => window.alert(errorMessage(e, t("moments.opFail"))),
     );
 

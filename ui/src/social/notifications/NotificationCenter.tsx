@@ -63,7 +63,10 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
     return () => before?.focus();
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Escape") close.current();
+    if (e.key === "Escape") {
+      e.preventDefault();
+      close.current();
+    }
   };
 
   const tap = (n: Notification) => {
