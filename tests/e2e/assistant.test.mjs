@@ -91,7 +91,7 @@ describe("assistant", { concurrency: false }, () => {
     const ping = provider.requests.findLast((r) => r.path === "/v1/chat/completions");
     assert.deepEqual(ping.body, { model: "fake-large", messages: [{ role: "user", content: "ping" }], stream: true });
 
-    await sheet.getByRole("button", { name: "‹" }).click();
+    await sheet.getByRole("button", { name: "Back" }).click();
     assert.equal(await page.locator(".ai-sheet").count(), 0);
   });
 
@@ -101,7 +101,7 @@ describe("assistant", { concurrency: false }, () => {
     const composer = page.getByPlaceholder("Type a message…");
     await composer.fill("ok see u sat, bring snacks maybe");
     const before = provider.requests.length;
-    await page.getByRole("button", { name: "✨" }).click();
+    await page.getByRole("button", { name: "Polish" }).click();
 
     const panel = page.locator(".ai-panel");
     await panel.locator(".ai-bubble", { hasText: "ok see u sat, bring snacks maybe" }).waitFor();

@@ -33,7 +33,7 @@ async function openMessageMenu(page, text) {
 }
 
 async function openPlus(page) {
-  await page.locator(".chat-view").getByRole("button", { name: "＋" }).click();
+  await page.locator(".chat-view").getByRole("button", { name: "More options" }).click();
   await page.locator(".plus-panel").waitFor();
 }
 
@@ -169,7 +169,7 @@ describe("two users chatting", { concurrency: false }, () => {
     // The toggle is for one message only.
     await openPlus(alice.page);
     assert.equal(await alice.page.locator(".plus-panel .plus-item.on").count(), 0);
-    await alice.page.locator(".chat-view").getByRole("button", { name: "＋" }).click();
+    await alice.page.locator(".chat-view").getByRole("button", { name: "More options" }).click();
   });
 
   it("shows the burn on the sender's side after a sync", async () => {
@@ -221,7 +221,7 @@ describe("two users chatting", { concurrency: false }, () => {
       await msg(page, "filler 319").waitFor();
       assert.equal(await page.locator(`.chat-view [data-msg-id="${ids[0]}"]`).count(), 0, "too old for the first page");
 
-      await page.locator(".chat-view").getByRole("button", { name: "⋮" }).click();
+      await page.locator(".chat-view").getByRole("button", { name: "Chat menu" }).click();
       await menuItem(page, "🔍 Search chat history").click();
       await page.locator(".chat-search").getByPlaceholder("Search messages").fill(`lighthouse-${tag}`);
       const hit = page.locator(".chat-search .search-hit");
@@ -246,7 +246,7 @@ describe("two users chatting", { concurrency: false }, () => {
     async () => {
       const { page, dialogs } = alice;
       const before = dialogs.length;
-      await page.locator(".chat-view").getByRole("button", { name: "⋮" }).click();
+      await page.locator(".chat-view").getByRole("button", { name: "Chat menu" }).click();
       await menuItem(page, "Block & remove friend").click();
       await until(
         async () => (await page.locator(".chat-view").count()) === 0,

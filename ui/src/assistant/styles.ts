@@ -5,7 +5,7 @@ export const assistantStyles = `
 .ai-sheet{z-index:31}
 .ai-head{display:flex;align-items:center;gap:8px;padding:14px 16px;border-bottom:1px solid var(--border);background:var(--panel);font-weight:700;flex-shrink:0}
 .ai-back{font-size:22px;line-height:1;color:var(--text2);padding:0 6px 0 0}
-.ai-head-title{flex:1;min-width:0;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.ai-head-title{font-size:inherit;flex:1;min-width:0;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .ai-form{flex:1;min-height:0;overflow-y:auto;display:flex;flex-direction:column;gap:12px;padding:16px;width:100%;max-width:560px;margin:0 auto}
 .ai-field{display:flex;flex-direction:column;gap:6px}
 .ai-label{font-size:13px;color:var(--text2)}
