@@ -209,7 +209,11 @@ function OtherAvatar({ people, userId }: { people: ChatPeople; userId: string })
 
 function MessageImage({ path, actions }: { path: string; actions: MessageActions }) {
   const addr = useCachedMedia(path) ?? "";
-  return <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} onClick={() => actions.showImage(addr)} />;
+  return (
+    <button type="button" className="msg-image-btn" aria-label={t("chat.imageTag")} onClick={() => actions.showImage(addr)}>
+      <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} />
+    </button>
+  );
 }
 
 // A file name may break after its separators (".", "_", "-", spaces), not inside a word.

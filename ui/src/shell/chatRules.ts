@@ -1,7 +1,7 @@
 // Rules of the chat view that do not need React: names, previews, file texts, the recall
 // window, the typing throttle and the arguments each kind of message is sent with.
 import type { Friend, LocalMessage, Member, SendOptions } from "../bridge";
-import { t } from "./i18n";
+import { countLabel, t } from "./i18n";
 import { parseTime } from "./time";
 
 export const PAGE = 100;
@@ -145,7 +145,7 @@ export function forwardArgs(m: LocalMessage): SendOptions {
 
 export function chatTitle(name: string | null, isGroup: boolean, memberCount: number): string {
   const base = name || (isGroup ? t("common.group") : t("chat.title"));
-  return isGroup ? `${base}（${memberCount}）` : base;
+  return isGroup ? countLabel(base, memberCount) : base;
 }
 
 export function voiceSeconds(startedAt: number, stoppedAt: number): number {

@@ -31,6 +31,7 @@ export const chatStyles = `
 .quote{display:flex;flex-direction:column;gap:1px;font-size:12px;border-left:3px solid currentColor;padding:2px 8px;margin-bottom:6px;max-width:200px}
 .quote b{font-size:11px}
 .quote span{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.msg-image-btn{display:block;padding:0;border-radius:8px}
 .msg-image{display:block;max-width:220px;max-height:280px;border-radius:8px;cursor:zoom-in}
 .msg-voice,.msg-location,.msg-file{color:inherit;text-align:left;display:flex;gap:8px;align-items:center;padding:0}
 .msg-voice{min-width:70px}

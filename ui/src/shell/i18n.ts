@@ -97,3 +97,8 @@ export function tList(key: TKey): string[] {
 export function countLabel(label: string, count: number | string, lang: Lang = current): string {
   return lang === "zh-CN" ? `${label}（${count}）` : `${label} (${count})`;
 }
+
+// "（you）" in Chinese, " (you)" in English.
+export function bracketed(text: string, lang: Lang = current): string {
+  return lang === "zh-CN" ? `（${text}）` : ` (${text})`;
+}

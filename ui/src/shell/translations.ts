@@ -394,6 +394,12 @@ const zhCN = {
     noConv: "暂无会话",
     unnamedConv: "未命名对话",
     close: "关闭",
+    sessionExpired: "登录已过期，请重新登录",
+    signInFirst: "请先登录",
+    notSignedIn: "未登录（{{path}}）",
+    renderError: "界面渲染出错",
+    uploadFail: "上传失败",
+    loadFail: "加载失败",
   },
 };
 
@@ -789,6 +795,12 @@ const enUS: typeof zhCN = {
     noConv: "No conversations",
     unnamedConv: "Unnamed conversation",
     close: "Close",
+    sessionExpired: "Your session has expired — please sign in again",
+    signInFirst: "Please sign in first",
+    notSignedIn: "Not signed in ({{path}})",
+    renderError: "The screen could not be drawn",
+    uploadFail: "Upload failed",
+    loadFail: "Couldn't load",
   },
 };
 
@@ -818,7 +830,7 @@ const KEY_LIST: Record<string, string> = {
   group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
   fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
-  ui: "chatMenu messageMenu cancelReply emoji attach voice messageInput expand unread loading connecting clearSearch burned messages profileOf sending sent alreadyFav favorited favFail forwarded forwardFail copied favorite forward noConv unnamedConv close",
+  ui: "chatMenu messageMenu cancelReply emoji attach voice messageInput expand unread loading connecting clearSearch burned messages profileOf sending sent alreadyFav favorited favFail forwarded forwardFail copied favorite forward noConv unnamedConv close sessionExpired signInFirst notSignedIn renderError uploadFail loadFail",
   ai: "title provider groupCN groupINTL groupCUSTOM applyKey noListHint aggregateHint mainlandHint baseUrl apiKey apiKeyPh keySavedHint keyPresent keyClear model modelPh fetchModels loading privacy errGeneric saved keyCleared modelsFetched testOk testing save saving test inputPh thinking copy useIt summarizeUnread summarizeConv explain translate polish groupNotice sysSummarize sysExplain sysTranslate sysPolish",
 };
 export const KEYS: readonly string[] = Object.entries(KEY_LIST).flatMap(([section, members]) =>

@@ -69,7 +69,7 @@ describe("contacts tab", () => {
     const host = fakeHost({ requests: [request] });
     render(<ContactsTab user={user} shell={shell()} />);
     await settle();
-    expect(screen.getByText("New friends（1）")).toBeTruthy();
+    expect(screen.getByText("New friends (1)")).toBeTruthy();
     expect(screen.getByText("Gina")).toBeTruthy();
     const loads = host.of("local_friends").length;
     fireEvent.click(screen.getByRole("button", { name: "Accept" }));

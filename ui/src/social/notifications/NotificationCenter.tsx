@@ -40,7 +40,7 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
         show(a.notifications);
         report.current(a.unread);
       },
-      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, "加载失败") }),
+      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, t("ui.loadFail")) }),
     );
     return () => {
       open = false;
