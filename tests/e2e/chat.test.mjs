@@ -160,7 +160,7 @@ describe("two users chatting", { concurrency: false }, () => {
     burnt = await msgId(alice.page, `secret ${tag}`);
     assert.ok(burnt > 0);
 
-    await bob.page.locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 消息已焚毁" }).waitFor();
+    await bob.page.locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 Message burned" }).waitFor();
     assert.equal(await msg(bob.page, `secret ${tag}`).count(), 0);
     const stored = (await serviceCall(env.service, "GET", `/api/conversations/${convId}/messages`, null, bobToken)).messages;
     const copy = stored.find((m) => m.id === burnt);
@@ -175,7 +175,7 @@ describe("two users chatting", { concurrency: false }, () => {
   it("shows the burn on the sender's side after a sync", async () => {
     await alice.page.clock.runFor(30_000);
     await alice.page
-      .locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 消息已焚毁" })
+      .locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 Message burned" })
       .waitFor({ timeout: 10_000 });
   });
 
@@ -200,15 +200,16 @@ describe("two users chatting", { concurrency: false }, () => {
     await msg(bob.page, `queued ${tag}`).waitFor();
   });
 
-  it("saves a message to the favorites once", async () => {
-    const { page, dialogs } = alice;
-    const before = dialogs.length;
-    for (const expected of ["已收藏", "已在收藏中"]) {
+  it("saves a message to the favorites once, saying so in a toast", async () => {
+    const { page, dialogs, toasts } = alice;
+    const before = { dialogs: dialogs.length, toasts: toasts.length };
+    for (const expected of ["Added to favorites", "Already in favorites"]) {
       await openMessageMenu(page, `hi alice ${tag}`);
-      await menuItem(page, "📌 收藏").click();
-      await until(() => dialogs.length > before && dialogs.at(-1) === expected, `the alert "${expected}"`);
+      await menuItem(page, "📌 Favorite").click();
+      await until(() => toasts.at(-1) === expected && toasts.length > before.toasts, `the toast "${expected}"`);
     }
-    assert.deepEqual(dialogs.slice(before), ["已收藏", "已在收藏中"]);
+    assert.deepEqual(toasts.slice(before.toasts), ["Added to favorites", "Already in favorites"]);
+    assert.equal(dialogs.length, before.dialogs, "no box to dismiss");
   });
 
   it(

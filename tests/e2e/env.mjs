@@ -109,9 +109,25 @@ export async function startClient() {
         dialogs.push(d.message());
         d.accept().catch(() => {});
       });
+      // The fading toasts, in the order they showed.
+      const toasts = [];
+      await ctx.exposeBinding("__vornToastSeen", (_source, text) => void toasts.push(text));
+      await ctx.addInitScript(() => {
+        const seen = new WeakSet();
+        const watch = () =>
+          new MutationObserver(() => {
+            for (const el of document.querySelectorAll(".info-toast")) {
+              if (seen.has(el)) continue;
+              seen.add(el);
+              window.__vornToastSeen?.(el.textContent);
+            }
+          }).observe(document.documentElement, { childList: true, subtree: true });
+        if (document.documentElement) watch();
+        else document.addEventListener("DOMContentLoaded", watch);
+      });
       if (clock) await page.clock.install();
       await page.goto(web.url);
-      return { page, dialogs, context: ctx };
+      return { page, dialogs, toasts, context: ctx };
     };
     env.stop = async () => {
       await Promise.all(audits.map((settled) => settled()));

@@ -59,7 +59,7 @@ describe("a group's life", { concurrency: false }, () => {
     await page.getByText("2 selected").waitFor();
     await page.getByPlaceholder("Group name (default: Group Chat)").fill(`Trail ${tag}`);
     await page.getByRole("button", { name: "Create Group" }).click();
-    await page.locator(".chat-view .chat-title", { hasText: `Trail ${tag}（3）` }).waitFor();
+    await page.locator(".chat-view .chat-title", { hasText: `Trail ${tag} (3)` }).waitFor();
     convId = await page.evaluate(
       async (name) => (await window.__VORN_IPC__.invoke("local_conversations", {})).find((c) => c.name === name)?.id,
       `Trail ${tag}`,
@@ -110,7 +110,7 @@ describe("a group's life", { concurrency: false }, () => {
   });
 
   it("dave asks to join through an invite that needs approval, and alice lets him in", async () => {
-    const { page, dialogs } = alice;
+    const { page, dialogs, toasts } = alice;
     await openSheet(page);
     await sheet(page).getByRole("button", { name: "📋 Invite link" }).click();
     const invite = page.locator(".invite-sheet");
@@ -121,7 +121,8 @@ describe("a group's life", { concurrency: false }, () => {
     await until(async () => (await invite.locator(".invite-link").getAttribute("data-code")) !== open, "a new code");
     const code = await invite.locator(".invite-link").getAttribute("data-code");
     await invite.getByRole("button", { name: "Copy link" }).click();
-    await until(() => dialogs.some((d) => d.endsWith(`/g/${code}`)), "the link alert");
+    // Copied says so in a toast; where the clipboard refuses, the link shows to copy by hand.
+    await until(() => toasts.includes("Copied") || dialogs.some((d) => d.endsWith(`/g/${code}`)), "the copied toast or the link");
 
     await serviceCall(env.service, "GET", `/api/invite/${code}`, undefined, tokens.dave);
     // The old, approval-free code no longer lets anyone in.
@@ -130,7 +131,7 @@ describe("a group's life", { concurrency: false }, () => {
     await page.locator(".menu-backdrop.stacked").click({ position: { x: 5, y: 5 } });
     await closeSheet(page);
     await openSheet(page);
-    await sheet(page).getByText("🙋 Join requests（1）").waitFor();
+    await sheet(page).getByText("🙋 Join requests (1)").waitFor();
     await sheet(page).getByRole("button", { name: /Approve/ }).click();
     await sheet(page).locator(".member-row", { hasText: "Dave Zhou" }).waitFor();
     await closeSheet(page);
