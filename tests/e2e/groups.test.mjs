@@ -19,10 +19,13 @@ async function openSheet(page) {
   await sheet(page).locator(".group-activity").waitFor();
 }
 
+// Esc closes the newest layer: a sheet the group sheet opened first, then the group sheet.
 async function closeSheet(page) {
-  await page.keyboard.press("Escape").catch(() => {});
-  await page.locator(".menu-backdrop").first().click({ position: { x: 5, y: 5 } });
-  await sheet(page).waitFor({ state: "detached" });
+  while ((await sheet(page).count()) > 0) {
+    const open = await page.locator(".sheet").count();
+    await page.keyboard.press("Escape");
+    await until(async () => (await page.locator(".sheet").count()) < open, "Esc to close a sheet");
+  }
 }
 
 const login = async (origin, identifier, password) =>

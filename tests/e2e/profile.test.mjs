@@ -187,7 +187,7 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
     assert.equal(await page.evaluate(() => sessionStorage.getItem("vornPendingGroup")), null);
     await sheet.getByText("3 members").waitFor();
     await sheet.getByRole("button", { name: "Join group" }).click();
-    await page.locator(".chat-view .chat-title", { hasText: "Weekend Hikers（4）" }).waitFor({ timeout: 30_000 });
+    await page.locator(".chat-view .chat-title", { hasText: "Weekend Hikers (4)" }).waitFor({ timeout: 30_000 });
 
     await page.reload();
     await page.locator(".conv-list .conv-row").first().waitFor();

@@ -42,7 +42,11 @@ function watchScreens(settleMs) {
 async function runAxe(tags) {
   const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
   await Promise.race([Promise.all(finite.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 3000))]);
-  const result = await window.axe.run(document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
+  // While a modal dialog is open, the dimmed screen behind it is out of reach; the screen itself
+  // was audited when it settled before the dialog opened.
+  const modals = document.querySelectorAll('[aria-modal="true"]');
+  const context = modals.length ? modals : document;
+  const result = await window.axe.run(context, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
   return result.violations
     .filter((v) => v.impact === "critical" || v.impact === "serious")
     .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => `${n.target.join(" ")}: ${n.failureSummary?.split("\n").slice(1, 2).join(" ").trim()}`) }));

@@ -3,7 +3,7 @@
 // has its hook beside this file; this component wires them together and draws.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAiActions } from "../assistant/useAiActions";
-import { host, type LocalMessage } from "../bridge";
+import type { LocalMessage } from "../bridge";
 import { GroupInfoSheet } from "../social/groups/GroupInfoSheet";
 import { PollCard } from "../social/polls/PollCard";
 import type { User } from "./api";
@@ -62,10 +62,10 @@ export function ChatView(props: ChatViewProps) {
   const opening = useChatOpening(convId, props.unread, patch);
   const jump = useSearchJump({ convId, listRef, messages, setLimit, later: opening.later });
   const scroll = useChatScroll({ listRef, jumpTarget: jump.jumpTarget, count: messages.length, limit, setLimit });
-  // The store learns the cleared count from the service.
-  const syncLists = useCallback(() => void host.syncAll().then(onConversationsChanged, () => {}), [onConversationsChanged]);
+  // The service tells the host of the read mark over the real-time link, which syncs the store;
+  // until then the shell shows the conversation being read without its count.
   const newestId = messages.length ? messages[messages.length - 1].id : undefined;
-  const reading = useMarkRead({ convId, atNewest: scroll.atNewest, unread: props.unread, newestId, onMarked: syncLists });
+  const reading = useMarkRead({ convId, atNewest: scroll.atNewest, unread: props.unread, newestId, onMarked: onConversationsChanged });
   const { onReading } = props;
   useEffect(() => onReading?.(reading), [reading, onReading]);
   const sending = useChatSend({ convId, composerRef, patch, recording: opening.recording });
