@@ -40,15 +40,31 @@ function watchScreens(settleMs) {
 // Runs in the page: axe once the page's finite animations (a fading toast, a sliding sheet) have
 // finished, so colours are measured as they stay.
 async function runAxe(tags) {
-  const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
-  await Promise.race([Promise.all(finite.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 3000))]);
-  // While a modal dialog is open, the dimmed screen behind it is out of reach; the screen itself
-  // was audited when it settled before the dialog opened.
-  const modals = document.querySelectorAll('[aria-modal="true"]');
-  const context = modals.length ? modals : document;
-  const result = await window.axe.run(context, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
-  return result.violations
-    .filter((v) => v.impact === "critical" || v.impact === "serious")
+  const settled = async () => {
+    const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+    await Promise.race([Promise.all(finite.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 3000))]);
+  };
+  const run = async (runOnly) => {
+    await settled();
+    // While a modal dialog is open, the dimmed screen behind it is out of reach; the screen
+    // itself was audited when it settled before the dialog opened.
+    const modals = document.querySelectorAll('[aria-modal="true"]');
+    const result = await window.axe.run(modals.length ? modals : document, { runOnly, resultTypes: ["violations"] });
+    return result.violations.filter((v) => v.impact === "critical" || v.impact === "serious");
+  };
+  const first = await run({ type: "tag", values: tags });
+  if (first.length === 0) return [];
+  // A finding counts when it is still there a moment later: a colour caught halfway through a
+  // transition (a header turning solid while the test scrolls) is not what anybody sees.
+  await new Promise((r) => setTimeout(r, 600));
+  const again = await run({ type: "rule", values: first.map((v) => v.id) });
+  const nodeKey = (n) => n.target.join(" ");
+  return again
+    .map((v) => {
+      const before = new Set(first.find((f) => f.id === v.id)?.nodes.map(nodeKey) ?? []);
+      return { ...v, nodes: v.nodes.filter((n) => before.has(nodeKey(n))) };
+    })
+    .filter((v) => v.nodes.length > 0)
     .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => `${n.target.join(" ")}: ${n.failureSummary?.split("\n").slice(1, 2).join(" ").trim()}`) }));
 }
 
@@ -87,6 +103,10 @@ export async function auditContext(ctx, findings) {
       try {
         const label = shape.split("|").filter((p) => p.startsWith("H1:")).map((p) => p.split(":").slice(3).join(":")).join(" / ") || shape.slice(0, 80);
         const shown = await auditPage(page, label);
+        // VORN_AUDIT_SHOTS=DIR keeps a picture of every screen with a finding, to see what it was.
+        if (shown.length && process.env.VORN_AUDIT_SHOTS) {
+          await page.screenshot({ path: `${process.env.VORN_AUDIT_SHOTS}/audit-${Date.now()}.png` }).catch(() => {});
+        }
         for (const f of shown) {
           const key = `${f.id}|${f.scheme}|${f.nodes.join()}`;
           if (!findings.some((g) => g.key === key)) findings.push({ ...f, key });

@@ -3,11 +3,11 @@
 export const momentsStyles = `
 .moments{position:relative;min-height:0}
 .moments-bar{position:absolute;top:0;left:0;right:0;z-index:5}
-.moments-bar .page-header{background:transparent;border-bottom-color:transparent;color:#fff;transition:background .2s,color .2s}
+.moments-bar .page-header{background:rgba(19,78,74,.88);border-bottom-color:transparent;color:#fff;transition:background .2s,color .2s}
 .moments-bar:not(.solid) .page-title{text-shadow:0 1px 3px rgba(0,0,0,.35)}
 .moments-bar:not(.solid) .page-back{color:#fff}
 .moments-bar:not(.solid) .page-back:hover{background:rgba(255,255,255,.15)}
-.moments-bar:not(.solid) .chip{background:rgba(255,255,255,.2);color:#fff}
+.moments-bar:not(.solid) .chip{background:rgba(0,0,0,.28);color:#fff}
 .moments-bar:not(.solid) .chip.active{background:#fff;color:var(--brand-text)}
 .moments-bar.solid .page-header{background:var(--panel);border-bottom-color:var(--border);color:var(--text)}
 .moments-plus{font-size:20px;line-height:1;padding:3px 9px;border-radius:6px;color:inherit}
