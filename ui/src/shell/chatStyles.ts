@@ -15,7 +15,6 @@ export const chatStyles = `
 .msg{display:flex;align-items:flex-start;gap:8px;border-radius:14px}
 .msg.own{justify-content:flex-end}
 .msg.own .tick{align-self:flex-end;font-size:11px;color:var(--muted)}
-.msg:focus-visible{outline-offset:4px}
 .msg.highlight{animation:msg-glow 2s ease-out}
 @keyframes msg-glow{from{box-shadow:0 0 0 3px rgba(255,191,0,.65)}to{box-shadow:0 0 0 3px rgba(255,191,0,0)}}
 .msg-avatar{padding:0;flex-shrink:0;border-radius:50%}

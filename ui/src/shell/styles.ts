@@ -16,6 +16,7 @@ export const stylesheet = `
 @media (prefers-color-scheme:dark){:root{color-scheme:dark;--bg:#101214;--panel:#1a1d21;--panel2:#15181b;--border:#2b3037;--text:#e6e8ea;--text2:#b4bcc6;--muted:#9aa2ac;--brand-text:#2dd4bf;--brand-weak:#042f2e;--accent-text:#fb923c;--hover:#23272d;--active:#2a2f36;--bubble-in:#262b31;--chip:rgba(255,255,255,.1);--danger:#f87171;--focus:#93c5fd}}
 :focus-visible{outline:2px solid var(--focus)!important;outline-offset:2px}
 input:focus-visible,textarea:focus-visible,select:focus-visible{outline-offset:0}
+.conv-row:focus-visible,.forward-row:focus-visible,.search-hit:focus-visible,.contact-row:focus-visible,.me-row:focus-visible,.menu-item:focus-visible,.chat-body:focus-visible,.msg:focus-visible{outline-offset:-2px}
 ::placeholder{color:var(--muted);opacity:1}
 .sr-only{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 *{box-sizing:border-box;margin:0}
