@@ -59,8 +59,11 @@ describe("assistant", { concurrency: false }, () => {
     await signInToChats(page, "alice", "alice123");
   });
   after(async () => {
-    await env?.stop();
-    await new Promise((r) => (provider ? provider.server.close(r) : r()));
+    try {
+      await env?.stop();
+    } finally {
+      await new Promise((r) => (provider ? provider.server.close(r) : r()));
+    }
   });
 
   it("configures a custom provider from the Me tab and checks it", async () => {

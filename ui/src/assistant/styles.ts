@@ -18,14 +18,14 @@ select.ai-input{appearance:auto}
 .ai-link:hover{text-decoration:underline}
 .ai-hint{color:var(--text2)}
 .ai-hint-warn{color:var(--accent)}
-.ai-key-row{display:flex;align-items:center;gap:8px;font-size:13px;color:var(--ok)}
+.ai-key-row{display:flex;align-items:center;gap:8px;font-size:13px;color:var(--ok-text)}
 .ai-key-row span{flex:1}
 .ai-model-row{display:flex;gap:8px}
 .ai-model-row .ai-input{flex:1}
 .ai-small-btn{flex-shrink:0;padding:6px 12px;border-radius:8px;background:var(--panel2);border:1px solid var(--border);color:var(--text);font-size:13px;white-space:nowrap}
 .ai-privacy{font-size:12px;color:var(--text2);background:var(--panel2);border:1px solid var(--border);border-radius:8px;padding:10px 12px;line-height:1.5}
 .ai-error{font-size:13px;color:var(--danger);background:rgba(239,68,68,.12);border-radius:8px;padding:10px 12px;white-space:pre-wrap;word-break:break-word}
-.ai-success{font-size:13px;color:var(--ok);background:rgba(34,197,94,.12);border-radius:8px;padding:10px 12px;white-space:pre-wrap;word-break:break-word}
+.ai-success{font-size:13px;color:var(--ok-text);background:rgba(34,197,94,.12);border-radius:8px;padding:10px 12px;white-space:pre-wrap;word-break:break-word}
 .ai-buttons{display:flex;gap:8px;justify-content:flex-end;padding-bottom:8px}
 .ai-btn{padding:10px 16px;border-radius:8px;background:var(--panel);border:1px solid var(--border);color:var(--text);font-size:14px}
 .ai-btn-primary{background:var(--brand);border-color:var(--brand);color:#fff}

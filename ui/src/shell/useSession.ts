@@ -3,9 +3,6 @@ import { host, type Conversation, type Friend } from "../bridge";
 import { subscribe } from "./events";
 
 export const SYNC_INTERVAL_MS = 30_000;
-// While the service cannot be reached the sync is tried again sooner, so the list catches up
-// soon after the connection is back.
-export const RETRY_INTERVAL_MS = 5_000;
 
 export interface Session {
   conversations: Conversation[];
@@ -50,32 +47,29 @@ export function useSession(userId: string | null, selectedId: string | null): Se
   useEffect(() => {
     if (userId === null) return;
     let alive = true;
-    let timer: ReturnType<typeof setTimeout> | null = null;
     const syncThenReload = () => {
-      if (timer) clearTimeout(timer);
       host.syncAll().then(
         () => {
           if (!alive) return;
           setOffline(false);
           setSynced(true);
           reload();
-          timer = setTimeout(syncThenReload, SYNC_INTERVAL_MS);
         },
         () => {
           if (!alive) return;
           setOffline(true);
           setSynced(true);
-          timer = setTimeout(syncThenReload, RETRY_INTERVAL_MS);
         },
       );
     };
     reload();
     syncThenReload();
     host.startWs().catch(() => {});
+    const timer = setInterval(syncThenReload, SYNC_INTERVAL_MS);
     const unsubscribe = subscribe("db-updated", () => reload());
     return () => {
       alive = false;
-      if (timer) clearTimeout(timer);
+      clearInterval(timer);
       unsubscribe();
     };
   }, [userId, selectedId, reload]);
