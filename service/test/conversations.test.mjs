@@ -197,6 +197,7 @@ describe("membership", () => {
       ["POST", `/api/conversations/${convId}/typing`],
       ["POST", `/api/conversations/${convId}/pin`, { value: true }],
       ["POST", `/api/conversations/${convId}/mute`, { value: true }],
+      ["POST", `/api/conversations/${convId}/read`],
     ];
     for (const [method, path, body] of attempts) {
       const res = await api(svc.base, method, path, { token: outsider.token, body });

@@ -59,8 +59,11 @@ describe("assistant", { concurrency: false }, () => {
     await signInToChats(page, "alice", "alice123");
   });
   after(async () => {
-    await env?.stop();
-    await new Promise((r) => (provider ? provider.server.close(r) : r()));
+    try {
+      await env?.stop();
+    } finally {
+      await new Promise((r) => (provider ? provider.server.close(r) : r()));
+    }
   });
 
   it("configures a custom provider from the Me tab and checks it", async () => {
@@ -91,7 +94,7 @@ describe("assistant", { concurrency: false }, () => {
     const ping = provider.requests.findLast((r) => r.path === "/v1/chat/completions");
     assert.deepEqual(ping.body, { model: "fake-large", messages: [{ role: "user", content: "ping" }], stream: true });
 
-    await sheet.getByRole("button", { name: "‹" }).click();
+    await sheet.getByRole("button", { name: "Back" }).click();
     assert.equal(await page.locator(".ai-sheet").count(), 0);
   });
 
@@ -101,7 +104,7 @@ describe("assistant", { concurrency: false }, () => {
     const composer = page.getByPlaceholder("Type a message…");
     await composer.fill("ok see u sat, bring snacks maybe");
     const before = provider.requests.length;
-    await page.getByRole("button", { name: "✨" }).click();
+    await page.getByRole("button", { name: "Polish" }).click();
 
     const panel = page.locator(".ai-panel");
     await panel.locator(".ai-bubble", { hasText: "ok see u sat, bring snacks maybe" }).waitFor();

@@ -33,7 +33,7 @@ async function openMessageMenu(page, text) {
 }
 
 async function openPlus(page) {
-  await page.locator(".chat-view").getByRole("button", { name: "＋" }).click();
+  await page.locator(".chat-view").getByRole("button", { name: "More options" }).click();
   await page.locator(".plus-panel").waitFor();
 }
 
@@ -160,7 +160,7 @@ describe("two users chatting", { concurrency: false }, () => {
     burnt = await msgId(alice.page, `secret ${tag}`);
     assert.ok(burnt > 0);
 
-    await bob.page.locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 消息已焚毁" }).waitFor();
+    await bob.page.locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 Message burned" }).waitFor();
     assert.equal(await msg(bob.page, `secret ${tag}`).count(), 0);
     const stored = (await serviceCall(env.service, "GET", `/api/conversations/${convId}/messages`, null, bobToken)).messages;
     const copy = stored.find((m) => m.id === burnt);
@@ -169,13 +169,13 @@ describe("two users chatting", { concurrency: false }, () => {
     // The toggle is for one message only.
     await openPlus(alice.page);
     assert.equal(await alice.page.locator(".plus-panel .plus-item.on").count(), 0);
-    await alice.page.locator(".chat-view").getByRole("button", { name: "＋" }).click();
+    await alice.page.locator(".chat-view").getByRole("button", { name: "More options" }).click();
   });
 
   it("shows the burn on the sender's side after a sync", async () => {
     await alice.page.clock.runFor(30_000);
     await alice.page
-      .locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 消息已焚毁" })
+      .locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 Message burned" })
       .waitFor({ timeout: 10_000 });
   });
 
@@ -200,15 +200,16 @@ describe("two users chatting", { concurrency: false }, () => {
     await msg(bob.page, `queued ${tag}`).waitFor();
   });
 
-  it("saves a message to the favorites once", async () => {
-    const { page, dialogs } = alice;
-    const before = dialogs.length;
-    for (const expected of ["已收藏", "已在收藏中"]) {
+  it("saves a message to the favorites once, saying so in a toast", async () => {
+    const { page, dialogs, toasts } = alice;
+    const before = { dialogs: dialogs.length, toasts: toasts.length };
+    for (const expected of ["Added to favorites", "Already in favorites"]) {
       await openMessageMenu(page, `hi alice ${tag}`);
-      await menuItem(page, "📌 收藏").click();
-      await until(() => dialogs.length > before && dialogs.at(-1) === expected, `the alert "${expected}"`);
+      await menuItem(page, "📌 Favorite").click();
+      await until(() => toasts.at(-1) === expected && toasts.length > before.toasts, `the toast "${expected}"`);
     }
-    assert.deepEqual(dialogs.slice(before), ["已收藏", "已在收藏中"]);
+    assert.deepEqual(toasts.slice(before.toasts), ["Added to favorites", "Already in favorites"]);
+    assert.equal(dialogs.length, before.dialogs, "no box to dismiss");
   });
 
   it(
@@ -221,7 +222,7 @@ describe("two users chatting", { concurrency: false }, () => {
       await msg(page, "filler 319").waitFor();
       assert.equal(await page.locator(`.chat-view [data-msg-id="${ids[0]}"]`).count(), 0, "too old for the first page");
 
-      await page.locator(".chat-view").getByRole("button", { name: "⋮" }).click();
+      await page.locator(".chat-view").getByRole("button", { name: "Chat menu" }).click();
       await menuItem(page, "🔍 Search chat history").click();
       await page.locator(".chat-search").getByPlaceholder("Search messages").fill(`lighthouse-${tag}`);
       const hit = page.locator(".chat-search .search-hit");
@@ -246,7 +247,7 @@ describe("two users chatting", { concurrency: false }, () => {
     async () => {
       const { page, dialogs } = alice;
       const before = dialogs.length;
-      await page.locator(".chat-view").getByRole("button", { name: "⋮" }).click();
+      await page.locator(".chat-view").getByRole("button", { name: "Chat menu" }).click();
       await menuItem(page, "Block & remove friend").click();
       await until(
         async () => (await page.locator(".chat-view").count()) === 0,

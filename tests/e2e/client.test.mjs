@@ -80,13 +80,13 @@ describe("whole client", { concurrency: false }, () => {
     const badges = await rows(page).evaluateAll((els) => els.map((e) => e.querySelector(".conv-badge")?.textContent ?? ""));
     assert.deepEqual(badges, ["2", "1", "2"]);
     assert.equal(await page.locator('.nav-rail [data-screen="chats"] .tab-badge').textContent(), "5");
-    assert.match(await page.locator(".side-logo").textContent(), /^Vorn（\d+）$/);
+    assert.match(await page.locator(".side-logo").textContent(), /^Vorn \(\d+\)$/);
   });
 
   it("finds a message after the search pause and opens its conversation", async () => {
     const { page } = ui;
     await page.getByPlaceholder("Search chats / messages").fill("  sunscreen ");
-    await page.locator(".section-label", { hasText: "Messages（1）" }).waitFor();
+    await page.locator(".section-label", { hasText: "Messages (1)" }).waitFor();
     const hit = page.locator(".hit-row");
     assert.match(await hit.locator(".hit-content").textContent(), /sunscreen/);
     await hit.click();
@@ -169,7 +169,7 @@ describe("whole client", { concurrency: false }, () => {
     // Signing in again runs the sign-in work, whose unread-count request now gets a 401.
     await page.reload();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
-    assert.deepEqual(dialogs, ["登录已过期，请重新登录（/api/notifications）"]);
+    assert.deepEqual(dialogs, ["Your session has expired — please sign in again (/api/notifications)"]);
     // The host forgot the session: another reload still shows the sign-in card.
     await page.reload();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
@@ -193,7 +193,7 @@ describe("whole client", { concurrency: false }, () => {
     await rows(page).filter({ hasText: "Weekend Hikers" }).click();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
     // No request path in the text: the host's session-expired event ended it, not a 401 answer.
-    assert.deepEqual(dialogs.slice(before), ["登录已过期，请重新登录"]);
+    assert.deepEqual(dialogs.slice(before), ["Your session has expired — please sign in again"]);
     await page.reload();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
     assert.equal(dialogs.length, before + 1);

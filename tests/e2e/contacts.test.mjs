@@ -35,7 +35,7 @@ describe("contacts between two users", { concurrency: false }, () => {
   after(async () => env?.stop());
 
   it("alice finds wangwu by name and by phone and asks to be friends", async () => {
-    const { page, dialogs } = alice;
+    const { page, toasts } = alice;
     await openContacts(page);
     await search(page, "WANGw");
     const hit = page.locator(".contact-row", { hasText: "@wangwu" });
@@ -46,7 +46,7 @@ describe("contacts between two users", { concurrency: false }, () => {
     await hit.waitFor();
     assert.equal(await page.locator(".contact-row:has(.btn-small)", { hasText: "@" }).count(), 1);
     await hit.getByRole("button", { name: "Add" }).click();
-    await until(() => dialogs.includes("Friend request sent"), "the sent alert");
+    await until(() => toasts.includes("Friend request sent"), "the sent toast");
 
     await search(page, "13800000099");
     await page.getByText("No user found").waitFor();

@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 import { installHarnessBridge } from "../../ui/dev/harnessBridge.js";
+import { auditContext, formatFindings } from "../lib/audit.mjs";
 import { Harness } from "../lib/harness.mjs";
 import { startStandIn } from "../lib/service.mjs";
 
@@ -83,6 +84,9 @@ export async function startClient() {
     const harness = await env.addHarness();
     env.harness = harness;
     env.browser = { contexts: [] };
+    // What the accessibility audits of every page found; the run fails on it when it stops.
+    env.auditFindings = [];
+    const audits = [];
     // `geolocation` ({latitude, longitude}) gives the page a position and the right to read it;
     // `args` adds chromium switches (a fake camera, for one).
     env.newPage = async ({ colorScheme = "light", mobile = false, viewport, clock = false, locale = "en-US", harness: host = harness, geolocation, args = [] } = {}) => {
@@ -97,6 +101,7 @@ export async function startClient() {
         ...(geolocation ? { geolocation, permissions: ["geolocation"] } : {}),
       });
       stops.push(() => ctx.close());
+      audits.push(await auditContext(ctx, env.auditFindings));
       await ctx.addInitScript(installHarnessBridge, { port: host.port, token: host.token });
       const page = ctx.pages()[0] ?? (await ctx.newPage());
       const dialogs = [];
@@ -104,13 +109,32 @@ export async function startClient() {
         dialogs.push(d.message());
         d.accept().catch(() => {});
       });
+      // The fading toasts, in the order they showed.
+      const toasts = [];
+      await ctx.exposeBinding("__vornToastSeen", (_source, text) => void toasts.push(text));
+      await ctx.addInitScript(() => {
+        const seen = new WeakSet();
+        const watch = () =>
+          new MutationObserver(() => {
+            for (const el of document.querySelectorAll(".info-toast")) {
+              if (seen.has(el)) continue;
+              seen.add(el);
+              window.__vornToastSeen?.(el.textContent);
+            }
+          }).observe(document.documentElement, { childList: true, subtree: true });
+        if (document.documentElement) watch();
+        else document.addEventListener("DOMContentLoaded", watch);
+      });
       if (clock) await page.clock.install();
       await page.goto(web.url);
-      return { page, dialogs, context: ctx };
+      return { page, dialogs, toasts, context: ctx };
     };
     env.stop = async () => {
+      await Promise.all(audits.map((settled) => settled()));
+      const findings = env.auditFindings.splice(0);
       for (const s of stops.reverse()) await Promise.resolve(s()).catch(() => {});
       rmSync(dir, { recursive: true, force: true });
+      if (findings.length) throw new Error(`The accessibility audit found ${findings.length} problem(s):\n${formatFindings(findings)}`);
     };
     return env;
   } catch (e) {

@@ -19,10 +19,13 @@ async function openSheet(page) {
   await sheet(page).locator(".group-activity").waitFor();
 }
 
+// Esc closes the newest layer: a sheet the group sheet opened first, then the group sheet.
 async function closeSheet(page) {
-  await page.keyboard.press("Escape").catch(() => {});
-  await page.locator(".menu-backdrop").first().click({ position: { x: 5, y: 5 } });
-  await sheet(page).waitFor({ state: "detached" });
+  while ((await sheet(page).count()) > 0) {
+    const open = await page.locator(".sheet").count();
+    await page.keyboard.press("Escape");
+    await until(async () => (await page.locator(".sheet").count()) < open, "Esc to close a sheet");
+  }
 }
 
 const login = async (origin, identifier, password) =>
@@ -59,7 +62,7 @@ describe("a group's life", { concurrency: false }, () => {
     await page.getByText("2 selected").waitFor();
     await page.getByPlaceholder("Group name (default: Group Chat)").fill(`Trail ${tag}`);
     await page.getByRole("button", { name: "Create Group" }).click();
-    await page.locator(".chat-view .chat-title", { hasText: `Trail ${tag}（3）` }).waitFor();
+    await page.locator(".chat-view .chat-title", { hasText: `Trail ${tag} (3)` }).waitFor();
     convId = await page.evaluate(
       async (name) => (await window.__VORN_IPC__.invoke("local_conversations", {})).find((c) => c.name === name)?.id,
       `Trail ${tag}`,
@@ -110,7 +113,7 @@ describe("a group's life", { concurrency: false }, () => {
   });
 
   it("dave asks to join through an invite that needs approval, and alice lets him in", async () => {
-    const { page, dialogs } = alice;
+    const { page, dialogs, toasts } = alice;
     await openSheet(page);
     await sheet(page).getByRole("button", { name: "📋 Invite link" }).click();
     const invite = page.locator(".invite-sheet");
@@ -121,7 +124,8 @@ describe("a group's life", { concurrency: false }, () => {
     await until(async () => (await invite.locator(".invite-link").getAttribute("data-code")) !== open, "a new code");
     const code = await invite.locator(".invite-link").getAttribute("data-code");
     await invite.getByRole("button", { name: "Copy link" }).click();
-    await until(() => dialogs.some((d) => d.endsWith(`/g/${code}`)), "the link alert");
+    // Copied says so in a toast; where the clipboard refuses, the link shows to copy by hand.
+    await until(() => toasts.includes("Copied") || dialogs.some((d) => d.endsWith(`/g/${code}`)), "the copied toast or the link");
 
     await serviceCall(env.service, "GET", `/api/invite/${code}`, undefined, tokens.dave);
     // The old, approval-free code no longer lets anyone in.
@@ -130,7 +134,7 @@ describe("a group's life", { concurrency: false }, () => {
     await page.locator(".menu-backdrop.stacked").click({ position: { x: 5, y: 5 } });
     await closeSheet(page);
     await openSheet(page);
-    await sheet(page).getByText("🙋 Join requests（1）").waitFor();
+    await sheet(page).getByText("🙋 Join requests (1)").waitFor();
     await sheet(page).getByRole("button", { name: /Approve/ }).click();
     await sheet(page).locator(".member-row", { hasText: "Dave Zhou" }).waitFor();
     await closeSheet(page);

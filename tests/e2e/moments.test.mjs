@@ -74,7 +74,7 @@ describe("moments between two friends", { concurrency: false }, () => {
     await drawer.getByPlaceholder("Comment…").fill(`Lovely view ${tag}`);
     await drawer.getByPlaceholder("Comment…").press("Enter");
     await drawer.getByText(`Lovely view ${tag}`).waitFor();
-    await drawer.getByText("Comments（1）").waitFor();
+    await drawer.getByText("Comments (1)").waitFor();
     // Only his own comment carries a delete button for him.
     assert.equal(await drawer.getByRole("button", { name: "Delete" }).count(), 1);
     await page.locator(".menu-backdrop").click({ position: { x: 5, y: 5 } });
@@ -96,11 +96,11 @@ describe("moments between two friends", { concurrency: false }, () => {
     const answer = drawer.locator(".comment-row", { hasText: "Thanks!" });
     await answer.waitFor();
     assert.equal((await answer.locator(".comment-body").textContent()).replace(/\s+/g, " "), "Alice Lin Reply bob: Thanks!");
-    await drawer.getByText("Comments（2）").waitFor();
+    await drawer.getByText("Comments (2)").waitFor();
 
     await bobs.getByRole("button", { name: "Delete" }).click();
     await bobs.waitFor({ state: "detached" });
-    await drawer.getByText("Comments（1）").waitFor();
+    await drawer.getByText("Comments (1)").waitFor();
     await page.locator(".menu-backdrop").click({ position: { x: 5, y: 5 } });
     await card(page).getByRole("button", { name: "Comments 1" }).waitFor();
   });

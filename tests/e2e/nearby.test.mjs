@@ -51,7 +51,7 @@ describe("nearby people", { concurrency: false }, () => {
 
   it("alice says hi and wangwu has her friend request", async () => {
     await row(alice.page, "王五").getByRole("button", { name: "Say Hi" }).click();
-    await until(() => alice.dialogs.includes("Friend request sent to 王五"), "the sent alert");
+    await until(() => alice.toasts.includes("Friend request sent to 王五"), "the sent toast");
 
     await wang.page.locator('.nav-rail [data-screen="contacts"]').click();
     const request = wang.page.locator(".contact-row", { hasText: "Alice Lin" });

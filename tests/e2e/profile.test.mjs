@@ -85,7 +85,7 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
     assert.equal(await wang.page.locator(".scanner").count(), 0, "the scanner closed");
     assert.deepEqual(beacons, [{ source: "u70scan", path: "jsqr" }]);
     await sheet.getByRole("button", { name: "Add to Contacts" }).click();
-    await until(() => wang.dialogs.includes("Friend request sent"), "the sent alert");
+    await until(() => wang.toasts.includes("Friend request sent"), "the sent toast");
     await sheet.waitFor({ state: "detached" });
   });
 
@@ -187,7 +187,7 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
     assert.equal(await page.evaluate(() => sessionStorage.getItem("vornPendingGroup")), null);
     await sheet.getByText("3 members").waitFor();
     await sheet.getByRole("button", { name: "Join group" }).click();
-    await page.locator(".chat-view .chat-title", { hasText: "Weekend Hikers（4）" }).waitFor({ timeout: 30_000 });
+    await page.locator(".chat-view .chat-title", { hasText: "Weekend Hikers (4)" }).waitFor({ timeout: 30_000 });
 
     await page.reload();
     await page.locator(".conv-list .conv-row").first().waitFor();
@@ -196,13 +196,14 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
   });
 
   it("alice saves a text, a picture and a voice message from the chat and finds them in favorites", async () => {
-    const { page, dialogs } = alice;
+    const { page, toasts } = alice;
     await openTab(page, "chats");
     await page.locator(".conv-list .conv-row", { hasText: "Bob Chen" }).click();
     const save = async (selector) => {
+      const before = toasts.length;
       await page.locator(selector).last().click({ button: "right", position: { x: 12, y: 12 } });
-      await page.locator(".menu-card .menu-item", { hasText: "📌 收藏" }).click();
-      await until(() => dialogs.at(-1) === "已收藏", "the saved alert");
+      await page.locator(".menu-card .menu-item", { hasText: "📌 Favorite" }).click();
+      await until(() => toasts.length > before && toasts.at(-1) === "Added to favorites", "the saved toast");
     };
     await page.locator(".chat-view .msg").first().waitFor();
     await save(".msg:has(.msg-voice) .bubble");

@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { host, type AiMessage } from "../bridge";
 import { backStack } from "../shell/back";
+import { useLayer } from "../shell/widgets/useLayer";
 import { deltaFor, subscribe } from "../shell/events";
 import { t } from "../shell/i18n";
 import { useLang } from "../shell/useLang";
@@ -30,6 +31,9 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
   const alive = useRef(true);
   const close = useRef(onClose);
   close.current = onClose;
+  // Its own back handler closes it; the layer moves the focus in and back.
+  const layerBox = useRef<HTMLDivElement>(null);
+  const layer = useLayer(layerBox, onClose, { noBack: true });
   const column = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -108,12 +112,12 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
   };
 
   return (
-    <div className="ai-layer ai-panel" role="dialog" aria-label={title}>
+    <div ref={layerBox} className="ai-layer ai-panel" role="dialog" aria-modal="true" aria-label={title} onKeyDown={layer.onKeyDown}>
       <div className="ai-head">
-        <button type="button" className="ai-back" onClick={onClose}>
+        <button type="button" className="ai-back" aria-label={t("common.back")} onClick={onClose}>
           ‹
         </button>
-        <span className="ai-head-title">{"🤖 " + title}</span>
+        <h2 className="ai-head-title">{"🤖 " + title}</h2>
       </div>
       <div className="ai-column" ref={column}>
         {messages.map((m, i) => (

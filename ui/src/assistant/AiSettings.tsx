@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { host, type AiConfigInput } from "../bridge";
 import { backStack } from "../shell/back";
-import { t } from "../shell/i18n";
+import { useLayer } from "../shell/widgets/useLayer";
+import { currentLang, t } from "../shell/i18n";
 import { useLang } from "../shell/useLang";
 import {
   OPENAI_DEFAULT_BASE,
@@ -17,6 +18,7 @@ import {
   readPublicConfig,
   type PublicAiConfig,
 } from "./aiRules";
+import { providerName } from "./providers";
 
 type Action = "save" | "clear" | "models" | "test";
 
@@ -34,6 +36,9 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
   const runningRef = useRef<Action | null>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  // Its own back handler closes it; the layer moves the focus in and back.
+  const layerBox = useRef<HTMLDivElement>(null);
+  const layer = useLayer(layerBox, onClose, { noBack: true });
 
   useEffect(() => {
     let live = true;
@@ -122,12 +127,12 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
   const hasKey = cfg?.has_key === true;
 
   return (
-    <div className="ai-layer ai-sheet" role="dialog" aria-label={t("ai.title")}>
+    <div ref={layerBox} className="ai-layer ai-sheet" role="dialog" aria-modal="true" aria-label={t("ai.title")} onKeyDown={layer.onKeyDown}>
       <div className="ai-head">
-        <button type="button" className="ai-back" onClick={onClose}>
+        <button type="button" className="ai-back" aria-label={t("common.back")} onClick={onClose}>
           ‹
         </button>
-        <span className="ai-head-title">{"🤖 " + t("ai.title")}</span>
+        <h2 className="ai-head-title">{"🤖 " + t("ai.title")}</h2>
       </div>
       <div className="ai-form">
         <label className="ai-field">
@@ -138,7 +143,7 @@ export function AiSettingsSheet({ onClose }: { onClose: () => void }) {
               <optgroup key={g.group} label={t(g.label)}>
                 {g.providers.map((p) => (
                   <option key={p.id} value={p.id}>
-                    {p.name}
+                    {providerName(p, currentLang())}
                   </option>
                 ))}
               </optgroup>

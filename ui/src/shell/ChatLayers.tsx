@@ -6,22 +6,28 @@ import { avatarColor, avatarLetter } from "./widgets/avatar";
 import { messagePreview } from "./chatRules";
 import { t, type TKey } from "./i18n";
 import { clockTime, dayLabel } from "./time";
+import { pressable, useLayer } from "./widgets/useLayer";
 
 export function ForwardDrawer({ list, onPick, onClose }: { list: Conversation[]; onPick: (c: Conversation) => void; onClose: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  // The chat view's back handler closes the drawer and the search, in its order.
+  const { onKeyDown } = useLayer(box, onClose, { noBack: true });
   return (
     <>
       <div className="menu-backdrop" onClick={onClose} />
-      <div className="drawer">
-        <div className="drawer-title">{t("chat.forwardTo")}</div>
+      <div ref={box} className="drawer" role="dialog" aria-modal="true" aria-labelledby="forward-title" onKeyDown={onKeyDown}>
+        <h2 className="drawer-title" id="forward-title">
+          {t("chat.forwardTo")}
+        </h2>
         {list.length === 0 ? (
-          <div className="empty-line">暂无会话</div>
+          <div className="empty-line">{t("ui.noConv")}</div>
         ) : (
           list.map((c) => (
-            <div key={c.id} className="forward-row" onClick={() => onPick(c)}>
-              <div className="avatar" style={{ width: 36, height: 36, minWidth: 36, fontSize: 15, background: avatarColor(c.name || c.id) }}>
+            <div key={c.id} className="forward-row" onClick={() => onPick(c)} {...pressable(() => onPick(c))}>
+              <div className="avatar" aria-hidden="true" style={{ width: 36, height: 36, minWidth: 36, fontSize: 15, background: avatarColor(c.name || c.id) }}>
                 {avatarLetter(c.name)}
               </div>
-              <span className="forward-name">{c.name || "未命名对话"}</span>
+              <span className="forward-name">{c.name || t("ui.unnamedConv")}</span>
               <span className="forward-send">{t("chat.sendBtn")}</span>
             </div>
           ))
@@ -49,6 +55,8 @@ interface SearchProps {
 }
 
 export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: SearchProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const layer = useLayer(box, onClose, { noBack: true });
   const [text, setText] = useState("");
   const [kind, setKind] = useState<SearchKind>("all");
   const [hits, setHits] = useState<MessageHit[]>([]);
@@ -74,9 +82,9 @@ export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: Search
   }, [text, kind, search]);
 
   return (
-    <div className="chat-search">
+    <div ref={box} className="chat-search" role="dialog" aria-modal="true" aria-label={t("chat.searchHistory")} onKeyDown={layer.onKeyDown}>
       <div className="search-bar">
-        <button type="button" className="chat-back" onClick={onClose}>
+        <button type="button" className="chat-back" aria-label={t("common.back")} onClick={onClose}>
           ‹
         </button>
         <input
@@ -84,14 +92,19 @@ export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: Search
           autoFocus
           value={text}
           placeholder={t("chat.searchPh")}
+          aria-label={t("chat.searchPh")}
           onChange={(e) => setText(e.target.value)}
         />
-        {searching && <span className="searching">…</span>}
+        {searching && (
+          <span className="searching" role="status" aria-label={t("ui.loading")}>
+            …
+          </span>
+        )}
       </div>
       <div className="kind-row">
         {SEARCH_KINDS.map(([k, icon, key]) => {
           return (
-            <button key={k} type="button" className={`chip${kind === k ? " active" : ""}`} onClick={() => setKind(k)}>
+            <button key={k} type="button" className={`chip${kind === k ? " active" : ""}`} aria-pressed={kind === k} onClick={() => setKind(k)}>
               {icon} {t(key)}
             </button>
           );
@@ -102,7 +115,7 @@ export function ChatSearch({ isGroup, hitName, search, onJump, onClose }: Search
           <div className="empty-line">{t("chat.noResult")}</div>
         ) : (
           hits.map((h) => (
-            <div key={h.id} className="search-hit" onClick={() => onJump(h)}>
+            <div key={h.id} className="search-hit" onClick={() => onJump(h)} {...pressable(() => onJump(h))}>
               <div className="hit-top">
                 {isGroup && <b>{hitName(String(h.sender_id ?? ""))}</b>}
                 <span>

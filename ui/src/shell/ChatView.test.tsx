@@ -93,7 +93,7 @@ describe("chat view", () => {
     await settle();
     await host.emit("db-updated");
     expect(host.of("burn_message")).toEqual([{ convId: "c1", msgId: 1 }]);
-    expect(screen.getByText("🔥 消息已焚毁")).toBeTruthy();
+    expect(screen.getByText("🔥 Message burned")).toBeTruthy();
   });
 
   it("keeps the peer's typing hint for 3 s after the last notice, for this chat only", async () => {

@@ -18,6 +18,7 @@ import { useChatMenu } from "./useChatMenu";
 import { useChatOpening } from "./useChatOpening";
 import { useChatScroll } from "./useChatScroll";
 import { useChatSend, useComposerState } from "./useChatSend";
+import { useMarkRead } from "./useMarkRead";
 import { useMessageActions } from "./useMessageActions";
 import { useSearchJump } from "./useSearchJump";
 import { ImageOverlay } from "./widgets/ImageOverlay";
@@ -36,6 +37,8 @@ export interface ChatViewProps {
   onClose: () => void;
   onConversationsChanged: () => void;
   onOpenProfile?: (userId: string) => void;
+  // Whether the user sees the conversation's newest message, as it changes.
+  onReading?: (reading: boolean) => void;
 }
 
 export function ChatView(props: ChatViewProps) {
@@ -59,6 +62,12 @@ export function ChatView(props: ChatViewProps) {
   const opening = useChatOpening(convId, props.unread, patch);
   const jump = useSearchJump({ convId, listRef, messages, setLimit, later: opening.later });
   const scroll = useChatScroll({ listRef, jumpTarget: jump.jumpTarget, count: messages.length, limit, setLimit });
+  // The service tells the host of the read mark over the real-time link, which syncs the store;
+  // until then the shell shows the conversation being read without its count.
+  const newestId = messages.length ? messages[messages.length - 1].id : undefined;
+  const reading = useMarkRead({ convId, atNewest: scroll.atNewest, unread: props.unread, newestId, onMarked: onConversationsChanged });
+  const { onReading } = props;
+  useEffect(() => onReading?.(reading), [reading, onReading]);
   const sending = useChatSend({ convId, composerRef, patch, recording: opening.recording });
   const { sheet, setSheet } = sending;
 
@@ -132,20 +141,29 @@ export function ChatView(props: ChatViewProps) {
 
   return (
     <div className="chat-view">
-      <div className="chat-head">
-        <button type="button" className="chat-back" onClick={onClose}>
+      <header className="chat-head">
+        <button type="button" className="chat-back" aria-label={t("common.back")} onClick={onClose}>
           ‹
         </button>
-        <div className="chat-title-box" onClick={titleTap}>
-          <div className="chat-title">{props.convType === null ? "…" : chatTitle(convName, isGroup, props.memberCount)}</div>
-          {(chat.peerTyping || isGroup) && (
-            <div className="chat-hint">{chat.peerTyping ? t("chat.typing") : t("chat.groupInfoHint")}</div>
-          )}
-        </div>
-        <button type="button" className="chat-more" onClick={menu.toggle}>
+        <h2 className="chat-title-h">
+          <button type="button" className="chat-title-box" onClick={titleTap}>
+            <span className="chat-title">{props.convType === null ? "…" : chatTitle(convName, isGroup, props.memberCount)}</span>
+            {(chat.peerTyping || isGroup) && (
+              <span className="chat-hint">{chat.peerTyping ? t("chat.typing") : t("chat.groupInfoHint")}</span>
+            )}
+          </button>
+        </h2>
+        <button
+          type="button"
+          className="chat-more"
+          aria-label={t("ui.chatMenu")}
+          aria-haspopup="menu"
+          aria-expanded={menu.open}
+          onClick={menu.toggle}
+        >
           ⋮
         </button>
-      </div>
+      </header>
       <MessageList
         messages={messages}
         limit={limit}
@@ -176,11 +194,17 @@ export function ChatView(props: ChatViewProps) {
         }}
         onToggleBurn={() => patch({ burn: !composer.burn })}
       />
-      {menu.open && <MenuCard items={menu.items} style={{ top: 70, right: 10 }} onClose={menu.close} />}
+      {menu.open && <MenuCard items={menu.items} style={{ top: 70, right: 10 }} onClose={menu.close} label={t("ui.chatMenu")} managed />}
       {msg.msgMenu && (
-        <MenuCard items={msg.menuItems(msg.msgMenu.m)} style={{ left: msg.msgMenu.left, top: msg.msgMenu.top }} onClose={msg.closeMenu} />
+        <MenuCard
+          items={msg.menuItems(msg.msgMenu.m)}
+          style={{ left: msg.msgMenu.left, top: msg.msgMenu.top }}
+          onClose={msg.closeMenu}
+          label={t("ui.messageMenu")}
+          managed
+        />
       )}
-      {msg.overlay && <ImageOverlay src={msg.overlay} onClose={msg.closeOverlay} />}
+      {msg.overlay && <ImageOverlay src={msg.overlay} onClose={msg.closeOverlay} managed />}
       {msg.forward && <ForwardDrawer list={msg.forward.list} onPick={(c) => void msg.forwardTo(c)} onClose={msg.closeForward} />}
       {jump.searchOpen && (
         <ChatSearch

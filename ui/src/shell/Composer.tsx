@@ -87,25 +87,33 @@ export function Composer(p: ComposerProps) {
             <b>{p.replyName}</b>
             <span>{messagePreview(state.reply)}</span>
           </div>
-          <button type="button" className="reply-clear" onClick={p.onClearReply}>
+          <button type="button" className="reply-clear" aria-label={t("ui.cancelReply")} onClick={p.onClearReply}>
             ✕
           </button>
         </div>
       )}
       {state.emojiOpen && (
-        <div className="emoji-panel">
+        <div className="emoji-panel" role="group" aria-label={t("ui.emoji")}>
           {EMOJI.map((e) => (
-            <button key={e} type="button" onClick={() => p.onText(state.text + e)}>
+            <button key={e} type="button" aria-label={e} onClick={() => p.onText(state.text + e)}>
               {e}
             </button>
           ))}
         </div>
       )}
       {state.plusOpen && (
-        <div className="plus-panel">
+        <div className="plus-panel" role="group" aria-label={t("ui.attach")}>
           {plusItems.map((it) => (
-            <button key={it.icon} type="button" className={`plus-item${it.on ? " on" : ""}`} onClick={it.act}>
-              <span className="plus-icon">{it.icon}</span>
+            <button
+              key={it.icon}
+              type="button"
+              className={`plus-item${it.on ? " on" : ""}`}
+              aria-pressed={it.on === undefined ? undefined : it.on}
+              onClick={it.act}
+            >
+              <span className="plus-icon" aria-hidden="true">
+                {it.icon}
+              </span>
               <span className="plus-label">{it.label}</span>
             </button>
           ))}
@@ -123,7 +131,13 @@ export function Composer(p: ComposerProps) {
       />
       <input ref={pickers.file} data-pick="file" type="file" accept={FILE_ACCEPT} hidden onChange={picked("file")} />
       <div className="composer">
-        <button type="button" className={`mic${state.recording ? " recording" : ""}`} onClick={p.onMic}>
+        <button
+          type="button"
+          className={`mic${state.recording ? " recording" : ""}`}
+          aria-label={t("ui.voice")}
+          aria-pressed={state.recording}
+          onClick={p.onMic}
+        >
           🎤
         </button>
         <textarea
@@ -133,17 +147,18 @@ export function Composer(p: ComposerProps) {
           value={state.text}
           disabled={state.recording}
           placeholder={state.recording ? t("chat.recording") : t("chat.inputPh")}
+          aria-label={t("ui.messageInput")}
           onChange={(e) => p.onText(e.target.value)}
           onKeyDown={onKey}
         />
-        <button type="button" className="composer-icon" onClick={p.onToggleEmoji}>
+        <button type="button" className="composer-icon" aria-label={t("ui.emoji")} aria-expanded={state.emojiOpen} onClick={p.onToggleEmoji}>
           😊
         </button>
-        <button type="button" className="composer-icon" onClick={p.onToggleExpanded}>
+        <button type="button" className="composer-icon" aria-label={t("ui.expand")} aria-pressed={state.expanded} onClick={p.onToggleExpanded}>
           ⤢
         </button>
         {trimmed && (
-          <button type="button" className="composer-icon" onClick={p.onPolish}>
+          <button type="button" className="composer-icon" aria-label={t("ai.polish")} onClick={p.onPolish}>
             ✨
           </button>
         )}
@@ -152,7 +167,13 @@ export function Composer(p: ComposerProps) {
             {t("chat.send")}
           </button>
         ) : (
-          <button type="button" className="composer-icon plus-toggle" onClick={p.onTogglePlus}>
+          <button
+            type="button"
+            className="composer-icon plus-toggle"
+            aria-label={t("ui.attach")}
+            aria-expanded={state.plusOpen}
+            onClick={p.onTogglePlus}
+          >
             ＋
           </button>
         )}

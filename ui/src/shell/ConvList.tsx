@@ -1,10 +1,11 @@
 import { useState, type MouseEvent } from "react";
 import { host, type Conversation, type MessageHit } from "../bridge";
-import { t } from "./i18n";
+import { countLabel, t } from "./i18n";
 import { listTime } from "./time";
 import { useConvSearch } from "./useConvSearch";
 import { Avatar } from "./widgets/Avatar";
 import { PointMenu } from "./widgets/Menu";
+import { pressable } from "./widgets/useLayer";
 import { useLongPress } from "./widgets/useLongPress";
 
 export interface MenuState {
@@ -18,6 +19,10 @@ interface Props {
   selectedId: string | null;
   onSelect: (id: string) => void;
   reload: () => void;
+  // The first load and sync are still running: no empty state yet.
+  loading?: boolean;
+  // The service cannot be reached.
+  offline?: boolean;
 }
 
 export function matchingConversations(list: Conversation[], q: string): Conversation[] {
@@ -31,6 +36,7 @@ function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected:
     e.preventDefault();
     onMenu(e.clientX, e.clientY);
   };
+  const keys = pressable(onSelect);
   return (
     <div
       className={`conv-row${selected ? " selected" : ""}`}
@@ -38,6 +44,16 @@ function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected:
       onClick={onSelect}
       onContextMenu={onContext}
       {...longPress}
+      {...keys}
+      aria-current={selected ? "true" : undefined}
+      onKeyDown={(e) => {
+        // The menu key and Shift+F10 open the row's menu, as a right click does.
+        if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
+          e.preventDefault();
+          const box = e.currentTarget.getBoundingClientRect();
+          onMenu(box.left + 24, box.bottom - 8);
+        } else keys.onKeyDown(e);
+      }}
     >
       <Avatar name={c.name} fallbackKey={c.id} url={c.avatar_url} />
       <div className="conv-body">
@@ -54,14 +70,18 @@ function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected:
         </div>
         <div className="conv-last">{c.last_message_text || " "}</div>
       </div>
-      {c.unread > 0 && <span className={`conv-badge${c.muted ? " muted" : ""}`}>{c.unread}</span>}
+      {c.unread > 0 && (
+        <span className={`conv-badge${c.muted ? " muted" : ""}`} aria-label={t("ui.unread", { n: c.unread })}>
+          {c.unread}
+        </span>
+      )}
     </div>
   );
 }
 
 function HitRow({ hit, onOpen }: { hit: MessageHit; onOpen: () => void }) {
   return (
-    <div className="conv-row hit-row" onClick={onOpen}>
+    <div className="conv-row hit-row" onClick={onOpen} {...pressable(onOpen)}>
       <Avatar name={hit.conv_name} fallbackKey={hit.conv_id} />
       <div className="conv-body">
         <div className="conv-top">
@@ -74,7 +94,7 @@ function HitRow({ hit, onOpen }: { hit: MessageHit; onOpen: () => void }) {
   );
 }
 
-export function ConvList({ conversations, selectedId, onSelect, reload }: Props) {
+export function ConvList({ conversations, selectedId, onSelect, reload, loading = false, offline = false }: Props) {
   const [search, setSearch] = useState("");
   const [menu, setMenu] = useState<MenuState | null>(null);
   const hits = useConvSearch(search);
@@ -98,20 +118,22 @@ export function ConvList({ conversations, selectedId, onSelect, reload }: Props)
 
   let body;
   if (!q) {
-    body = conversations.length ? conversations.map(row) : <div className="empty-line">{t("conv.noConv")}</div>;
+    if (conversations.length) body = conversations.map(row);
+    else if (loading) body = <div className="empty-line loading-line">{t("ui.loading")}</div>;
+    else body = <div className="empty-line">{t("conv.noConv")}</div>;
   } else {
     const named = matchingConversations(conversations, q);
     body = (
       <>
         {named.length > 0 && (
           <>
-            <div className="section-label">{`${t("conv.chats")}（${named.length}）`}</div>
+            <h2 className="section-label">{countLabel(t("conv.chats"), named.length)}</h2>
             {named.map(row)}
           </>
         )}
         {hits.length > 0 && (
           <>
-            <div className="section-label">{`${t("conv.messages")}（${hits.length}）`}</div>
+            <h2 className="section-label">{countLabel(t("conv.messages"), hits.length)}</h2>
             {hits.map((h) => (
               <HitRow
                 key={`${h.conv_id}:${h.id}`}
@@ -131,22 +153,31 @@ export function ConvList({ conversations, selectedId, onSelect, reload }: Props)
 
   return (
     <>
-      <div className="search-box">
+      {offline && (
+        <div className="connecting-line" role="status">
+          {t("ui.connecting")}
+        </div>
+      )}
+      <div className="search-box" role="search">
         <input
           className="search-input"
+          aria-label={t("conv.searchPh")}
           placeholder={t("conv.searchPh")}
           value={search}
           onChange={(e) => setSearch(e.target.value)}
         />
         {q && (
-          <button className="search-clear" type="button" onClick={() => setSearch("")}>
+          <button className="search-clear" type="button" aria-label={t("ui.clearSearch")} onClick={() => setSearch("")}>
             ✕
           </button>
         )}
       </div>
-      <div className="conv-list">{body}</div>
+      <div className="conv-list" aria-busy={loading && conversations.length === 0}>
+        {body}
+      </div>
       {menu && (
         <PointMenu
+          label={menu.conv.name || t("conv.unnamed")}
           at={menu}
           onClose={() => setMenu(null)}
           items={[

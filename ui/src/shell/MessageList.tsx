@@ -1,9 +1,10 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
 // A message body by type is drawn the same way wherever a message shows (favorites too).
-import { memo, type MouseEvent, type ReactNode, type RefObject } from "react";
+import { memo, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
 import type { LocalMessage } from "../bridge";
 import type { User } from "./api";
 import {
+  emojiOnly,
   fileParts,
   locationPoint,
   memberAvatar,
@@ -66,7 +67,7 @@ export const MessageList = memo(function MessageList({
       lastDay = day;
     }
     if (m.burnedAt) {
-      items.push(<SysLine key={m.id} m={m} text="🔥 消息已焚毁" />);
+      items.push(<SysLine key={m.id} m={m} text={t("ui.burned")} />);
     } else if (m.recalledAt) {
       items.push(<SysLine key={m.id} m={m} text={t("chat.recalledBy", { name: senderName(people, m.sender_id) })} />);
     } else if (m.type !== "chain_item") {
@@ -85,12 +86,37 @@ export const MessageList = memo(function MessageList({
     }
   }
   return (
-    <div className="chat-body" ref={listRef} onScroll={onScroll}>
+    <div className="chat-body" ref={listRef} onScroll={onScroll} role="log" tabIndex={0} aria-label={t("ui.messages")} onKeyDown={listKeys(actions, byId)}>
       {messages.length >= limit && <div className="load-more">{t("chat.loadMore")}</div>}
       {items}
     </div>
   );
 });
+
+// The list is one Tab stop: the arrow keys walk its messages, and Enter, the menu key or
+// Shift+F10 opens the focused message's menu where its bubble is.
+function listKeys(actions: MessageActions, byId: Map<number, LocalMessage>) {
+  return (e: KeyboardEvent<HTMLDivElement>) => {
+    const list = e.currentTarget;
+    const rows = [...list.querySelectorAll<HTMLElement>(".msg[data-msg-id][tabindex]")];
+    const at = rows.indexOf(document.activeElement as HTMLElement);
+    const go = (i: number) => {
+      e.preventDefault();
+      rows[Math.max(0, Math.min(rows.length - 1, i))]?.focus();
+    };
+    if (e.key === "ArrowDown" && rows.length) go(at < 0 ? rows.length - 1 : at + 1);
+    else if (e.key === "ArrowUp" && rows.length) go(at < 0 ? rows.length - 1 : at - 1);
+    else if (e.key === "Home" && at >= 0) go(0);
+    else if (e.key === "End" && at >= 0) go(rows.length - 1);
+    else if (at >= 0 && e.target === rows[at] && (e.key === "Enter" || e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey))) {
+      e.preventDefault();
+      const row = rows[at];
+      const m = byId.get(Number(row.dataset.msgId));
+      const box = (row.querySelector(".bubble") ?? row).getBoundingClientRect();
+      if (m) actions.openMenu(m, box.left + 8, box.bottom - 4);
+    }
+  };
+}
 
 function SysLine({ m, text }: { m: LocalMessage; text: string }) {
   return (
@@ -117,13 +143,15 @@ function MessageRow({ m, quoted, chainItems, people, user, highlighted, actions 
     e.preventDefault();
     actions.openMenu(m, e.clientX, e.clientY);
   };
-
+  // The avatars open a profile for the pointer; keyboard users reach the same profile through the
+  // chat's title and the member list, so the avatars are no Tab stops of their own.
+  const senderLabel = own ? user.nickname || user.username || "" : shownMemberName(people.members, m.sender_id);
   const avatar = own ? (
-    <button type="button" className="msg-avatar" onClick={() => actions.openProfile(user.id)}>
+    <button type="button" className="msg-avatar" tabIndex={-1} aria-label={t("ui.profileOf", { name: senderLabel })} onClick={() => actions.openProfile(user.id)}>
       <Avatar name={user.nickname || user.username || null} fallbackKey="?" url={user.avatar_url} size={34} />
     </button>
   ) : (
-    <button type="button" className="msg-avatar" onClick={() => actions.openProfile(m.sender_id)}>
+    <button type="button" className="msg-avatar" tabIndex={-1} aria-label={t("ui.profileOf", { name: senderLabel })} onClick={() => actions.openProfile(m.sender_id)}>
       <OtherAvatar people={people} userId={m.sender_id} />
     </button>
   );
@@ -148,15 +176,17 @@ function MessageRow({ m, quoted, chainItems, people, user, highlighted, actions 
   const cls = `msg${own ? " own" : ""}${m.id < 0 ? " pending" : ""}${highlighted ? " highlight" : ""}`;
   if (own) {
     return (
-      <div className={cls} data-msg-id={m.id}>
-        <span className="tick">{m.id < 0 ? "⏳" : "✓"}</span>
+      <div className={cls} data-msg-id={m.id} tabIndex={-1}>
+        <span className="tick" role="img" aria-label={t(m.id < 0 ? "ui.sending" : "ui.sent")}>
+          {m.id < 0 ? "⏳" : "✓"}
+        </span>
         {bubble}
         {avatar}
       </div>
     );
   }
   return (
-    <div className={cls} data-msg-id={m.id}>
+    <div className={cls} data-msg-id={m.id} tabIndex={-1}>
       {avatar}
       <div className="msg-col">
         {people.isGroup && <div className="msg-sender">{shownMemberName(people.members, m.sender_id)}</div>}
@@ -179,7 +209,16 @@ function OtherAvatar({ people, userId }: { people: ChatPeople; userId: string })
 
 function MessageImage({ path, actions }: { path: string; actions: MessageActions }) {
   const addr = useCachedMedia(path) ?? "";
-  return <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} onClick={() => actions.showImage(addr)} />;
+  return (
+    <button type="button" className="msg-image-btn" aria-label={t("chat.imageTag")} onClick={() => actions.showImage(addr)}>
+      <img className="msg-image" src={addr} alt="" onLoad={actions.mediaLoaded} />
+    </button>
+  );
+}
+
+// A file name may break after its separators (".", "_", "-", spaces), not inside a word.
+function breakable(name: string): ReactNode[] {
+  return name.split(/(?<=[._\-])/).flatMap((part, i) => (i === 0 ? [part] : [<wbr key={i} />, part]));
 }
 
 export interface BodyProps {
@@ -224,7 +263,7 @@ export function MessageBody({ m, chainItems, people, actions }: BodyProps) {
       <button type="button" className="msg-file" onClick={() => path && actions.copyFileLink(path)}>
         <span className="file-icon">📎</span>
         <span className="file-text">
-          <b>{name}</b>
+          <b>{breakable(name)}</b>
           <small>{size}</small>
         </span>
       </button>
@@ -250,5 +289,5 @@ export function MessageBody({ m, chainItems, people, actions }: BodyProps) {
   if (m.type === "poll") {
     return actions.renderPoll ? <>{actions.renderPoll(m)}</> : <div className="msg-poll">📊 #{m.content}</div>;
   }
-  return <div className="msg-text">{m.content}</div>;
+  return <div className={emojiOnly(m.content) ? "msg-text emoji-big" : "msg-text"}>{m.content}</div>;
 }

@@ -14,8 +14,12 @@ interface Props {
 export function Nav({ screen: shown, unread, onPick, vertical }: Props) {
   const screen = screenRow(shown)?.under ?? shown;
   return (
-    <nav className={vertical ? "nav-rail" : "tab-bar"}>
-      {vertical && <div className="nav-logo">V</div>}
+    <nav className={vertical ? "nav-rail" : "tab-bar"} aria-label="Vorn">
+      {vertical && (
+        <div className="nav-logo" aria-hidden="true">
+          V
+        </div>
+      )}
       {SCREENS.map(({ screen: s, tab }) =>
         tab ? (
           <button
@@ -29,7 +33,11 @@ export function Nav({ screen: shown, unread, onPick, vertical }: Props) {
           >
             <span className="tab-icon">
               <tab.icon />
-              {s === "chats" && unread > 0 && <span className="tab-badge">{badgeText(unread)}</span>}
+              {s === "chats" && unread > 0 && (
+                <span className="tab-badge" aria-label={t("ui.unread", { n: badgeText(unread) })}>
+                  {badgeText(unread)}
+                </span>
+              )}
             </span>
             <span className="tab-label">{t(tab.label)}</span>
           </button>

@@ -1,4 +1,5 @@
 import { Component, type ReactNode } from "react";
+import { t } from "./i18n";
 
 interface State {
   message: string | null;
@@ -28,7 +29,7 @@ export class RenderBoundary extends Component<{ children: ReactNode }, State> {
           fontFamily: "system-ui,sans-serif",
         }}
       >
-        <h2 style={{ marginBottom: 12 }}>界面渲染出错</h2>
+        <h2 style={{ marginBottom: 12 }}>{t("ui.renderError")}</h2>
         <pre style={{ whiteSpace: "pre-wrap", fontSize: 13 }}>{this.state.message}</pre>
       </div>
     );

@@ -105,7 +105,7 @@ describe("shell", () => {
     await settle();
     await host.emit("session-expired");
     await settle();
-    expect(alerts).toEqual(["请先登录"]);
+    expect(alerts).toEqual(["Please sign in first"]);
     expect(reloads).toBe(1);
     expect(host.calls.filter((c) => c === "logout")).toHaveLength(1);
   });

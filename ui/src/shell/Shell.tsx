@@ -5,18 +5,20 @@ import { NoticeBanner } from "../social/notifications/NoticeBanner";
 import { fetchNotifications } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "./api";
-import { backStack, makeBackHandler, PRESS_AGAIN_MS, type BackView } from "./back";
+import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "./back";
 import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
-import { t } from "./i18n";
+import { countLabel, t } from "./i18n";
 import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
 import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
 import { SignIn } from "./SignIn";
 import { useBoot } from "./useBoot";
 import { useLang } from "./useLang";
+import { useNarrow } from "./useNarrow";
 import { useSession } from "./useSession";
+import { Toasts } from "./widgets/Toast";
 
 declare global {
   interface Window {
@@ -67,7 +69,14 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
   const session = useSession(user.id, selectedId);
-  const { conversations, friends } = session;
+  const [reading, setReading] = useState(false);
+  const { friends } = session;
+  // The conversation being read shows no unread count while the service catches up.
+  const conversations = useMemo(
+    () => (reading && selectedId ? session.conversations.map((c) => (c.id === selectedId && c.unread ? { ...c, unread: 0 } : c)) : session.conversations),
+    [reading, selectedId, session.conversations],
+  );
+  const narrow = useNarrow();
 
   const refreshNotifCount = useCallback(() => {
     fetchNotifications().then((a) => setUnreadNotifs(a.unread), () => {});
@@ -144,6 +153,28 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     },
   };
   useEffect(() => {
+    const escape = makeEscapeHandler(backStack, () => view.current!);
+    const onKey = (e: KeyboardEvent) => {
+      // A layer that handled the key itself, or an input method finishing a word, keeps it.
+      if (e.key !== "Escape" || e.defaultPrevented || e.isComposing) return;
+      if (escape()) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // A chat closed from the keyboard hands the focus back to its row in the list.
+  const lastSelected = useRef<string | null>(null);
+  useEffect(() => {
+    const was = lastSelected.current;
+    lastSelected.current = selectedId;
+    if (selectedId !== null || was === null) return;
+    const active = document.activeElement;
+    if (active && active !== document.body) return;
+    [...document.querySelectorAll<HTMLElement>(".conv-row")].find((el) => el.dataset.convId === was)?.focus();
+  }, [selectedId]);
+
+  useEffect(() => {
     window.__androidBack = makeBackHandler(backStack, () => view.current!);
     return () => {
       delete window.__androidBack;
@@ -158,20 +189,27 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
   };
   // A conversation opened before the list holds it (one just created) waits for the list to
   // learn its type and name; until then it is neither a group nor a one-to-one chat.
-  const selected = conversations.find((c) => c.id === selectedId) ?? null;
+  const selected = session.conversations.find((c) => c.id === selectedId) ?? null;
 
   const sidePanel = (
-    <aside className="side-panel">
+    <section className="side-panel" aria-labelledby="side-logo">
       <div className="side-head">
-        <span className="side-logo">
-          Vorn{friends.length > 0 ? `（${friends.length}）` : ""}
-        </span>
-        <button className="side-plus" type="button" title="+" onClick={() => pick("contacts")}>
+        <h1 className="side-logo" id="side-logo">
+          {friends.length > 0 ? countLabel("Vorn", friends.length) : "Vorn"}
+        </h1>
+        <button className="side-plus" type="button" title={t("contacts.addFriend")} aria-label={t("contacts.addFriend")} onClick={() => pick("contacts")}>
           ＋
         </button>
       </div>
-      <ConvList conversations={conversations} selectedId={selectedId} onSelect={setSelectedId} reload={session.reload} />
-    </aside>
+      <ConvList
+        conversations={conversations}
+        selectedId={selectedId}
+        onSelect={setSelectedId}
+        reload={session.reload}
+        loading={!session.loaded}
+        offline={session.offline}
+      />
+    </section>
   );
 
   const main = (
@@ -187,6 +225,7 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
           onClose={() => setSelectedId(null)}
           onConversationsChanged={session.reload}
           onOpenProfile={shell.openProfile}
+          onReading={setReading}
         />
       ) : (
         <div className="placeholder">{t("conv.placeholder")}</div>
@@ -197,7 +236,9 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
   let content;
   const row = screenRow(screen);
   if (screen === "chats" || !row?.render) {
-    content = isMobile ? (
+    // A narrow window shows the list or the open chat, never both; the chat's back control
+    // returns to the list.
+    content = isMobile || narrow ? (
       <>
         {!selectedId && sidePanel}
         {selectedId && main}
@@ -214,9 +255,13 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
   return (
-    <div className={isMobile ? "shell mobile" : "shell desktop"}>
+    <div className={(isMobile ? "shell mobile" : "shell desktop") + (narrow ? " narrow" : "")}>
       {!isMobile && nav}
-      <div className="shell-content">{content}</div>
+      {screen === "chats" || !row?.render ? (
+        <div className="shell-content">{content}</div>
+      ) : (
+        <main className="shell-content">{content}</main>
+      )}
       {isMobile && !(screen === "chats" && selectedId) && nav}
       {LAYERS.map((r) => {
         const arg = layers[r.name];
@@ -250,7 +295,13 @@ export function Shell() {
   const banner = notice && <NoticeBanner notice={notice} onClose={() => setNotice(null)} />;
 
   let body;
-  if (!ready) body = <div className="placeholder">…</div>;
+  // The same splash the page shows before the script runs, so start-up has no blank gap.
+  if (!ready)
+    body = (
+      <div className="boot-splash" role="status">
+        Vorn
+      </div>
+    );
   else if (bootError) body = <div className="boot-error">{bootError}</div>;
   else if (!user) body = <SignIn onDone={() => currentUser().then(setUser, () => {})} />;
   else body = <SignedIn key={user.id} user={user} onLogout={logout} onUserChanged={setUser} notifRefresh={notifRefresh} join={join} />;
@@ -258,6 +309,7 @@ export function Shell() {
     <>
       {body}
       {banner}
+      <Toasts />
     </>
   );
 }

@@ -79,7 +79,7 @@ export function SignIn({ onDone }: { onDone: () => void }) {
   };
 
   return (
-    <div className="login-wrap">
+    <main className="login-wrap">
       <div className="login-card">
         <h1 className="login-logo">Vorn</h1>
         <div className="login-build">{BUILD}</div>
@@ -131,7 +131,11 @@ export function SignIn({ onDone }: { onDone: () => void }) {
           onChange={(e) => setPassword(e.target.value)}
           onKeyDown={onEnter}
         />
-        {error && <div className="login-error">{error}</div>}
+        {error && (
+          <div className="login-error" role="alert">
+            {error}
+          </div>
+        )}
         <button className="btn-primary" type="button" disabled={busy} onClick={submit}>
           {busy ? "…" : mode === "login" ? t("login.signIn") : t("login.signUp")}
         </button>
@@ -143,6 +147,6 @@ export function SignIn({ onDone }: { onDone: () => void }) {
           {mode === "login" ? t("login.noAccount") : t("login.hasAccount")}
         </button>
       </div>
-    </div>
+    </main>
   );
 }

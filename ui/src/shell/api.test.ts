@@ -72,9 +72,9 @@ describe("request forms", () => {
     fakeHost({});
     const sent = fakeFetch(() => json(200, {}));
     const { api, alerts } = await load();
-    await expect(api.authed("/api/moments?", "加载失败")).rejects.toThrow("未登录（/api/moments?）");
-    await expect(api.authed("/api/polls/3", "加载失败")).rejects.toThrow("未登录（/api/polls/3）");
-    await vi.waitFor(() => expect(alerts).toEqual(["请先登录（/api/moments?）"]));
+    await expect(api.authed("/api/moments?", "加载失败")).rejects.toThrow("Not signed in (/api/moments?)");
+    await expect(api.authed("/api/polls/3", "加载失败")).rejects.toThrow("Not signed in (/api/polls/3)");
+    await vi.waitFor(() => expect(alerts).toEqual(["Please sign in first (/api/moments?)"]));
     expect(sent).toHaveLength(0);
   });
 
@@ -86,7 +86,7 @@ describe("request forms", () => {
     const results = await Promise.allSettled([api.authed("/api/moments?", "加载失败"), api.authed("/api/polls/3", "加载失败")]);
     expect(results.map((r) => r.status)).toEqual(["rejected", "rejected"]);
     await vi.waitFor(() => expect(reloads()).toBe(1));
-    expect(alerts).toEqual(["登录已过期，请重新登录（/api/moments?）"]);
+    expect(alerts).toEqual(["Your session has expired — please sign in again (/api/moments?)"]);
     expect(calls.filter((c) => c === "logout")).toHaveLength(1);
     // A later session-expired finds the re-login under way.
     await api.forceRelogin();
@@ -108,7 +108,7 @@ describe("reading answers", () => {
     ["plain form", (a: typeof import("./api")) => a.plain("/api/users/7"), "HTTP 500"],
     ["authenticated with the status as fallback", (a: typeof import("./api")) => a.authed("/api/conversations", a.httpStatus, { method: "POST" }), "HTTP 500"],
     ["other authenticated", (a: typeof import("./api")) => a.authed("/api/polls/3", "加载失败"), "加载失败"],
-    ["upload", (a: typeof import("./api")) => a.uploadBlob(new Blob(["x"]), "image"), "上传失败 HTTP 500"],
+    ["upload", (a: typeof import("./api")) => a.uploadBlob(new Blob(["x"]), "image"), "Upload failed HTTP 500"],
   ])("a 500 with a non-JSON body fails %s with its fallback", async (_n, call, text) => {
     fakeHost({ token: "tk" });
     fakeFetch(() => new Response("<html>oops</html>", { status: 500 }));

@@ -1,6 +1,7 @@
 // The UI service client: host commands through the bridge, and the service requests the web UI
 // makes itself. The session token is never cached here; every request reads it from the host.
 import { host } from "../bridge";
+import { bracketed, t } from "./i18n";
 
 export const BASE: string = __VORN_SERVICE_ORIGIN__.replace(/\/+$/, "");
 export const BUILD = "20261202-g11";
@@ -70,8 +71,8 @@ export async function forceRelogin(reason?: string): Promise<void> {
   } catch {
     // The page reloads into the sign-in screen either way.
   }
-  const text = signedIn ? "登录已过期，请重新登录" : "请先登录";
-  page.alert(reason ? `${text}（${reason}）` : text);
+  const text = signedIn ? t("ui.sessionExpired") : t("ui.signInFirst");
+  page.alert(reason ? `${text}${bracketed(reason)}` : text);
   page.reload();
 }
 
@@ -92,7 +93,7 @@ export async function authedRequest(path: string, opts: RequestOptions = {}): Pr
   const token = await getToken();
   if (!token) {
     void forceRelogin(path);
-    throw new Error(`未登录（${path}）`);
+    throw new Error(t("ui.notSignedIn", { path }));
   }
   const res = await fetch(BASE + path, {
     method: opts.method ?? "GET",
@@ -202,7 +203,7 @@ export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", e
     body: blob,
   });
   const body = await readBody(res);
-  if (!res.ok) throw new Error(errorText(body, `上传失败 HTTP ${res.status}`));
+  if (!res.ok) throw new Error(errorText(body, `${t("ui.uploadFail")} HTTP ${res.status}`));
   return String(body.url ?? "");
 }
 

@@ -1,4 +1,4 @@
-import { BackStack, makeBackHandler, type BackView } from "./back";
+import { BackStack, makeBackHandler, makeEscapeHandler, type BackView } from "./back";
 
 // The shell's walk: a profile sheet, the open conversation, then whatever else it closes.
 function view(open: { profile?: boolean; conversation?: boolean; onChats?: boolean } = {}) {
@@ -79,5 +79,26 @@ describe("hardware back", () => {
     clock += 2000;
     expect(back()).toBe(true);
     expect(calls).toEqual(["toast", "toast", "toast"]);
+  });
+});
+
+describe("Esc", () => {
+  it("closes the newest layer, then the shell's steps, one per press, and never leaves the screen", () => {
+    const stack = new BackStack();
+    let menuOpen = true;
+    stack.register("menu", () => (menuOpen ? ((menuOpen = false), true) : false));
+    const { v, calls, state } = view({ profile: true, conversation: true, onChats: false });
+    const escape = makeEscapeHandler(stack, () => v);
+    expect(escape()).toBe(true);
+    expect(menuOpen).toBe(false);
+    expect(calls).toEqual([]);
+    expect(escape()).toBe(true);
+    state.profile = false;
+    expect(escape()).toBe(true);
+    state.conversation = false;
+    // Nothing open: the key is left alone, with neither a screen change nor the leaving toast.
+    expect(escape()).toBe(false);
+    expect(escape()).toBe(false);
+    expect(calls).toEqual(["profile", "conversation"]);
   });
 });

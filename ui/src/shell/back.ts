@@ -59,3 +59,15 @@ export function makeBackHandler(stack: BackStack, view: () => BackView, now: () 
     return true;
   };
 }
+
+// Esc walks the same way as back, but only through what is open over the screen: it never
+// changes the screen and never leaves the app. False when there was nothing to close.
+export function makeEscapeHandler(stack: BackStack, view: () => BackView) {
+  return (): boolean => {
+    if (stack.run()) return true;
+    const step = view().steps.find((s) => s.open);
+    if (!step) return false;
+    step.close();
+    return true;
+  };
+}

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { LocalMessage } from "../bridge";
 import {
+  emojiOnly,
   canRecall,
   chatTitle,
   EMOJI,
@@ -119,8 +120,11 @@ describe("names and titles", () => {
 
   it("titles groups with their member count and falls back when unnamed", () => {
     setLanguage("en-US");
+    expect(chatTitle("Hikers", true, 4)).toBe("Hikers (4)");
+    expect(chatTitle("", true, 3)).toBe("Group Chat (3)");
+    setLanguage("zh-CN");
     expect(chatTitle("Hikers", true, 4)).toBe("Hikers（4）");
-    expect(chatTitle("", true, 3)).toBe("Group Chat（3）");
+    setLanguage("en-US");
     expect(chatTitle(null, false, 2)).toBe("Chat");
   });
 });
@@ -155,5 +159,22 @@ describe("message handling", () => {
     expect(EMOJI[0]).toBe("😀");
     expect(EMOJI).toContain("✌️");
     expect(EMOJI[76]).toBe("🎁");
+  });
+});
+
+describe("emoji-only messages", () => {
+  it.each([
+    ["👍", true],
+    ["👍🎉 😂", true],
+    ["👨‍👩‍👧‍👦🇨🇳👋🏽", true],
+    ["1️⃣", true],
+    ["👍👍👍👍", false],
+    ["ok 👍", false],
+    ["123", false],
+    ["#", false],
+    ["   ", false],
+    ["", false],
+  ])("%j shown large: %s", (text, large) => {
+    expect(emojiOnly(text)).toBe(large);
   });
 });

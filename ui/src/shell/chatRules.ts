@@ -1,7 +1,7 @@
 // Rules of the chat view that do not need React: names, previews, file texts, the recall
 // window, the typing throttle and the arguments each kind of message is sent with.
 import type { Friend, LocalMessage, Member, SendOptions } from "../bridge";
-import { t } from "./i18n";
+import { countLabel, t } from "./i18n";
 import { parseTime } from "./time";
 
 export const PAGE = 100;
@@ -145,9 +145,19 @@ export function forwardArgs(m: LocalMessage): SendOptions {
 
 export function chatTitle(name: string | null, isGroup: boolean, memberCount: number): string {
   const base = name || (isGroup ? t("common.group") : t("chat.title"));
-  return isGroup ? `${base}（${memberCount}）` : base;
+  return isGroup ? countLabel(base, memberCount) : base;
 }
 
 export function voiceSeconds(startedAt: number, stoppedAt: number): number {
   return Math.round((stoppedAt - startedAt) / 1000);
+}
+
+// A text of one to three emoji and nothing else (spaces aside) is shown larger. Counted in
+// graphemes, so a flag, a skin tone or a family joined by zero-width joiners is one emoji.
+const EMOJI_GRAPHEME = /^(?:\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
+export function emojiOnly(text: string): boolean {
+  const compact = text.replace(/\s+/g, "");
+  if (!compact || compact.length > 40) return false;
+  const parts = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(compact)].map((p) => p.segment);
+  return parts.length <= 3 && parts.every((g) => EMOJI_GRAPHEME.test(g) && !/^[#*0-9]$/.test(g));
 }

@@ -92,3 +92,13 @@ export function t(key: TKey, values?: Record<string, string | number>): string {
 export function tList(key: TKey): string[] {
   return translateList(current, key);
 }
+
+// "Label（3）" in Chinese with its full-width brackets, "Label (3)" in English.
+export function countLabel(label: string, count: number | string, lang: Lang = current): string {
+  return lang === "zh-CN" ? `${label}（${count}）` : `${label} (${count})`;
+}
+
+// "（you）" in Chinese, " (you)" in English.
+export function bracketed(text: string, lang: Lang = current): string {
+  return lang === "zh-CN" ? `（${text}）` : ` (${text})`;
+}

@@ -13,18 +13,21 @@ describe("shared time formats", () => {
   it.each([
     ["today", at(2026, 1, 1, 8, 5), "08:05", "Today"],
     ["31 December seen on 1 January", at(2025, 12, 31, 23, 59), "Yesterday", "Yesterday"],
-    ["6 days 23 hours old", new Date(now.getTime() - (6 * 24 + 23) * 3_600_000).toISOString(), "Thu", "2025年12月25日"],
-    ["7 days 1 minute old", new Date(now.getTime() - 7 * 86_400_000 - 60_000).toISOString(), "12-25", "2025年12月25日"],
+    ["6 days 23 hours old", new Date(now.getTime() - (6 * 24 + 23) * 3_600_000).toISOString(), "Thu", "Dec 25, 2025"],
+    ["7 days 1 minute old", new Date(now.getTime() - 7 * 86_400_000 - 60_000).toISOString(), "12-25", "Dec 25, 2025"],
     ["earlier in the current year", at(2026, 1, 1, 0, 0), "00:00", "Today"],
   ])("%s", (_name, ts, list, day) => {
     expect(listTime(ts, now)).toBe(list);
     expect(dayLabel(ts, now)).toBe(day);
   });
 
-  it("gives month and day without the year inside the current year", () => {
+  it("gives month and day without the year inside the current year, in each language's form", () => {
     const later = new Date(2026, 5, 20, 12, 0);
-    expect(dayLabel(at(2026, 3, 4, 10), later)).toBe("3月4日");
+    expect(dayLabel(at(2026, 3, 4, 10), later)).toBe("Mar 4");
     expect(listTime(at(2026, 3, 4, 10), later)).toBe("03-04");
+    setLanguage("zh-CN");
+    expect(dayLabel(at(2026, 3, 4, 10), later)).toBe("3月4日");
+    expect(dayLabel(at(2025, 12, 25, 10), later)).toBe("2025年12月25日");
   });
 
   it("uses the current language's weekday and yesterday texts", () => {

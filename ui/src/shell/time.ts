@@ -45,6 +45,6 @@ export function dayLabel(ts: string, now: Date = new Date()): string {
   const d = parseTime(ts);
   if (sameDay(d, now)) return t("day.today");
   if (sameDay(d, yesterdayOf(now))) return t("day.yesterday");
-  const md = `${d.getMonth() + 1}月${d.getDate()}日`;
-  return d.getFullYear() === now.getFullYear() ? md : `${d.getFullYear()}年${md}`;
+  const parts = { y: d.getFullYear(), m: d.getMonth() + 1, d: d.getDate(), mon: d.toLocaleString("en-US", { month: "short" }) };
+  return d.getFullYear() === now.getFullYear() ? t("moments.date", parts) : t("moments.dateYear", parts);
 }

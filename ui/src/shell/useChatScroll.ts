@@ -1,6 +1,6 @@
 // Where the message list stands: at the newest message unless the reader scrolled up or a search
 // jump is under way, and one page more whenever the reader reaches the top of a full window.
-import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { PAGE } from "./chatRules";
 
 const KEYBOARD_PX = 150;
@@ -28,16 +28,20 @@ export interface ChatScroll {
   onScroll: () => void;
   // Something in the list grew (a picture loaded): a reader at the newest message stays there.
   keepNewestInView: () => void;
+  // The reader sees the newest message.
+  atNewest: boolean;
 }
 
 export function useChatScroll({ listRef, jumpTarget, count, limit, setLimit }: ChatScrollArgs): ChatScroll {
   // Whether the reader is at the newest message; pictures that finish loading above it push
   // the list down, and it must follow them rather than leave the newest message below the fold.
   const atBottom = useRef(true);
+  const [atNewest, setAtNewest] = useState(true);
   const scrollToBottom = useCallback(() => {
     const el = listRef.current;
     if (el) el.scrollTop = el.scrollHeight;
     atBottom.current = true;
+    setAtNewest(true);
   }, [listRef]);
 
   const centre = useCallback((id: number) => centreMessage(listRef.current, id), [listRef]);
@@ -77,8 +81,9 @@ export function useChatScroll({ listRef, jumpTarget, count, limit, setLimit }: C
     const el = listRef.current;
     if (!el) return;
     atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < 60;
+    setAtNewest(atBottom.current);
     if (el.scrollTop < 40 && loaded.current.count >= loaded.current.limit) setLimit((n) => n + PAGE);
   }, [listRef, setLimit]);
 
-  return { onScroll, keepNewestInView };
+  return { onScroll, keepNewestInView, atNewest };
 }

@@ -10,7 +10,9 @@ import type { ComposerPatch } from "./useChatSend";
 import { errorMessage } from "./errors";
 import { t } from "./i18n";
 import type { MessageActions } from "./MessageList";
+import { copyText } from "./widgets/clipboard";
 import { menuPosition, type MenuItem } from "./widgets/Menu";
+import { showToast } from "./widgets/Toast";
 
 export interface MessageActionsArgs {
   convId: string;
@@ -53,8 +55,7 @@ export async function toggleVoice(audio: HTMLAudioElement, path: string): Promis
 
 // A file message's tap: its service address goes to the clipboard for a browser to fetch.
 export function copyFileLink(path: string): void {
-  navigator.clipboard?.writeText(BASE + path).catch(() => {});
-  window.alert(t("chat.linkCopied"));
+  void copyText(BASE + path).then((ok) => (ok ? showToast(t("chat.linkCopied")) : window.alert(BASE + path)));
 }
 
 export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
@@ -101,14 +102,14 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
   const favorite = async (m: LocalMessage) => {
     try {
       if (await host.isFavorited("message", m.id)) {
-        window.alert("已在收藏中");
+        showToast(t("ui.alreadyFav"));
         return;
       }
       const name = m.sender_id === selfId ? user.nickname || user.username : nameOf(m.sender_id);
       await host.addFavorite("message", m.id, convId, favoriteSnapshot(m), name);
-      window.alert("已收藏");
+      showToast(t("ui.favorited"));
     } catch (e) {
-      window.alert(errorMessage(e, "收藏失败"));
+      window.alert(errorMessage(e, t("ui.favFail")));
     }
   };
 
@@ -127,17 +128,23 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
     if (!m) return;
     try {
       await host.sendMessage(c.id, m.content, forwardArgs(m));
-      window.alert("已转发");
+      showToast(t("ui.forwarded"));
       setForward(null);
     } catch (e) {
-      window.alert(errorMessage(e, "转发失败"));
+      window.alert(errorMessage(e, t("ui.forwardFail")));
     }
   };
 
   const menuItems = (m: LocalMessage): MenuItem[] => {
     const close = () => setMsgMenu(null);
     const items: MenuItem[] = [
-      { label: t("chat.copy"), act: () => (navigator.clipboard?.writeText(m.content).catch(() => {}), close()) },
+      {
+        label: t("chat.copy"),
+        act: () => {
+          close();
+          void copyText(m.content).then((ok) => ok && showToast(t("ui.copied")));
+        },
+      },
       {
         label: t("chat.quote"),
         act: () => {
@@ -146,8 +153,8 @@ export function useMessageActions(a: MessageActionsArgs): MessageActionsState {
           inputRef.current?.focus();
         },
       },
-      { label: "📌 收藏", act: () => (close(), void favorite(m)) },
-      { label: "➡️ 转发", act: () => (close(), void openForward(m)) },
+      { label: t("ui.favorite"), act: () => (close(), void favorite(m)) },
+      { label: t("ui.forward"), act: () => (close(), void openForward(m)) },
       { label: "🤖 " + t("ai.explain"), act: () => (close(), ai.explain(m)) },
       { label: "🌐 " + t("ai.translate"), act: () => (close(), ai.translate(m)) },
     ];

@@ -8,6 +8,11 @@ export interface Session {
   conversations: Conversation[];
   friends: Friend[];
   reload: () => void;
+  // False until the first store load and the first sync of the session have both finished: the
+  // lists show that they are loading rather than that they are empty.
+  loaded: boolean;
+  // The last sync failed: the service cannot be reached (yet).
+  offline: boolean;
 }
 
 // The signed-in main loop: lists from the store, a sync, the real-time link, a sync every 30 s
@@ -15,10 +20,20 @@ export interface Session {
 export function useSession(userId: string | null, selectedId: string | null): Session {
   const [conversations, setConversations] = useState<Conversation[]>([]);
   const [friends, setFriends] = useState<Friend[]>([]);
+  const [stored, setStored] = useState(false);
+  const [synced, setSynced] = useState(false);
+  const [offline, setOffline] = useState(false);
   const mounted = useRef(true);
 
   const reload = useCallback(() => {
-    host.localConversations().then((c) => mounted.current && setConversations(c), () => {});
+    host.localConversations().then(
+      (c) => {
+        if (!mounted.current) return;
+        setConversations(c);
+        setStored(true);
+      },
+      () => mounted.current && setStored(true),
+    );
     host.localFriends().then((f) => mounted.current && setFriends(f), () => {});
   }, []);
 
@@ -31,8 +46,21 @@ export function useSession(userId: string | null, selectedId: string | null): Se
 
   useEffect(() => {
     if (userId === null) return;
+    let alive = true;
     const syncThenReload = () => {
-      host.syncAll().then(reload, () => {});
+      host.syncAll().then(
+        () => {
+          if (!alive) return;
+          setOffline(false);
+          setSynced(true);
+          reload();
+        },
+        () => {
+          if (!alive) return;
+          setOffline(true);
+          setSynced(true);
+        },
+      );
     };
     reload();
     syncThenReload();
@@ -40,10 +68,11 @@ export function useSession(userId: string | null, selectedId: string | null): Se
     const timer = setInterval(syncThenReload, SYNC_INTERVAL_MS);
     const unsubscribe = subscribe("db-updated", () => reload());
     return () => {
+      alive = false;
       clearInterval(timer);
       unsubscribe();
     };
   }, [userId, selectedId, reload]);
 
-  return { conversations, friends, reload };
+  return { conversations, friends, reload, loaded: stored && synced, offline };
 }

@@ -1,8 +1,15 @@
-// A picture over the whole window; a click anywhere closes it.
-export function ImageOverlay({ src, onClose }: { src: string; onClose: () => void }) {
+import { useRef } from "react";
+import { t } from "../i18n";
+import { useLayer } from "./useLayer";
+
+// A picture over the whole window; a click anywhere, Esc or Enter closes it.
+// `managed`: the owner's back handler closes it.
+export function ImageOverlay({ src, onClose, managed = false }: { src: string; onClose: () => void; managed?: boolean }) {
+  const box = useRef<HTMLButtonElement>(null);
+  const { onKeyDown } = useLayer(box, onClose, { noBack: managed });
   return (
-    <div className="image-overlay" onClick={onClose}>
+    <button ref={box} type="button" className="image-overlay" aria-label={t("ui.close")} onClick={onClose} onKeyDown={onKeyDown}>
       <img src={src} alt="" />
-    </div>
+    </button>
   );
 }

@@ -1,6 +1,7 @@
 // Sheets: a card over a dimmed backdrop that closes it, and the one-input form most of them are.
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { t } from "../i18n";
+import { useLayer } from "./useLayer";
 
 interface SheetProps {
   children: ReactNode;
@@ -14,10 +15,19 @@ interface SheetProps {
 
 export function Sheet({ children, onClose, className, stacked, label }: SheetProps) {
   const level = stacked ? " stacked" : "";
+  const box = useRef<HTMLDivElement>(null);
+  const { onKeyDown } = useLayer(box, onClose);
   return (
     <>
       <div className={"menu-backdrop" + level} onClick={onClose} />
-      <div className={"sheet" + level + (className ? ` ${className}` : "")} role="dialog" aria-modal="true" aria-label={label}>
+      <div
+        ref={box}
+        className={"sheet" + level + (className ? ` ${className}` : "")}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        onKeyDown={onKeyDown}
+      >
         {children}
       </div>
     </>
@@ -43,7 +53,7 @@ export function InputSheet({ title, max, placeholder, action, onSubmit, onClose,
   const trimmed = text.trim();
   return (
     <Sheet onClose={onClose}>
-      <div className="sheet-title">{title}</div>
+      <h2 className="sheet-title">{title}</h2>
       <input
         className="input"
         autoFocus

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { onToast } from "../../shell/widgets/Toast";
 import { vi } from "vitest";
 import type { Friend, FriendRequest } from "../../bridge";
 import { setLanguage } from "../../shell/i18n";
@@ -46,10 +47,16 @@ const shell = () => {
 const settle = () => act(async () => {});
 const user = { id: "1", username: "alice" };
 const alerts: string[] = [];
+// Short successes show as a fading toast, not as an alert.
+const toasts: string[] = [];
+let stopToasts = () => {};
 
 beforeEach(() => {
   setLanguage("en-US");
   alerts.length = 0;
+  toasts.length = 0;
+  stopToasts();
+  stopToasts = onToast((text) => toasts.push(text));
   vi.stubGlobal("alert", (t: string) => alerts.push(t));
 });
 afterEach(() => {
@@ -62,7 +69,7 @@ describe("contacts tab", () => {
     const host = fakeHost({ requests: [request] });
     render(<ContactsTab user={user} shell={shell()} />);
     await settle();
-    expect(screen.getByText("New friends（1）")).toBeTruthy();
+    expect(screen.getByText("New friends (1)")).toBeTruthy();
     expect(screen.getByText("Gina")).toBeTruthy();
     const loads = host.of("local_friends").length;
     fireEvent.click(screen.getByRole("button", { name: "Accept" }));
@@ -137,7 +144,8 @@ describe("contacts tab", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add" }));
     await settle();
     expect(host.of("send_friend_request")).toEqual([{ toUid: "5", message: "" }]);
-    expect(alerts).toEqual(["Friend request sent"]);
+    expect(toasts).toEqual(["Friend request sent"]);
+    expect(alerts).toEqual([]);
 
     fireEvent.change(box, { target: { value: "d" } });
     fireEvent.click(screen.getByRole("button", { name: "Search" }));

@@ -1,9 +1,10 @@
 // The contacts tab: friend requests, the friend list by index letter, group picking, the
 // add-friend search and the entries into the scanner and nearby people.
 import { useRef, useState } from "react";
+import { showToast } from "../../shell/widgets/Toast";
 import { host, type Friend, type FriendRequest } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
+import { countLabel, t } from "../../shell/i18n";
 import { ScanIcon } from "../../shell/icons";
 import type { ScreenProps } from "../../shell/screens";
 import { Avatar } from "../../shell/widgets/Avatar";
@@ -28,7 +29,7 @@ export function ContactsTab({ shell }: ScreenProps) {
 
   const add = (hit: UserHit) =>
     host.sendFriendRequest(hit.id, "").then(
-      () => window.alert(t("contacts.sent")),
+      () => showToast(t("contacts.sent")),
       (e) => window.alert(errorMessage(e, t("moments.opFail"))),
     );
 
@@ -54,14 +55,14 @@ export function ContactsTab({ shell }: ScreenProps) {
       <div className="contacts-body">
         {requests.length > 0 && (
           <section aria-label={t("contacts.newFriends")}>
-            <h2 className="section-label">{`${t("contacts.newFriends")}（${requests.length}）`}</h2>
+            <h2 className="section-label">{countLabel(t("contacts.newFriends"), requests.length)}</h2>
             {requests.map((r) => (
               <RequestRow key={r.id} r={r} onAnswer={(accept) => void answer(r, accept)} />
             ))}
           </section>
         )}
         <section aria-label={t("contacts.myFriends")}>
-          <h2 className="section-label">{`${t("contacts.myFriends")}（${friends.length}）`}</h2>
+          <h2 className="section-label">{countLabel(t("contacts.myFriends"), friends.length)}</h2>
           {builder && (
             <GroupBuilder
               picked={picked}

@@ -1,6 +1,7 @@
 // Another user's profile (or one's own) over the current screen: names, the viewer's private
 // remark with its editor, signature, gender and region, and the ways on to their moments or a chat.
 import { useEffect, useState } from "react";
+import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
@@ -59,7 +60,7 @@ export function UserProfileSheet({ userId, shell, onClose, addNote }: Props) {
               : () =>
                   host.sendFriendRequest(loaded.profile.id || userId, addNote).then(
                     () => {
-                      window.alert(t("qrcode.sent"));
+                      showToast(t("qrcode.sent"));
                       onClose();
                     },
                     (e) => window.alert(errorMessage(e, t("moments.opFail"))),

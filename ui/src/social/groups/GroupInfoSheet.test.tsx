@@ -72,15 +72,15 @@ describe("group info sheet", () => {
     expect(screen.queryByRole("button", { name: /Transfer owner/ })).toBeNull();
     expect(screen.getByText("⚡ 4 active in 7 days · 🔒 polls locked")).toBeTruthy();
     expect(screen.getByText("🔒 Polls unlock at 5 active members (7 days)")).toBeTruthy();
-    expect(screen.getByText("Members（2/500）")).toBeTruthy();
-    expect(screen.getByText("Alice（You）")).toBeTruthy();
+    expect(screen.getByText("Members (2/500)")).toBeTruthy();
+    expect(screen.getByText("Alice (You)")).toBeTruthy();
   });
 
   it("loses the owner controls right after a transfer, without reopening", async () => {
     const requests = fakeService({ owner: "1" });
     open();
     await settle();
-    expect(screen.getByText(/Join requests（1）/)).toBeTruthy();
+    expect(screen.getByText(/Join requests \(1\)/)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Transfer owner Bob" }));
     await settle();
     await settle();

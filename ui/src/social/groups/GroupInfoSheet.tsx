@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { host, type Friend, type Member } from "../../bridge";
 import { backStack } from "../../shell/back";
 import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
+import { bracketed, countLabel, t } from "../../shell/i18n";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { displayName } from "../contacts/contactsRules";
@@ -193,7 +193,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
               </button>
               <span className="member-name">
                 {name}
-                {self && `（${t("chat.you")}）`}
+                {self && bracketed(t("chat.you"))}
               </span>
               {owner && !self && (
                 <>
@@ -211,7 +211,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
       </div>
       {owner && requests.length > 0 && (
         <>
-          <h3 className="section-label">{`🙋 ${t("group.joinRequests")}（${requests.length}）`}</h3>
+          <h3 className="section-label">{countLabel(`🙋 ${t("group.joinRequests")}`, requests.length)}</h3>
           {requests.map((r) => {
             const name = displayName(r);
             return (

@@ -2,7 +2,9 @@
 // approval switch, which makes a new code.
 import { BASE } from "../../shell/api";
 import { t } from "../../shell/i18n";
+import { copyText } from "../../shell/widgets/clipboard";
 import { Sheet } from "../../shell/widgets/Sheet";
+import { showToast } from "../../shell/widgets/Toast";
 import { QR_WIDTH, useQrImage } from "../../shell/widgets/useQrImage";
 import type { Invite } from "./groupsApi";
 import { inviteLink, invitePayload } from "./groupsRules";
@@ -18,7 +20,7 @@ interface Props {
 export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: Props) {
   const qr = useQrImage(invitePayload(invite.code));
   const link = inviteLink(BASE, invite.code);
-  const copy = (text: string) => navigator.clipboard?.writeText(text).catch(() => {});
+  const copy = copyText;
   return (
     <Sheet onClose={onClose} stacked className="invite-sheet">
       <div className="sheet-title">{"📋 " + t("group.inviteTitle")}</div>
@@ -31,8 +33,8 @@ export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: P
           type="button"
           className="btn-secondary"
           onClick={() => {
-            void copy(link);
-            window.alert(link);
+            // Where the clipboard refuses, the link is shown to copy by hand.
+            void copy(link).then((ok) => (ok ? showToast(t("ui.copied")) : window.alert(link)));
           }}
         >
           {t("group.inviteCopyLink")}
@@ -41,8 +43,8 @@ export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: P
           type="button"
           className="btn-primary"
           onClick={() => {
-            void copy(t("group.inviteText", { name: groupName || "Vorn", url: link }));
-            window.alert("✓");
+            const text = t("group.inviteText", { name: groupName || "Vorn", url: link });
+            void copy(text).then((ok) => (ok ? showToast(t("ui.copied")) : window.alert(text)));
           }}
         >
           {t("group.inviteCopyText")}

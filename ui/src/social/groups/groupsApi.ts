@@ -3,6 +3,7 @@
 // for a sync before they count as done.
 import { host } from "../../bridge";
 import { authed, httpStatus, list, seg, type Json } from "../../shell/api";
+import { t } from "../../shell/i18n";
 
 export const convPath = (id: string) => `/api/conversations/${seg(id)}`;
 
@@ -65,7 +66,7 @@ export async function renameGroup(id: string, name: string): Promise<void> {
   await host.syncAll();
 }
 
-export const fetchGroupMeta = async (id: string): Promise<GroupInfo> => readGroupInfo(await authed(`${convPath(id)}/members`, "加载失败"));
+export const fetchGroupMeta = async (id: string): Promise<GroupInfo> => readGroupInfo(await authed(`${convPath(id)}/members`, t("ui.loadFail")));
 
 export async function addGroupMember(id: string, uid: string): Promise<void> {
   await authed(`${convPath(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
@@ -90,7 +91,7 @@ export const setAnnouncement = async (id: string, text: string): Promise<void> =
 };
 
 export const fetchJoinRequests = async (id: string): Promise<JoinRequest[]> =>
-  list((await authed(`${convPath(id)}/join-requests`, "加载失败")).requests).map(readJoinRequest);
+  list((await authed(`${convPath(id)}/join-requests`, t("ui.loadFail"))).requests).map(readJoinRequest);
 
 export const approveJoinRequest = async (id: string, rid: number): Promise<void> => {
   await authed(`${convPath(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });

@@ -26,8 +26,8 @@ describe("group rules", () => {
   });
 
   it("labels members with the cap only once the meta is known", () => {
-    expect(membersLabel("Members", 3, 500)).toBe("Members（3/500）");
-    expect(membersLabel("Members", 0, null)).toBe("Members（0）");
+    expect(membersLabel("Members", 3, 500)).toBe("Members (3/500)");
+    expect(membersLabel("Members", 0, null)).toBe("Members (0)");
   });
 
   it("offers only friends who are not members", () => {

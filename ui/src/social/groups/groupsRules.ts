@@ -1,6 +1,7 @@
 // Pure rules of the groups area: the builder's name, the owner flag, the sheet's lines and the
 // invite's link, text and QR payload.
 import type { Friend, Member } from "../../bridge";
+import { countLabel } from "../../shell/i18n";
 import { displayName } from "../contacts/contactsRules";
 import type { GroupInfo } from "./groupsApi";
 
@@ -15,7 +16,7 @@ export function isOwner(info: GroupInfo, selfId: string): boolean {
 
 // "群成员（3/500）": the cap only once the meta says it.
 export function membersLabel(label: string, count: number, cap: number | null): string {
-  return `${label}（${count}${cap === null ? "" : `/${cap}`}）`;
+  return countLabel(label, `${count}${cap === null ? "" : `/${cap}`}`);
 }
 
 // Friends not in the group yet, in the friend list's order.

@@ -22,7 +22,7 @@ button.group-announcement:hover{background:var(--hover)}
 .icon-btn.danger{color:var(--danger)}
 .add-row{border-radius:8px;padding:6px}
 .add-row:hover{background:var(--hover)}
-.add-label{font-size:12px;color:var(--brand);font-weight:700}
+.add-label{font-size:12px;color:var(--brand-text);font-weight:700}
 .group-actions{display:flex;flex-direction:column;gap:8px}
 .group-actions .btn-secondary{padding:9px 12px;text-align:left}
 .group-hint{font-size:13px;color:var(--text2);padding:4px 0}

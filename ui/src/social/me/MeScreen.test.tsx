@@ -46,7 +46,7 @@ describe("the Me tab", () => {
     expect(screen.getByText("Vorn ID: alice · Shanghai")).toBeTruthy();
     expect(document.querySelector(".me-row-badge")?.textContent).toBe("99+");
     expect(screen.getByRole("button", { name: "Clear media cache (1.5 MB)" })).toBeTruthy();
-    expect(screen.getByText("Vorn v1.4.0（20261202-g11）")).toBeTruthy();
+    expect(screen.getByText("Vorn v1.4.0 (20261202-g11)")).toBeTruthy();
   });
 
   it("clears the cache only once confirmed, and then reads 0 MB", async () => {
@@ -112,7 +112,7 @@ describe("the update check", () => {
     const { ipc } = await show();
     confirms = [false];
     await check();
-    expect(asked).toEqual(["New version 1.5.0 found，Update now?"]);
+    expect(asked).toEqual(["New version 1.5.0 found. Update now?"]);
     expect(status()).toBe("New version 1.5.0 found");
     expect(ipc.of("do_update")).toHaveLength(0);
   });

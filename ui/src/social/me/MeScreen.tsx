@@ -5,14 +5,14 @@ import { useEffect, useState } from "react";
 import { host } from "../../bridge";
 import { AiSettingsSheet } from "../../assistant/AiSettings";
 import { failureText } from "../../shell/errors";
-import { languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../shell/i18n";
+import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../shell/i18n";
 import { screenRow, type DrawProps, type NotifCount } from "../../shell/screens";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { rowBadge } from "../notifications/notificationsRules";
 import { ProfilePage } from "../profile/ProfilePage";
 import { idRegionLine, shownName } from "../profile/profileRules";
-import { BUILD_LINE, cacheSizeText, CLEARED_SIZE } from "./meRules";
+import { buildLine, cacheSizeText, CLEARED_SIZE } from "./meRules";
 
 const LANGS: [LangChoice, TKey][] = [
   ["system", "me.langSystem"],
@@ -48,7 +48,7 @@ function useUpdate() {
       if (!info.available) return setStatus({ key: "me.updLatest" });
       const v = info.version ?? "";
       setStatus({ key: "me.updFound", v });
-      if (!window.confirm(`${t("me.updFound", { v })}，${t("me.updNow")}`)) return;
+      if (!window.confirm(`${t("me.updFound", { v })}${currentLang() === "zh-CN" ? "，" : ". "}${t("me.updNow")}`)) return;
       setStatus({ key: "me.updInstalling" });
       try {
         await host.doUpdate();
@@ -96,7 +96,7 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
   const update = useUpdate();
   const [cacheSize, clearCache] = useCacheSize();
 
-  const footer = <div className="build-line">{BUILD_LINE}</div>;
+  const footer = <div className="build-line">{buildLine()}</div>;
   if (profileOpen) return <ProfilePage user={user} shell={shell} onBack={() => setProfileOpen(false)} footer={footer} />;
 
   const pick = (c: LangChoice) => {

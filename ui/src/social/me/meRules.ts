@@ -3,10 +3,11 @@
 import type { Favorite, LocalMessage } from "../../bridge";
 import { BUILD } from "../../shell/api";
 import { fileParts, locationPoint, messagePreview, parseLocation } from "../../shell/chatRules";
+import { countLabel } from "../../shell/i18n";
 import { parseTime } from "../../shell/time";
 
 export const APP_VERSION = "1.4.0";
-export const BUILD_LINE = `Vorn v${APP_VERSION}（${BUILD}）`;
+export const buildLine = (): string => countLabel(`Vorn v${APP_VERSION}`, BUILD);
 
 // Bytes as megabytes with one decimal: 1,572,864 bytes read "1.5 MB".
 export function cacheSizeText(bytes: number): string {

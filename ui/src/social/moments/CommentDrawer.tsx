@@ -3,7 +3,7 @@
 // under one's own moment) can be deleted.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
+import { countLabel, t } from "../../shell/i18n";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { ImageGrid } from "./ImageGrid";
 import { MomentMeta } from "./MomentCard";
@@ -92,7 +92,7 @@ export function CommentDrawer({ moment: m, detail, userId, now, onLike, onCount,
           <MomentMeta m={m} now={now} onLike={onLike} />
         </div>
       )}
-      <h2 className="drawer-head">{`${t("moments.comments")}（${comments.length}）`}</h2>
+      <h2 className="drawer-head">{countLabel(t("moments.comments"), comments.length)}</h2>
       <ul className="drawer-comments">
         {comments.length === 0 && <li className="drawer-empty">{t("moments.noComments")}</li>}
         {comments.map((c) => (

@@ -266,7 +266,7 @@ describe("the comment drawer", () => {
     fireEvent.click(within(card("post 3")).getByRole("button", { name: "Comments 2" }));
     await settle();
     const drawer = screen.getByRole("dialog", { name: "Comments" });
-    expect(within(drawer).getByText("Comments（2）")).toBeTruthy();
+    expect(within(drawer).getByText("Comments (2)")).toBeTruthy();
     expect([...drawer.querySelectorAll(".comment-body")].map((b) => b.textContent)).toEqual(["Bob: nice", "Alice Reply Bob: thanks"]);
     // Only the own comment can be deleted under someone else's moment.
     expect(within(drawer).getAllByRole("button", { name: "Delete" })).toHaveLength(1);
@@ -293,7 +293,7 @@ describe("the comment drawer", () => {
     await settle();
     expect(sent.at(-1)!.req).toBe("DELETE /api/moments/comments/12");
     expect(within(drawer).queryByText("thanks")).toBeNull();
-    expect(within(drawer).getByText("Comments（1）")).toBeTruthy();
+    expect(within(drawer).getByText("Comments (1)")).toBeTruthy();
     expect(within(card("post 3")).getByRole("button", { name: "Comments 3" })).toBeTruthy();
   });
 
@@ -311,7 +311,7 @@ describe("the comment drawer", () => {
     await settle();
     const drawer = screen.getByRole("dialog", { name: "Details" });
     // The heading counts what loaded, not the card's count.
-    expect(within(drawer).getByText("Comments（2）")).toBeTruthy();
+    expect(within(drawer).getByText("Comments (2)")).toBeTruthy();
     expect(within(drawer).getAllByRole("button", { name: "Delete" })).toHaveLength(2);
     fireEvent.click(within(drawer).getByRole("button", { name: "Like" }));
     await settle();

@@ -1,6 +1,7 @@
 // The moments area's service operations: pages of the feed, publishing, likes and comments.
 // Authenticated requests: a missing token or a 401 ends the session.
 import { authed, list, type Json } from "../../shell/api";
+import { t } from "../../shell/i18n";
 
 export interface MomentAuthor {
   id: string;
@@ -83,7 +84,7 @@ export async function fetchMoments(beforeId?: number | null, mine = false, autho
   if (beforeId != null) q.set("before_id", String(beforeId));
   if (mine) q.set("mine", "true");
   if (author) q.set("author", author);
-  return readPage(await authed(`/api/moments?${q.toString()}`, "加载失败"));
+  return readPage(await authed(`/api/moments?${q.toString()}`, t("ui.loadFail")));
 }
 
 export const publishMoment = async (content: string, imageUrls: string[]) => {
@@ -99,7 +100,7 @@ export const toggleMomentLike = async (id: number) =>
   (await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" })).liked === true;
 
 export const fetchMomentComments = async (id: number) =>
-  list((await authed(`/api/moments/${id}/comments`, "加载失败")).comments).map(readComment);
+  list((await authed(`/api/moments/${id}/comments`, t("ui.loadFail"))).comments).map(readComment);
 
 export const addMomentComment = async (id: number, content: string, replyTo?: number | null) => {
   await authed(`/api/moments/${id}/comments`, "评论失败", {

@@ -8,8 +8,9 @@ import { readPage, type FeedPage, type Moment } from "./momentsApi";
 export { displayName };
 
 export const MAX_IMAGES = 9;
-// The header turns solid once the cover has scrolled away.
-export const SOLID_HEADER_PX = 170;
+// The header turns solid before the cover leaves from under it (a 220-pixel cover under a header
+// of about 56), so its white text never stands on the page's light background.
+export const SOLID_HEADER_PX = 150;
 // Images that the media cache stored meanwhile are picked up by a second look.
 export const RECHECK_MS = 1500;
 

@@ -3,12 +3,12 @@
 export const momentsStyles = `
 .moments{position:relative;min-height:0}
 .moments-bar{position:absolute;top:0;left:0;right:0;z-index:5}
-.moments-bar .page-header{background:transparent;border-bottom-color:transparent;color:#fff;transition:background .2s,color .2s}
+.moments-bar .page-header{background:rgba(19,78,74,.88);border-bottom-color:transparent;color:#fff;transition:background .2s,color .2s}
 .moments-bar:not(.solid) .page-title{text-shadow:0 1px 3px rgba(0,0,0,.35)}
 .moments-bar:not(.solid) .page-back{color:#fff}
 .moments-bar:not(.solid) .page-back:hover{background:rgba(255,255,255,.15)}
-.moments-bar:not(.solid) .chip{background:rgba(255,255,255,.2);color:#fff}
-.moments-bar:not(.solid) .chip.active{background:#fff;color:var(--brand)}
+.moments-bar:not(.solid) .chip{background:rgba(0,0,0,.28);color:#fff}
+.moments-bar:not(.solid) .chip.active{background:#fff;color:var(--brand-text)}
 .moments-bar.solid .page-header{background:var(--panel);border-bottom-color:var(--border);color:var(--text)}
 .moments-plus{font-size:20px;line-height:1;padding:3px 9px;border-radius:6px;color:inherit}
 .moments-plus:hover{background:var(--chip)}
@@ -21,7 +21,7 @@ export const momentsStyles = `
 .moment-card{display:flex;gap:12px;padding:14px 16px;background:var(--panel);border-radius:12px;border:1px solid var(--border)}
 .moment-avatar{padding:0;border-radius:50%;align-self:flex-start}
 .moment-main{flex:1;min-width:0;display:flex;flex-direction:column;align-items:flex-start;gap:7px}
-.moment-name{color:var(--brand);font-weight:700;font-size:15px;padding:0;text-align:left;word-break:break-word}
+.moment-name{color:var(--brand-text);font-weight:700;font-size:15px;padding:0;text-align:left;word-break:break-word}
 button.moment-name:hover{text-decoration:underline}
 .moment-text{padding:0;width:100%;text-align:left;font-size:15px;line-height:1.5;white-space:pre-wrap;word-break:break-word;color:var(--text)}
 .moment-grid{display:grid;gap:4px;width:100%}
@@ -51,7 +51,7 @@ button.moment-name:hover{text-decoration:underline}
 .comment-body{flex:1;min-width:0;text-align:left;padding:6px 8px;border-radius:8px;font-size:14px;line-height:1.45;word-break:break-word;color:var(--text)}
 .comment-body:hover{background:var(--hover)}
 .comment-row.target .comment-body{background:var(--brand-weak)}
-.comment-name{color:var(--brand);font-weight:600}
+.comment-name{color:var(--brand-text);font-weight:600}
 .comment-del{flex-shrink:0;font-size:12px;color:var(--danger);padding:7px 6px;border-radius:6px}
 .comment-del:hover{background:var(--hover)}
 .reply-line{display:flex;align-items:center;justify-content:space-between;gap:8px;font-size:12px;color:var(--text2);background:var(--panel2);border-radius:6px;padding:5px 10px}

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { onToast } from "../../shell/widgets/Toast";
 import { vi } from "vitest";
 import { setLanguage } from "../../shell/i18n";
 import { installFakeIpc } from "../../testFixtures";
@@ -48,6 +49,9 @@ function position(answer: "ok" | "denied") {
 
 const settle = () => act(async () => {});
 const alerts: string[] = [];
+// Short successes show as a fading toast, not as an alert.
+const toasts: string[] = [];
+let stopToasts = () => {};
 const confirms: string[] = [];
 let confirmAnswer = true;
 let friendRequest: () => unknown = () => null;
@@ -68,6 +72,9 @@ const message = () => document.querySelector(".nearby-message")?.textContent ?? 
 beforeEach(() => {
   setLanguage("en-US");
   alerts.length = 0;
+  toasts.length = 0;
+  stopToasts();
+  stopToasts = onToast((text) => toasts.push(text));
   confirms.length = 0;
   confirmAnswer = true;
   friendRequest = () => null;
@@ -181,7 +188,8 @@ describe("saying hi", () => {
     fireEvent.click(screen.getByRole("button", { name: "Say Hi" }));
     await settle();
     expect(host.of("send_friend_request")).toEqual([{ toUid: "5", message: "Hi from Nearby" }]);
-    expect(alerts).toEqual(["Friend request sent to Bob"]);
+    expect(toasts).toEqual(["Friend request sent to Bob"]);
+    expect(alerts).toEqual([]);
   });
 
   it("does nothing when the search does not find the person, and reports a failed request", async () => {

@@ -1,6 +1,7 @@
 // Nearby people: sharing one's approximate position for a while, the people around who do the
 // same with their distance, and a friend request to any of them.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
@@ -82,7 +83,7 @@ export function NearbyScreen() {
       window.alert(t("nearby.sendFail"));
       return;
     }
-    window.alert(t("nearby.hiSent", { name: displayName(u) }));
+    showToast(t("nearby.hiSent", { name: displayName(u) }));
   };
 
   const show = sections(state);

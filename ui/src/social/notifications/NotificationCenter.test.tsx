@@ -164,7 +164,7 @@ describe("notification centre", () => {
 
   it.each([
     ["the service's text", [500, { error: "notifications are down" }], "notifications are down"],
-    ["the fallback text", [502, {}], "加载失败"],
+    ["the fallback text", [502, {}], "Couldn't load"],
   ] as const)("shows a failed load with %s in place of the list", async (_name, reply, text) => {
     fakeService(() => [reply[0], reply[1]]);
     const { reported } = open();

@@ -40,7 +40,7 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
         show(a.notifications);
         report.current(a.unread);
       },
-      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, "加载失败") }),
+      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, t("ui.loadFail")) }),
     );
     return () => {
       open = false;
@@ -63,7 +63,10 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
     return () => before?.focus();
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Escape") close.current();
+    if (e.key === "Escape") {
+      e.preventDefault();
+      close.current();
+    }
   };
 
   const tap = (n: Notification) => {

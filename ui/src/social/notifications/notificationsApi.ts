@@ -1,6 +1,7 @@
 // The notification area's service operations: the user's list with its unread count, and marking
 // read. Authenticated requests: a missing token or a 401 ends the session.
 import { authed, authedRequest, list, seg, type Json } from "../../shell/api";
+import { t } from "../../shell/i18n";
 
 export interface Notification {
   id: number;
@@ -32,7 +33,7 @@ export function readNotification(j: Json): Notification {
 }
 
 export async function fetchNotifications(): Promise<{ notifications: Notification[]; unread: number }> {
-  const b = await authed("/api/notifications", "加载失败");
+  const b = await authed("/api/notifications", t("ui.loadFail"));
   return { notifications: list(b.notifications).map(readNotification), unread: typeof b.unread === "number" ? b.unread : 0 };
 }
 

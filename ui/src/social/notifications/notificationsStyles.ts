@@ -7,7 +7,7 @@ export const notificationsStyles = `
 .notice-text{font-size:13px;color:var(--text2);margin-top:3px;display:-webkit-box;-webkit-line-clamp:2;-webkit-box-orient:vertical;overflow:hidden}
 .notice-close{color:var(--muted);padding:0 2px}
 .notif-center{position:fixed;inset:0;z-index:30;display:flex;flex-direction:column;background:var(--bg);color:var(--text);outline:none}
-.notif-mark-all{flex-shrink:0;font-size:13px;color:var(--brand);padding:6px 10px;border-radius:6px}
+.notif-mark-all{flex-shrink:0;font-size:13px;color:var(--brand-text);padding:6px 10px;border-radius:6px}
 .notif-mark-all:hover:not(:disabled){background:var(--hover)}
 .notif-mark-all:disabled{color:var(--muted)}
 .notif-body{flex:1;min-height:0;overflow-y:auto}
@@ -21,13 +21,13 @@ export const notificationsStyles = `
 .notif-title-line{display:flex;align-items:center;gap:6px;min-width:0}
 .notif-title{font-weight:700;font-size:15px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;min-width:0}
 .notif-tag{flex-shrink:0;font-size:11px;color:var(--text2);border:1px solid var(--border);border-radius:4px;padding:0 4px}
-.notif-dot{flex-shrink:0;width:8px;height:8px;border-radius:50%;background:var(--danger)}
+.notif-dot{flex-shrink:0;width:8px;height:8px;border-radius:50%;background:var(--danger-bg)}
 .notif-text{font-size:13px;color:var(--text);white-space:pre-wrap;word-break:break-word}
 .notif-time{font-size:12px;color:var(--text2)}
 .notif-image{width:64px;height:64px;border-radius:8px;object-fit:cover;flex-shrink:0;background:var(--chip)}
 .me-row{display:flex;align-items:center;gap:10px;width:100%;background:var(--panel);border-radius:10px;padding:12px 14px;font-size:15px;text-align:left}
 .me-row:hover{background:var(--hover)}
 .me-row-label{flex:1;min-width:0}
-.me-row-badge{background:var(--danger);color:#fff;border-radius:10px;padding:1px 7px;font-size:11px;font-weight:700}
+.me-row-badge{background:var(--danger-bg);color:#fff;border-radius:10px;padding:1px 7px;font-size:11px;font-weight:700}
 .me-row-arrow{color:var(--muted);font-size:18px;line-height:1}
 `;

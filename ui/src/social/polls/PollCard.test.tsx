@@ -30,7 +30,7 @@ describe("poll card", () => {
     const votes = fakeService({ ...base, multiple: true, my_votes: [0, 2] });
     render(<PollCard pollId={3} selfId="2" />);
     await settle();
-    expect(screen.getByText("📊 Lunch?（Allow multiple choices）")).toBeTruthy();
+    expect(screen.getByText("📊 Lunch? (Allow multiple choices)")).toBeTruthy();
     fireEvent.click(screen.getByText("☑ Pizza"));
     await settle();
     expect(votes).toEqual([[2]]);

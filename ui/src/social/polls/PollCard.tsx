@@ -2,7 +2,7 @@
 // refreshes after the user's own vote or close; others' votes show when it is drawn again.
 import { useCallback, useEffect, useState } from "react";
 import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
+import { bracketed, t } from "../../shell/i18n";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
 import { nextChoice, tallies } from "./pollsRules";
 
@@ -58,7 +58,7 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
     <div className={`poll-card${p.closed ? " closed" : ""}`} data-poll-id={p.id}>
       <div className="poll-question">
         {"📊 " + p.question}
-        {p.multiple && `（${t("group.pollMultiple")}）`}
+        {p.multiple && bracketed(t("group.pollMultiple"))}
       </div>
       {tallies(p).map((o) => (
         <button

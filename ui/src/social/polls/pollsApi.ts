@@ -1,6 +1,7 @@
 // The polls area's service operations (authenticated requests).
 import { authed, list, type Json } from "../../shell/api";
 import { convPath } from "../groups/groupsApi";
+import { t } from "../../shell/i18n";
 
 export interface Poll {
   id: number;
@@ -39,7 +40,7 @@ export const createPoll = async (convId: string, question: string, options: stri
   await authed(`${convPath(convId)}/polls`, "发起失败", { method: "POST", body: { question, options, multiple } });
 };
 
-export const fetchPoll = async (id: number): Promise<Poll> => readPoll(await authed(`/api/polls/${id}`, "加载失败"));
+export const fetchPoll = async (id: number): Promise<Poll> => readPoll(await authed(`/api/polls/${id}`, t("ui.loadFail")));
 
 export const votePoll = async (id: number, optionIdxs: number[]): Promise<void> => {
   await authed(`/api/polls/${id}/vote`, "投票失败", { method: "POST", body: { option_idxs: optionIdxs } });

@@ -1,6 +1,7 @@
 // The join sheet for a group invite code (from a deep link, a scanned group code or a typed one):
 // the group as the invite shows it to outsiders, and the join, which may only file a request.
 import { useEffect, useRef, useState } from "react";
+import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
 import { backStack } from "../../shell/back";
 import { errorMessage } from "../../shell/errors";
@@ -48,8 +49,8 @@ export function JoinSheet({ code, shell, onClose }: Props) {
     setJoining(true);
     try {
       const a = await joinByInvite(code);
-      if (a.pending) window.alert(t("group.joinPending"));
-      else if (a.already) window.alert(t("group.joinAlready"));
+      if (a.pending) showToast(t("group.joinPending"));
+      else if (a.already) showToast(t("group.joinAlready"));
       // The group reaches the store with a sync; the chat opens once the list can name it.
       await host.syncAll().catch(() => {});
       if (a.conversation_id) shell.openConversation(a.conversation_id);

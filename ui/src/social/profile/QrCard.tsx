@@ -50,7 +50,7 @@ export function QrCard({ user, onClose }: { user: User; onClose: () => void }) {
         {qr && payload && <img src={qr} width={QR_WIDTH} height={QR_WIDTH} alt={payload} data-code={code.state === "ready" ? code.code : ""} />}
       </div>
       <div className="qr-line">
-        {t("profile.vornId")}：{user.username}
+        {t("profile.vornIdLine", { id: user.username })}
         {code.state === "ready" && ` · ${code.code}`}
       </div>
       <div className="sheet-actions">

@@ -93,7 +93,10 @@ export function Scanner({ shell, onClose }: Props) {
     return () => before?.focus();
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Escape") close.current();
+    if (e.key === "Escape") {
+      e.preventDefault();
+      close.current();
+    }
   };
 
   const titleId = useId();

@@ -7,7 +7,7 @@ export const profileStyles = `
 .hidden-input{display:none}
 .choice-row{display:flex;justify-content:space-between;align-items:center;width:100%;padding:11px 14px;border-radius:8px;background:var(--panel2);border:1px solid var(--border);font-size:15px;color:var(--text)}
 .choice-row:hover:not(:disabled){background:var(--hover)}
-.choice-row.active{border-color:var(--brand);color:var(--brand);font-weight:700}
+.choice-row.active{border-color:var(--brand);color:var(--brand-text);font-weight:700}
 .phone-number{font-size:20px;font-weight:700;letter-spacing:.5px;text-align:center;padding:6px 0}
 .phone-sheet .tip-line{padding:0;text-align:center}
 .qr-card{align-items:center;text-align:center}
@@ -23,7 +23,7 @@ export const profileStyles = `
 .scanner-view.off{display:none}
 .scanner-view video{width:100%;height:100%;object-fit:cover;display:block}
 .scanner-frame{position:absolute;inset:18%;border:3px solid rgba(255,255,255,.85);border-radius:12px;box-shadow:0 0 0 999px rgba(0,0,0,.28)}
-.scanner-disc{width:88px;height:88px;border-radius:50%;background:var(--brand-weak);color:var(--brand);display:flex;align-items:center;justify-content:center;margin-top:24px}
+.scanner-disc{width:88px;height:88px;border-radius:50%;background:var(--brand-weak);color:var(--brand-text);display:flex;align-items:center;justify-content:center;margin-top:24px}
 .scanner-disc svg{width:40px;height:40px}
 .scanner-hint{color:var(--text2);font-size:14px;text-align:center;max-width:420px}
 .scanner-manual{display:flex;gap:8px;width:min(420px,100%)}
