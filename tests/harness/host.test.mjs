@@ -104,6 +104,22 @@ describe("command surface", () => {
     assert.equal(typeof bad.err, "string");
   });
 
+  it("answers a request nested 100,000 deep under its id and keeps serving", async () => {
+    const deep = `${"[".repeat(100000)}${"]".repeat(100000)}`;
+    const r = await h.raw(`{"id":"deep","cmd":"kv_set","args":{"key":"k","value":${deep}}}`, "deep");
+    assert.match(r.err, /^invalid request: JSON nested deeper than 256 levels$/);
+    assert.equal((await h.call("kv_get", { key: "k" })).ok, null);
+  });
+
+  it("keeps the AI configuration, key and all, out of the key-value commands", async () => {
+    await h.call("ai_config_set", { cfg: { api_key: "sk-kept-inside" } });
+    for (const r of [await h.call("kv_get", { key: "ai_config" }), await h.call("kv_set", { key: "ai_config", value: "{}" })]) {
+      assert.match(r.err, /ai_config/);
+      assert.doesNotMatch(JSON.stringify(r), /sk-kept-inside/);
+    }
+    assert.equal((await h.call("ai_config_get")).ok.has_key, true);
+  });
+
   it("favorites: replaced on a second save, listed newest first, conv_id null when not given", async () => {
     const add = (itemId, convId) =>
       h.call("add_favorite", { itemType: "message", itemId, convId, snapshot: `{"n":${itemId}}`, senderName: "Ann" });
