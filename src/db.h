@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlite.h"
@@ -20,7 +22,22 @@ namespace fs = std::filesystem;
 // `use_user` swaps the connection in place; the handle itself lives as long as the host.
 class DbState {
  public:
-  explicit DbState(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
+  explicit DbState(std::unique_ptr<Connection> conn);
+  // Interrupts and waits for a check under way.
+  ~DbState();
+  DbState(const DbState&) = delete;
+  DbState& operator=(const DbState&) = delete;
+
+  // Told once per store when it turns out damaged (see Connection::mark_damaged), with the
+  // lock held. Set before any statement runs.
+  void on_damage(std::function<void(const std::string& text)> listener);
+
+  // SQLite's check of the whole store, on a connection of its own on a thread of its own, so it
+  // never delays a statement or the start; damage it finds marks the store in use, when that is
+  // still the store it checked. A check still under way is interrupted first.
+  void check_in_background();
+  // Waits for the check under way, if any.
+  void finish_check();
 
   class Locked {
    public:
@@ -40,8 +57,20 @@ class DbState {
   void replace(std::unique_ptr<Connection> conn);
 
  private:
+  void arm(Connection& conn);
+  void stop_check();
+
   std::mutex mu_;
   std::unique_ptr<Connection> conn_;
+
+  std::mutex listener_mu_;
+  std::function<void(const std::string&)> listener_;
+
+  std::mutex check_mu_;  // starting and joining the check
+  std::thread check_;
+  std::mutex interrupt_mu_;
+  sqlite3* checking_ = nullptr;  // the check's connection while it runs
+  bool cancel_check_ = false;
 };
 
 // --- files of the app data folder ----------------------------------------------------------
@@ -60,7 +89,8 @@ void write_current_user(const fs::path& dir, const std::string& uid);
 
 Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db_path,
                                                               const fs::path& key_path);
-Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir, const std::string& uid);
+Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
+                                                         const std::string& uid);
 
 // Schema script followed by the column additions.
 Status apply_schema(Connection& conn);

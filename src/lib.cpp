@@ -63,7 +63,12 @@ void Host::setup() {
   auto store = db::open_at_startup(platform_.app_data_dir());
   boot_error_ = std::move(store.boot_error);
   db_ = std::make_unique<db::DbState>(std::move(store.conn));
+  db_->on_damage([this](const std::string& text) {
+    log_line(text);
+    platform_.emit("db-damaged", text);
+  });
   log_line("setup: db ok");
+  db_->check_in_background();
   start_beacon();
 }
 
@@ -84,15 +89,21 @@ void Host::register_commands() {
 
   t.add<Str, Str>("kv_set", M::Inline, {"key", "value"},
                   [this](std::string key, std::string value) {
+                    if (key == ai::kConfigKey) return reply_err(ai::kConfigKeyRefused);
                     auto st = db::kv_set(*db().lock(), key, value);
                     return st ? reply_ok() : reply_err(st.error());
                   });
   t.add<Str>("kv_get", M::Inline, {"key"}, [this](std::string key) {
+    if (key == ai::kConfigKey) return reply_err(ai::kConfigKeyRefused);
     auto v = db::kv_get(*db().lock(), key);
     return reply_ok(v ? Json(*v) : Json(nullptr));
   });
-  t.add<>("boot_error", M::Inline, {},
-          [this] { return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr)); });
+  // A store found damaged after a sound opening is reported like one that could not be opened.
+  t.add<>("boot_error", M::Inline, {}, [this] {
+    if (boot_error_) return reply_ok(*boot_error_);
+    const auto damage = db().lock()->damage();
+    return reply_ok(damage ? Json(*damage) : Json(nullptr));
+  });
   t.add<>("sync_all", M::Task, {}, [this] { return reply_from(sync::sync_all(*this)); });
   t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
@@ -198,21 +209,6 @@ void Host::register_commands() {
   });
   t.add<>("check_update", M::Task, {}, [this] { return reply_from(update::check_update(*this)); });
   t.add<>("do_update", M::Task, {}, [this] { return reply_from(update::do_update(*this)); });
-}
-
-void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {
-  auto it = index_.find(name);
-  if (it == index_.end()) {
-    done(reply_err("unknown command `" + name + "`"));
-    return;
-  }
-  order_[it->second].handler(args, std::move(done));
-}
-
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> out;
-  for (const auto& e : order_) out.push_back(e.name);
-  return out;
 }
 
 }  // namespace vorn

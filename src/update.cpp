@@ -366,7 +366,7 @@ Status verify(const PublicKey& key, const Signature& sig, std::string_view data)
 }
 
 Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_view running) {
-  const Json manifest = Json::parse(body, nullptr, false);
+  const Json manifest = read_json(body);
   if (manifest.is_discarded() || !manifest.is_object()) {
     return fail("update manifest: not a JSON object");
   }

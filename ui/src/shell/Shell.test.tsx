@@ -56,6 +56,17 @@ describe("shell", () => {
     expect(host.calls).toContain("start_ws");
   });
 
+  it("replaces the signed-in layout with the error page when the store turns out damaged", async () => {
+    const host = fakeHost(signedIn);
+    render(<Shell />);
+    await settle();
+    expect(document.querySelector(".boot-error")).toBeNull();
+    await host.emit("db-damaged", "the store is damaged (database disk image is malformed)");
+    expect(document.querySelector(".boot-error")?.textContent).toBe(
+      "Local database: the store is damaged (database disk image is malformed)",
+    );
+  });
+
   it("boots signed out when a token is stored without a user record", async () => {
     const host = fakeHost({ token: "tk" });
     render(<Shell />);

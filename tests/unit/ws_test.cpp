@@ -1,0 +1,114 @@
+// The real-time link's parts that need no connection: the reading of pushed frames and the
+// coalescing of the syncs they ask for.
+
+#include "ws.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ws_frame.h"
+
+namespace vorn::ws {
+namespace {
+
+TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string frame;
+    const char* kind;  // "typing", "notice" or "sync"
+    Json data;         // the event's payload
+    bool change = false;
+  } cases[] = {
+      {R"({"type":"typing","data":{"conversation_id":"c","user_id":"u"}})", "typing",
+       Json{{"conversation_id", "c"}, {"user_id", "u"}}},
+      {R"({"type":"typing"})", "typing", nullptr},
+      {R"({"type":"admin_notice","data":{"title":"","text":"x"}})", "notice",
+       Json{{"title", ""}, {"text", "x"}}},
+      // Mentions a known type, but has another one: a sync.
+      {R"({"type":"message_new","data":{"note":"typing"}})", "sync", nullptr, true},
+      {R"({"type":"friend_request"})", "sync", nullptr},
+      {"not json, mentions typing", "sync", nullptr},
+      // Nested past the limit: malformed, so a sync, and nothing of it is kept.
+      {R"({"type":"typing","data":)" + deep + "}", "sync", nullptr},
+      {R"({"type":"message_edited","data":)" + deep + "}", "sync", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto action = classify_frame(c.frame);
+    const std::string shown = c.frame.substr(0, 60);
+    if (std::string(c.kind) == "typing") {
+      ASSERT_TRUE(std::holds_alternative<PeerTyping>(action)) << shown;
+      EXPECT_EQ(std::get<PeerTyping>(action).data, c.data) << shown;
+    } else if (std::string(c.kind) == "notice") {
+      ASSERT_TRUE(std::holds_alternative<AdminNotice>(action)) << shown;
+      const auto& notice = std::get<AdminNotice>(action);
+      EXPECT_EQ(notice.data, c.data);
+      EXPECT_EQ(notice.title, "Vorn");
+      EXPECT_EQ(notice.body, "x");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<SyncNeeded>(action)) << shown;
+      EXPECT_EQ(std::get<SyncNeeded>(action).change.has_value(), c.change) << shown;
+    }
+  }
+}
+
+// A run that waits until released, so asks can be made while it is under way.
+struct GatedRun {
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  int finished = 0;
+  bool open = false;
+
+  void operator()() {
+    std::unique_lock lock(mu);
+    ++started;
+    cv.notify_all();
+    cv.wait(lock, [this] { return open; });
+    ++finished;
+    cv.notify_all();
+  }
+  bool wait(int& counter, int n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return counter >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+TEST(SyncCoalescing, AsksDuringARunAreFoldedIntoOneMoreRun) {
+  GatedRun gate;
+  CoalescedRunner runner([&gate] { gate(); });
+  runner.request();
+  ASSERT_TRUE(gate.wait(gate.started, 1));
+  for (int i = 0; i < 10000; ++i) runner.request();
+  gate.release();
+  ASSERT_TRUE(gate.wait(gate.finished, 2));
+  // Give a wrongly queued third run the chance to show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard lock(gate.mu);
+  EXPECT_EQ(gate.started, 2);
+  EXPECT_EQ(gate.finished, 2);
+}
+
+TEST(SyncCoalescing, AnAskAfterARunEndedStartsAnother) {
+  std::atomic<int> runs{0};
+  CoalescedRunner runner([&runs] { ++runs; });
+  for (int expected = 1; expected <= 3; ++expected) {
+    runner.request();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (runs.load() < expected && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(runs.load(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::ws
