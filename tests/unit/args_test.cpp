@@ -11,7 +11,8 @@ namespace {
 struct Recorder {
   std::vector<std::function<void()>> posted;
   int runs = 0;
-  CommandTable table{[this](std::function<void()> job) { posted.push_back(std::move(job)); }};
+  CommandTable table{
+      [this](const std::string&, std::function<void()> job) { posted.push_back(std::move(job)); }};
 
   Outcome call(const std::string& name, const std::string& args_json) {
     Outcome got{false, "no reply"};
