@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,11 @@ constexpr long kKeptConnections = 16;
 constexpr long kKeepAliveIdleSeconds = 30;
 constexpr long kKeepAliveIntervalSeconds = 15;
 
+using Clock = std::chrono::steady_clock;
+
+// How often the network thread looks for stalled transfers.
+constexpr int kStallCheckMs = 250;
+
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // One request on its way: prepared by the caller, driven by the network thread from the moment
@@ -38,6 +44,9 @@ struct Job {
   uint64_t received = 0;
   std::optional<uint64_t> too_large;  // the limit that was passed
   bool sink_failed = false;
+  // Bytes moved so far (headers and bodies, both ways) and when that last changed.
+  curl_off_t moved = -1;
+  Clock::time_point last_moved = Clock::now();
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -75,10 +84,9 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
   if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
 
+  // The stall limit is the network thread's own check (libcurl's low-speed limit averages over
+  // several seconds, so it fires late by up to five of them).
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
-  // Below one byte a second for `stall` seconds: nothing is moving.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.limits.stall.count()));
   if (r.limits.total.count() > 0) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(r.limits.total).count()));
@@ -141,6 +149,7 @@ struct Client::Impl {
   void run();
   void start(std::unique_ptr<Job> job);
   void reap();
+  void end_stalled();
   void finish(Job& job, CURLcode rc);
 };
 
@@ -166,8 +175,9 @@ void Client::Impl::run() {
     int running = 0;
     curl_multi_perform(multi.get(), &running);
     reap();
-    // Woken early by libcurl's own timers (time-outs, stall checks) and by curl_multi_wakeup.
-    curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    end_stalled();
+    // Woken early by libcurl's own timers and by curl_multi_wakeup.
+    curl_multi_poll(multi.get(), nullptr, 0, active.empty() ? 10000 : kStallCheckMs, nullptr);
   }
 }
 
@@ -198,6 +208,39 @@ void Client::Impl::reap() {
     active.erase(it);
     curl_multi_remove_handle(multi.get(), easy);
     finish(*job, rc);
+  }
+}
+
+// A transfer that has connected but moved no byte, either way, for its stall limit fails. The
+// connect limit covers the time before.
+void Client::Impl::end_stalled() {
+  const auto now = Clock::now();
+  for (auto it = active.begin(); it != active.end();) {
+    Job& job = *it->second;
+    CURL* easy = it->first;
+    curl_off_t down = 0, up = 0, connected_after = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected_after);
+    const curl_off_t moved = down + up + headers;
+    if (connected_after == 0 || moved != job.moved) {
+      job.moved = moved;
+      job.last_moved = now;
+      ++it;
+      continue;
+    }
+    if (now - job.last_moved < job.request.limits.stall) {
+      ++it;
+      continue;
+    }
+    std::unique_ptr<Job> done = std::move(it->second);
+    it = active.erase(it);
+    curl_multi_remove_handle(multi.get(), easy);
+    std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
+                  static_cast<long long>(done->request.limits.stall.count()));
+    finish(*done, CURLE_OPERATION_TIMEDOUT);
   }
 }
 

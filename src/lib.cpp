@@ -31,8 +31,7 @@ Outcome reply_from(Expected<Json> result) {
 // Fire and forget: the answer and any failure are ignored, and nothing is retried. It goes out
 // on a client of its own, so it neither counts among the service requests of the host's client
 // nor leaves a connection in that client's cache.
-void send_beacon(const std::string& origin, const std::optional<std::filesystem::path>& ca_file) {
-  http::Client client(ca_file);
+void send_beacon(http::Client& client, const std::string& origin) {
   http::Request request;
   request.method = "POST";
   request.url = origin + "/api/beacon";
@@ -64,6 +63,7 @@ Host::Host(Platform& platform, HostOptions options)
 Host::~Host() {
   // Nobody waits for a stalled service on the way out: requests in flight fail at once.
   http_->close();
+  if (beacon_http_) beacon_http_->close();
   link_.reset();  // its loops use the store and the HTTP client: end them before the lanes
   for (auto* lane : {&service_lane_, &ai_lane_, &local_lane_, &downloads_}) {
     lane->stop();
@@ -86,10 +86,11 @@ boost::asio::thread_pool& Host::lane_for(const std::string& command) {
   return service_lane_;
 }
 
+// Background work like the downloads: it must not take a command's thread at start-up when the
+// service stalls.
 void Host::start_beacon() {
-  boost::asio::post(service_lane_, [origin = options_.service_origin, ca = options_.ca_file] {
-    send_beacon(origin, ca);
-  });
+  beacon_http_ = std::make_unique<http::Client>(options_.ca_file);
+  boost::asio::post(downloads_, [this] { send_beacon(*beacon_http_, options_.service_origin); });
 }
 
 void Host::invoke(const std::string& name, const Json& args, Done done) {

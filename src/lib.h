@@ -75,6 +75,7 @@ class Host {
   boost::asio::thread_pool downloads_;
   std::unique_ptr<db::DbState> db_;
   std::unique_ptr<http::Client> http_;
+  std::unique_ptr<http::Client> beacon_http_;
   std::optional<std::string> boot_error_;
   std::unique_ptr<ws::RealtimeLink> link_;
   CommandTable table_;
