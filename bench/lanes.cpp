@@ -110,10 +110,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(kFileDelay);
     res.set_content(std::string(64 * 1024, 'm'), "image/png");
   });
-  server.Post("/api/conversations/c/messages", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = 201;
-    res.set_content(Json{{"id", next_id++}, {"content", "hi"}}.dump(), "application/json");
-  });
+  server.Post(
+      "/api/conversations/c/messages", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 201;
+        res.set_content(Json{{"id", next_id++}, {"content", "hi"}}.dump(), "application/json");
+      });
   server.Get("/api/conversations", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"conversations":[]})", "application/json");
   });
@@ -150,8 +151,11 @@ int main(int argc, char** argv) {
         const char* path;
         std::vector<double>* out;
       } probes[] = {
-          {"send_message", {{"convId", "c"}, {"content", "hi"}}, "POST",
-           "/api/conversations/c/messages", &send_ms},
+          {"send_message",
+           {{"convId", "c"}, {"content", "hi"}},
+           "POST",
+           "/api/conversations/c/messages",
+           &send_ms},
           {"logout", Json::object(), nullptr, nullptr, &logout_ms},
           {"sync_all", Json::object(), "GET", "/api/conversations", &sync_ms},
       };

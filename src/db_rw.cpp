@@ -115,8 +115,8 @@ Json message_json(Row& r) {
 
 // Reads the columns of the outbox statements; `with_client_id`: a ninth, the client message id.
 template <class... Args>
-Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql,
-                                             bool with_client_id, const Args&... args) {
+Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql, bool with_client_id,
+                                             const Args&... args) {
   std::vector<OutboxRow> out;
   auto st = sql::for_each_row(
       conn, sql,

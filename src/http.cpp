@@ -100,8 +100,7 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   if (r.method != "GET") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, job.body_text.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(job.body_text.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body_text.size()));
     if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
   if (job.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, job.headers.get());
@@ -219,13 +218,15 @@ void Client::Impl::end_stalled() {
     Job& job = *it->second;
     CURL* easy = it->first;
     curl_off_t down = 0, up = 0, connected_after = 0;
-    long headers = 0;
+    long headers = 0, request = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
     curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request);
     curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected_after);
-    const curl_off_t moved = down + up + headers;
-    if (connected_after == 0 || moved != job.moved) {
+    const bool connected = connected_after > 0 || request > 0;
+    const curl_off_t moved = down + up + headers + request;
+    if (!connected || moved != job.moved) {
       job.moved = moved;
       job.last_moved = now;
       ++it;

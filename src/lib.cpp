@@ -61,14 +61,13 @@ Host::Host(Platform& platform, HostOptions options)
 }
 
 Host::~Host() {
+  const auto lanes = {&service_lane_, &ai_lane_, &local_lane_, &downloads_};
+  for (auto* lane : lanes) lane->stop();  // queued work is dropped, running work ends below
   // Nobody waits for a stalled service on the way out: requests in flight fail at once.
   http_->close();
   if (beacon_http_) beacon_http_->close();
-  link_.reset();  // its loops use the store and the HTTP client: end them before the lanes
-  for (auto* lane : {&service_lane_, &ai_lane_, &local_lane_, &downloads_}) {
-    lane->stop();
-    lane->join();
-  }
+  link_.reset();  // its loops use the store and the HTTP client
+  for (auto* lane : lanes) lane->join();
 }
 
 void Host::setup() {

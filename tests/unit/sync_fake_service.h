@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -336,8 +335,8 @@ class HostTest : public ::testing::Test {
   void start(const std::string& origin, http::Limits limits = http::kServiceLimits) {
     host_.reset();
     platform_ = std::make_unique<RecordingPlatform>(dir_.path());
-    host_ = std::make_unique<Host>(
-        *platform_, HostOptions{origin, "", std::nullopt, std::nullopt, limits});
+    host_ = std::make_unique<Host>(*platform_,
+                                   HostOptions{origin, "", std::nullopt, std::nullopt, limits});
     host_->setup();
   }
 

@@ -159,9 +159,9 @@ TEST(HttpClient, AnswersOverTheirLimitFail) {
     std::optional<long> status;  // nullopt: fails as too large
     size_t sunk;                 // bytes the sink received
   } cases[] = {
-      {"/fixed", 3000, false, 200, 0},     {"/fixed", 2999, false, std::nullopt, 0},
-      {"/chunked", 3000, false, 200, 0},   {"/chunked", 2999, false, std::nullopt, 0},
-      {"/fixed", 3000, true, 200, 3000},   {"/chunked", 2500, true, std::nullopt, 2000},
+      {"/fixed", 3000, false, 200, 0},   {"/fixed", 2999, false, std::nullopt, 0},
+      {"/chunked", 3000, false, 200, 0}, {"/chunked", 2999, false, std::nullopt, 0},
+      {"/fixed", 3000, true, 200, 3000}, {"/chunked", 2500, true, std::nullopt, 2000},
       {"/missing", 3000, true, 404, 0},
   };
   http::Client client(std::nullopt);
@@ -185,7 +185,9 @@ TEST(HttpClient, AnswersOverTheirLimitFail) {
       ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
       EXPECT_EQ(answer->status, *c.status) << label;
       // A sink takes success bodies only; a failing answer's body is read as usual.
-      EXPECT_EQ(answer->body.size(), c.sink && *c.status == 200 ? 0u : c.sink ? 16u : 3000u)
+      EXPECT_EQ(answer->body.size(), c.sink && *c.status == 200 ? 0u
+                                     : c.sink                   ? 16u
+                                                                : 3000u)
           << label;
     }
     EXPECT_EQ(sunk, c.sunk) << label;
@@ -201,8 +203,8 @@ TEST(HttpClient, AnswersOverTheirLimitFail) {
 
 TEST_F(SyncNetworkTest, ServiceAnswersOverTheCapFailLikeNetworkFailures) {
   sign_in();
-  const std::string huge = R"({"conversations":[],"pad":")" + std::string(5 * http::kMiB, 'x') +
-                           R"("})";
+  const std::string huge =
+      R"({"conversations":[],"pad":")" + std::string(5 * http::kMiB, 'x') + R"("})";
   service_.on("GET", "/api/conversations", 200, huge);
   EXPECT_EQ(call("sync_all").value, http::too_large_text(http::kServiceLimits.max_body));
   service_.on("POST", "/api/conversations/c/messages", 201, huge);
