@@ -20,7 +20,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 step "host modules that cross threads (ThreadSanitizer)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON -DVORN_BUILD_SHELL=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target vorn_unit_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j2 -L tsan)
+(cd build-tsan && ctest --output-on-failure -j2 -L tsan)
 
 step "host through vorn-harness (sanitized build)"
 VORN_HARNESS="$PWD/build-san/vorn-harness" npm --prefix tests run --silent harness
