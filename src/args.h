@@ -99,7 +99,8 @@ enum class Mode {
 class CommandTable {
  public:
   using Done = std::function<void(Outcome)>;
-  using Post = std::function<void(std::function<void()>)>;
+  // Runs a task command's body off the calling thread; the name lets it pick where.
+  using Post = std::function<void(const std::string& command, std::function<void()>)>;
   using Handler = std::function<void(const Json& args, Done done)>;
 
   explicit CommandTable(Post post) : post_(std::move(post)) {}
@@ -121,7 +122,7 @@ class CommandTable {
       if (mode == Mode::Inline) {
         run();
       } else {
-        post_(std::move(run));
+        post_(name, std::move(run));
       }
     };
     index_.emplace(name, order_.size());

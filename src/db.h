@@ -190,6 +190,9 @@ struct OutboxInput {
   std::optional<std::string> media_url;
   std::optional<int64_t> reply_to;
   std::string created_at;
+  // The client message id every send of the row carries, so the service can answer a repeat
+  // with the message it already stored. Read by `outbox_get` only.
+  std::optional<std::string> client_id;
 };
 
 struct OutboxRow : OutboxInput {
@@ -215,6 +218,10 @@ Expected<int64_t> outbox_add(Connection& conn, const OutboxInput& row);
 Expected<std::vector<OutboxRow>> outbox_list_all(Connection& conn);
 Expected<std::vector<OutboxRow>> outbox_list_for_conversation(Connection& conn,
                                                               const std::string& conv_id);
+// Gives a row its client message id unless it has one already (rows queued by older versions).
+Status outbox_set_client_id(Connection& conn, int64_t id, const std::string& client_id);
+// One row with its client message id; nothing when it has left the outbox.
+Expected<std::optional<OutboxRow>> outbox_get(Connection& conn, int64_t id);
 Status outbox_bump_attempts(Connection& conn, int64_t id);
 Status outbox_delete(Connection& conn, int64_t id);
 Expected<int64_t> max_message_id(Connection& conn, const std::string& conv_id);

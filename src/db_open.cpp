@@ -95,7 +95,7 @@ CREATE TABLE IF NOT EXISTS conv_members (
 )sql";
 
 // No schema version is kept: every opening tries every addition and older files converge.
-constexpr std::array<const char*, 14> kMigrations = {
+constexpr std::array<const char*, 15> kMigrations = {
     "ALTER TABLE messages ADD COLUMN media_url TEXT",
     "ALTER TABLE messages ADD COLUMN reply_to_message_id INTEGER",
     "ALTER TABLE messages ADD COLUMN recalled_at TEXT",
@@ -110,6 +110,7 @@ constexpr std::array<const char*, 14> kMigrations = {
     "ALTER TABLE conversations ADD COLUMN avatar_url TEXT",
     "ALTER TABLE conversations ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE conversations ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE outbox ADD COLUMN client_id TEXT",
 };
 
 std::string errno_text(const fs::path& path, int err) {

@@ -21,7 +21,8 @@ std::optional<std::string> read_token(Host& host) { return db::kv_get(*host.db()
 
 Expected<http::Response> send(Host& host, const std::string& token, const std::string& method,
                               const std::string& path, std::optional<Json> body) {
-  return host.http().perform({method, service_url(host, path), token, std::move(body)});
+  return host.http().perform(
+      {method, service_url(host, path), token, std::move(body), host.options().service_limits, {}});
 }
 
 Expected<Json> parse_json(const std::string& text) { return read_json_or_error(text); }

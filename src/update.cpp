@@ -228,6 +228,7 @@ Expected<Check> run_check(Host& host) {
   if (!key) return fail(key.error());
   http::Request req;
   req.url = host.options().service_origin + "/api/app/version";
+  req.limits = host.options().service_limits;
   auto res = host.http().perform(req);
   if (!res) return fail(res.error());
   // 204 is how an update server says "nothing for you" without a body.
@@ -444,6 +445,7 @@ Expected<Json> do_update(Host& host) {
 
   http::Request req;
   req.url = offer.url;
+  req.limits = http::kPackageLimits;
   auto res = host.http().perform(req);
   if (!res) return fail(res.error());
   if (res->status != 200) return fail("GET " + offer.url + " -> " + http::status_text(res->status));

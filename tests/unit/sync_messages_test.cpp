@@ -123,16 +123,22 @@ TEST_F(SyncMessagesTest, OutboxResendsWithoutBurnUntilAcceptedAtMostTenTimes) {
   Outcome second = call("send_message", {{"convId", "c"}, {"content", "later"}});
   ASSERT_TRUE(first.ok && second.ok);
   const int64_t row = -first.value["id"].get<int64_t>();
+  const auto first_sends = service_.requests();
+  ASSERT_EQ(first_sends.size(), 2u);
+  const std::string client_id = first_sends[0].json()["client_msg_id"];
 
   service_.on_json("GET", "/api/conversations", 200, {{"conversations", Json::array()}});
   service_.forget();
   ASSERT_TRUE(call("sync_all").ok);
   auto seen = service_.requests();
   ASSERT_GE(seen.size(), 2u);
-  // Queue order, one resend each, and the burn flag is not sent at all.
+  // Queue order, one resend each, the burn flag is not sent at all, and the client message id
+  // is the one of the first send.
   EXPECT_EQ(seen[0].json(), Json::parse(R"({"content":"secret","type":"image",
-      "media_url":"/files/s.png","reply_to_message_id":null})"));
+      "media_url":"/files/s.png","reply_to_message_id":null,"client_msg_id":")" +
+                                        client_id + R"("})"));
   EXPECT_EQ(seen[1].json()["content"], "later");
+  EXPECT_EQ(seen[1].json()["client_msg_id"], first_sends[1].json()["client_msg_id"]);
   EXPECT_EQ(seen[2].target, "/api/conversations");
   EXPECT_EQ(outbox_attempts(row), 1);
 
