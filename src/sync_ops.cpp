@@ -98,7 +98,7 @@ db::ConversationRecord after_send(db::Connection& conn, const db::MessageRecord&
 // The service's recall time on the stored copy, so the sender sees the recall at once: the
 // incremental fetch never asks for a message it already holds.
 void mark_recalled(Host& host, int64_t msg_id, const std::string& answer_body) {
-  Json answer = Json::parse(answer_body, nullptr, false);
+  Json answer = read_json(answer_body);
   db::MessageRecord mark;
   mark.id = msg_id;
   mark.recalled_at = string_field(answer, "recalled_at").value_or(now_rfc3339());
