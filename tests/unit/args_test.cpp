@@ -1,9 +1,9 @@
+#include "args.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-#include "args.h"
 
 namespace vorn {
 namespace {
@@ -37,14 +37,12 @@ class ArgsTest : public ::testing::Test {
                                     ++rec.runs;
                                     return reply_ok(Json{{"s", s}, {"n", n}, {"b", b}});
                                   });
-    rec.table.add<OptStr, OptInt, OptBool>("optional", Mode::Task, {"s", "n", "b"},
-                                           [this](std::optional<std::string> s, std::optional<int64_t> n,
-                                                  std::optional<bool> b) {
-                                             ++rec.runs;
-                                             return reply_ok(Json{{"s", s.has_value()},
-                                                                  {"n", n.has_value()},
-                                                                  {"b", b.has_value()}});
-                                           });
+    rec.table.add<OptStr, OptInt, OptBool>(
+        "optional", Mode::Task, {"s", "n", "b"},
+        [this](std::optional<std::string> s, std::optional<int64_t> n, std::optional<bool> b) {
+          ++rec.runs;
+          return reply_ok(Json{{"s", s.has_value()}, {"n", n.has_value()}, {"b", b.has_value()}});
+        });
   }
   Recorder rec;
 };
@@ -53,8 +51,9 @@ TEST_F(ArgsTest, ConvertsWellTypedArguments) {
   Outcome o = rec.call("typed", R"({"s":"x","n":-9223372036854775808,"b":false})");
   ASSERT_TRUE(o.ok) << o.value;
   EXPECT_EQ(o.value["n"].get<int64_t>(), INT64_MIN);
-  EXPECT_EQ(rec.call("typed", R"({"s":"","n":9223372036854775807,"b":true})").value["n"].get<int64_t>(),
-            INT64_MAX);
+  EXPECT_EQ(
+      rec.call("typed", R"({"s":"","n":9223372036854775807,"b":true})").value["n"].get<int64_t>(),
+      INT64_MAX);
 }
 
 TEST_F(ArgsTest, RejectsBeforeTheBodyRunsAndNamesArgumentAndCommand) {
@@ -62,11 +61,11 @@ TEST_F(ArgsTest, RejectsBeforeTheBodyRunsAndNamesArgumentAndCommand) {
     const char* args;
     const char* arg;
   } cases[] = {
-      {R"({"n":1,"b":true})", "s"},                          // missing
-      {R"({"s":null,"n":1,"b":true})", "s"},                 // null for a required string
-      {R"({"s":5,"n":1,"b":true})", "s"},                    // wrong type
-      {R"({"s":"x","n":1.0,"b":true})", "n"},                // fraction
-      {R"({"s":"x","n":1e3,"b":true})", "n"},                // exponent
+      {R"({"n":1,"b":true})", "s"},                            // missing
+      {R"({"s":null,"n":1,"b":true})", "s"},                   // null for a required string
+      {R"({"s":5,"n":1,"b":true})", "s"},                      // wrong type
+      {R"({"s":"x","n":1.0,"b":true})", "n"},                  // fraction
+      {R"({"s":"x","n":1e3,"b":true})", "n"},                  // exponent
       {R"({"s":"x","n":9223372036854775808,"b":true})", "n"},  // above the signed range
       {R"({"s":"x","n":"1","b":true})", "n"},
       {R"({"s":"x","n":1,"b":1})", "b"},

@@ -24,7 +24,8 @@ void check(bool ok) {
 // One command of every argument kind, inline and as a task.
 struct Table {
   std::vector<std::function<void()>> posted;
-  vorn::CommandTable table{[this](std::function<void()> job) { posted.push_back(std::move(job)); }};
+  vorn::CommandTable table{
+      [this](const std::string&, std::function<void()> job) { posted.push_back(std::move(job)); }};
 
   Table() {
     using namespace vorn::arg;
