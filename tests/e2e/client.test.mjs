@@ -189,7 +189,8 @@ describe("whole client", { concurrency: false }, () => {
     const token = await page.evaluate(() => window.__VORN_IPC__.invoke("kv_get", { key: "token" }));
     assert.match(token, /\S/);
     await serviceCall(env.service, "POST", "/api/auth/logout", null, token);
-    // Opening another chat restarts the session work, whose start_ws connects anew.
+    // The service closes the ended session's link; the host's reconnect is refused. Opening
+    // another chat meanwhile keeps the page busy as a user would.
     await rows(page).filter({ hasText: "Weekend Hikers" }).click();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
     // No request path in the text: the host's session-expired event ended it, not a 401 answer.
