@@ -1,8 +1,11 @@
 // The built web UI on a real host core (vorn-harness over its WebSocket bridge) against the
 // stand-in service in test mode, driven in Debian's chromium.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { serviceCall, startClient } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const rows = (page) => page.locator(".conv-list .conv-row:not(.hit-row)");
 

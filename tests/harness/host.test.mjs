@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { Harness, tempDir } from "../lib/harness.mjs";
+
+const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

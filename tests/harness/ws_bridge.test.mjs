@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:net";
-import { describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import WebSocket from "ws";
 import { Harness, tempDir } from "../lib/harness.mjs";
+
+const { it } = withLimit(HARNESS_LIMIT_MS);
 
 function freePort() {
   return new Promise((res) => {
