@@ -18,6 +18,9 @@ interface Props {
   selectedId: string | null;
   onSelect: (id: string) => void;
   reload: () => void;
+  // Held by the shell: on phones the list is taken down while a chat covers it.
+  search: string;
+  setSearch: (text: string) => void;
 }
 
 export function matchingConversations(list: Conversation[], q: string): Conversation[] {
@@ -74,8 +77,7 @@ function HitRow({ hit, onOpen }: { hit: MessageHit; onOpen: () => void }) {
   );
 }
 
-export function ConvList({ conversations, selectedId, onSelect, reload }: Props) {
-  const [search, setSearch] = useState("");
+export function ConvList({ conversations, selectedId, onSelect, reload, search, setSearch }: Props) {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const hits = useConvSearch(search);
   const q = search.trim();

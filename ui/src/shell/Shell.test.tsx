@@ -67,6 +67,19 @@ describe("shell", () => {
     );
   });
 
+  it("takes the platform's back button on the sign-in screen too: a toast, then leave on a second press", async () => {
+    fakeHost({});
+    const { unmount } = render(<Shell />);
+    await settle();
+    expect(screen.getByText("Sign in")).toBeTruthy();
+    expect(window.__androidBack?.()).toBe(true);
+    await settle();
+    expect(screen.getByText("Press back again to exit")).toBeTruthy();
+    expect(window.__androidBack?.()).toBe(false);
+    unmount();
+    expect(window.__androidBack).toBeUndefined();
+  });
+
   it("boots signed out when a token is stored without a user record", async () => {
     const host = fakeHost({ token: "tk" });
     render(<Shell />);

@@ -57,13 +57,16 @@ interface SignedInProps {
   onUserChanged: (user: User) => void;
   notifRefresh: { current: () => void };
   join: JoinRequest;
+  // Filled while signed in with what the back press walks; the shell's handler reads it.
+  backView: { current: BackView | null };
+  showToast: () => void;
 }
 
-function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedInProps) {
+function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join, backView, showToast }: SignedInProps) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [layers, setLayers] = useState<LayerArgs>({});
-  const [toast, setToast] = useState(false);
+  const [convSearch, setConvSearch] = useState("");
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
   const session = useSession(user.id, selectedId);
@@ -126,10 +129,7 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     };
   }, [session.reload]);
 
-  // The back walk reads the current view through a ref so the handler is installed once.
-  const view = useRef<BackView | null>(null);
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  view.current = {
+  backView.current = {
     steps: [
       ...LAYERS.map((row) => ({ open: layers[row.name] !== undefined, close: () => closeLayer(row.name) })),
       { open: selectedId !== null, close: () => setSelectedId(null) },
@@ -137,19 +137,14 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     ],
     onChats: screen === "chats",
     goChats: () => setScreen("chats"),
-    showToast: () => {
-      setToast(true);
-      if (toastTimer.current) clearTimeout(toastTimer.current);
-      toastTimer.current = setTimeout(() => setToast(false), PRESS_AGAIN_MS);
-    },
+    showToast,
   };
-  useEffect(() => {
-    window.__androidBack = makeBackHandler(backStack, () => view.current!);
-    return () => {
-      delete window.__androidBack;
-      if (toastTimer.current) clearTimeout(toastTimer.current);
-    };
-  }, []);
+  useEffect(
+    () => () => {
+      backView.current = null;
+    },
+    [backView],
+  );
 
   const pick = (s: Screen) => {
     setScreen(s);
@@ -170,7 +165,14 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
           ＋
         </button>
       </div>
-      <ConvList conversations={conversations} selectedId={selectedId} onSelect={setSelectedId} reload={session.reload} />
+      <ConvList
+        conversations={conversations}
+        selectedId={selectedId}
+        onSelect={setSelectedId}
+        reload={session.reload}
+        search={convSearch}
+        setSearch={setConvSearch}
+      />
     </aside>
   );
 
@@ -222,9 +224,13 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
         const arg = layers[r.name];
         return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, author, close: () => closeLayer(r.name) })}</Fragment>;
       })}
-      {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </div>
   );
+}
+
+// Signed out there is nothing to close: a back press asks for a second one to leave.
+function signedOutView(showToast: () => void): BackView {
+  return { steps: [], onChats: true, goChats: () => {}, showToast };
 }
 
 export function Shell() {
@@ -235,6 +241,24 @@ export function Shell() {
   const notifRefresh = useRef<() => void>(() => {});
   const [notice, setNotice] = useNotice(() => notifRefresh.current());
   useEffect(() => subscribe("session-expired", () => void forceRelogin()), []);
+
+  // Installed once for the page's whole life, signed in or not: the platform's back button
+  // must work on the sign-in screen too. The walk reads the current view through refs.
+  const [toast, setToast] = useState(false);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const backView = useRef<BackView | null>(null);
+  const showToast = useCallback(() => {
+    setToast(true);
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    toastTimer.current = setTimeout(() => setToast(false), PRESS_AGAIN_MS);
+  }, []);
+  useEffect(() => {
+    window.__androidBack = makeBackHandler(backStack, () => backView.current ?? signedOutView(showToast));
+    return () => {
+      delete window.__androidBack;
+      if (toastTimer.current) clearTimeout(toastTimer.current);
+    };
+  }, [showToast]);
 
   const logout = async () => {
     try {
@@ -253,11 +277,24 @@ export function Shell() {
   if (!ready) body = <div className="placeholder">…</div>;
   else if (bootError) body = <div className="boot-error">{bootError}</div>;
   else if (!user) body = <SignIn onDone={() => currentUser().then(setUser, () => {})} />;
-  else body = <SignedIn key={user.id} user={user} onLogout={logout} onUserChanged={setUser} notifRefresh={notifRefresh} join={join} />;
+  else
+    body = (
+      <SignedIn
+        key={user.id}
+        user={user}
+        onLogout={logout}
+        onUserChanged={setUser}
+        notifRefresh={notifRefresh}
+        join={join}
+        backView={backView}
+        showToast={showToast}
+      />
+    );
   return (
     <>
       {body}
       {banner}
+      {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </>
   );
 }
