@@ -225,10 +225,11 @@ Expected<std::unique_ptr<Connection>> migrate_legacy(const fs::path& dir) {
   return conn;
 }
 
-Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>& dir_or_error) {
+Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>& dir_or_error,
+                                                       const RestrictMode& restrict) {
   if (!dir_or_error) return fail(dir_or_error.error());
   const fs::path& dir = *dir_or_error;
-  if (auto st = ensure_app_dir(dir); !st) return fail(st.error());
+  if (auto st = ensure_app_dir(dir, restrict); !st) return fail(st.error());
   if (auto uid = read_current_user(dir)) return open_user_database(dir, *uid);
   std::error_code ec;
   if (!fs::exists(dir / kLegacyDb, ec)) {
@@ -354,12 +355,19 @@ void DbState::check_in_background() {
   });
 }
 
-Status ensure_app_dir(const fs::path& dir) {
+std::error_code restrict_to_owner(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return ec;
+}
+
+Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(dir.string() + ": " + ec.message());
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return fail(dir.string() + ": " + ec.message());
+  if (auto refused = restrict(dir)) {
+    log_line("app data folder keeps its mode: " + dir.string() + ": " + refused.message());
+  }
   return ok_status();
 }
 
@@ -413,8 +421,8 @@ void run_migrations(Connection& conn) {
   for (const char* stmt : kMigrations) (void)conn.exec(stmt);
 }
 
-StartupStore open_at_startup(const Expected<fs::path>& dir) {
-  auto conn = open_for_startup(dir);
+StartupStore open_at_startup(const Expected<fs::path>& dir, const RestrictMode& restrict) {
+  auto conn = open_for_startup(dir, restrict);
   if (conn) return {std::move(*conn), std::nullopt};
   std::string why = conn.error();
   log_line("db init failed, fallback to in-memory: " + why);

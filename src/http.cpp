@@ -47,6 +47,7 @@ struct Job {
   // Bytes moved so far (headers and bodies, both ways) and when that last changed.
   curl_off_t moved = -1;
   Clock::time_point last_moved = Clock::now();
+  int redirects = 0;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -149,7 +150,8 @@ struct Client::Impl {
   void start(std::unique_ptr<Job> job);
   void reap();
   void end_stalled();
-  void finish(Job& job, CURLcode rc);
+  void finish(std::unique_ptr<Job> job, CURLcode rc);
+  bool redirect(std::unique_ptr<Job>& job);
 };
 
 void Client::Impl::run() {
@@ -206,7 +208,7 @@ void Client::Impl::reap() {
     std::unique_ptr<Job> job = std::move(it->second);
     active.erase(it);
     curl_multi_remove_handle(multi.get(), easy);
-    finish(*job, rc);
+    finish(std::move(job), rc);
   }
 }
 
@@ -241,11 +243,55 @@ void Client::Impl::end_stalled() {
     curl_multi_remove_handle(multi.get(), easy);
     std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
                   static_cast<long long>(done->request.limits.stall.count()));
-    finish(*done, CURLE_OPERATION_TIMEDOUT);
+    finish(std::move(done), CURLE_OPERATION_TIMEDOUT);
   }
 }
 
-void Client::Impl::finish(Job& job, CURLcode rc) {
+// Sends the job on to the place its answer points at; false when that answer stays the result.
+// Each hop is a transfer of its own, so every hop's target is checked before a byte goes to it.
+bool Client::Impl::redirect(std::unique_ptr<Job>& job) {
+  long status = 0;
+  curl_easy_getinfo(job->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+    return false;
+  }
+  char* location = nullptr;
+  if (curl_easy_getinfo(job->easy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return false;
+  }
+  const std::string to(location);
+  if (job->redirects >= kMaxRedirects) {
+    job->answer.set_value(fail("more than " + std::to_string(kMaxRedirects) + " redirects"));
+    return true;
+  }
+  if (!redirect_allowed(job->request.url, to)) {
+    job->answer.set_value(fail("redirect refused: " + job->request.url + " -> " + to));
+    return true;
+  }
+  ++job->redirects;
+  job->request.url = to;
+  job->response = Response{};
+  job->received = 0;
+  job->too_large.reset();
+  job->moved = -1;
+  job->last_moved = Clock::now();
+  job->error[0] = '\0';
+  curl_easy_setopt(job->easy.get(), CURLOPT_URL, job->request.url.c_str());
+  if (status == 303 && job->request.method != "GET") {
+    curl_easy_setopt(job->easy.get(), CURLOPT_HTTPGET, 1L);
+  }
+  CURL* easy = job->easy.get();
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+    job->answer.set_value(fail("out of memory"));
+    return true;
+  }
+  active.emplace(easy, std::move(job));
+  return true;
+}
+
+void Client::Impl::finish(std::unique_ptr<Job> owned, CURLcode rc) {
+  Job& job = *owned;
   requests.fetch_add(1, std::memory_order_relaxed);
   long connections = 0;
   if (curl_easy_getinfo(job.easy.get(), CURLINFO_NUM_CONNECTS, &connections) == CURLE_OK &&
@@ -265,6 +311,7 @@ void Client::Impl::finish(Job& job, CURLcode rc) {
         fail(job.error[0] != '\0' ? std::string(job.error) : curl_easy_strerror(rc)));
     return;
   }
+  if (job.request.follow_redirects && redirect(owned)) return;
   curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &job.response.status);
   job.answer.set_value(std::move(job.response));
 }
@@ -312,6 +359,21 @@ Expected<Response> Client::perform(const Request& request) {
 Stats Client::stats() const {
   return {impl_->requests.load(std::memory_order_relaxed),
           impl_->connects.load(std::memory_order_relaxed)};
+}
+
+bool redirect_allowed(std::string_view from, std::string_view to) {
+  auto lower_prefix = [](std::string_view url, std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      const char c =
+          url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  const bool to_https = lower_prefix(to, "https://");
+  if (!to_https && !lower_prefix(to, "http://")) return false;
+  return to_https || !lower_prefix(from, "https://");
 }
 
 std::string too_large_text(uint64_t max_body) {

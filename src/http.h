@@ -56,6 +56,9 @@ struct Request {
   // Response::body; it runs on the client's network thread while the caller waits, and
   // returning false fails the request. Other answers' bodies stay in Response::body.
   std::function<bool(std::string_view)> sink;
+  // Follows up to kMaxRedirects redirects, never from https to http. Off for API requests:
+  // a redirected call would carry its bearer and body somewhere the caller never chose.
+  bool follow_redirects = false;
 };
 
 struct Response {
@@ -93,6 +96,12 @@ class Client {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+inline constexpr int kMaxRedirects = 5;
+
+// Whether a redirect from `from` to `to` (both absolute URLs) may be followed: only to http or
+// https, and never down from https to plain http.
+bool redirect_allowed(std::string_view from, std::string_view to);
 
 // The text of a request that failed because its answer was larger than `max_body`.
 std::string too_large_text(uint64_t max_body);

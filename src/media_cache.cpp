@@ -95,6 +95,8 @@ void download(Host& host, const std::string& url, const fs::path& path) {
   http::Request request;
   request.url = host.options().service_origin + url;
   request.limits = http::kMediaLimits;
+  // Files may live behind a CDN; the file is still kept under the name the message gave.
+  request.follow_redirects = true;
   request.sink = [&part](std::string_view chunk) {
     part.write(chunk);
     return true;

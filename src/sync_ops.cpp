@@ -180,6 +180,11 @@ Expected<Json> send_message(Host& host, const Outgoing& message) {
     return fail(parsed.error());
   }
   db::MessageRecord stored = message_from(*parsed, message.conv_id);
+  // Just sent, so not yet recalled, edited or burned, whatever the answer carries (a repeat
+  // answered from the service's copy can); the next sync brings any such change itself.
+  stored.recalled_at.reset();
+  stored.edited_at.reset();
+  stored.burned_at.reset();
   {
     auto conn = host.db().lock();
     (void)db::store_message(*conn, stored);

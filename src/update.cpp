@@ -446,6 +446,8 @@ Expected<Json> do_update(Host& host) {
   http::Request req;
   req.url = offer.url;
   req.limits = http::kPackageLimits;
+  // Packages are often served from a mirror; the signature, not the address, vouches for them.
+  req.follow_redirects = true;
   auto res = host.http().perform(req);
   if (!res) return fail(res.error());
   if (res->status != 200) return fail("GET " + offer.url + " -> " + http::status_text(res->status));

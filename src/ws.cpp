@@ -1,5 +1,6 @@
 #include "ws.h"
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <boost/asio/connect.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <type_traits>
@@ -35,12 +37,21 @@ struct RealtimeLink::Loop {
   uint64_t generation = 0;
   std::thread thread;
   std::mutex mu;
-  std::function<void()> cancel;  // closes the socket of the current connection, if any
+  std::function<void()> cancel;          // closes the socket of the current connection, if any
+  std::optional<std::string> open_with;  // the token of the connection while it is upgraded
   std::atomic<bool> done{false};
 
   void set_cancel(std::function<void()> f) {
     std::lock_guard lock(mu);
     cancel = std::move(f);
+  }
+  void set_open(std::optional<std::string> token) {
+    std::lock_guard lock(mu);
+    open_with = std::move(token);
+  }
+  bool open_for(const std::string& token) {
+    std::lock_guard lock(mu);
+    return open_with == token;
   }
   void cut() {
     std::lock_guard lock(mu);
@@ -185,11 +196,22 @@ struct Armed {
   Armed& operator=(const Armed&) = delete;
 };
 
+// Marks the loop's connection open with its token for as long as it is upgraded.
+struct OpenMark {
+  RealtimeLink::Loop& loop;
+  OpenMark(RealtimeLink::Loop& l, const std::string& token) : loop(l) { loop.set_open(token); }
+  ~OpenMark() { loop.set_open(std::nullopt); }
+  OpenMark(const OpenMark&) = delete;
+  OpenMark& operator=(const OpenMark&) = delete;
+};
+
 // The upgrade, then frames until the connection ends or the loop is retired.
 template <class Stream>
 Attempt upgrade_and_read(RealtimeLink& link, Connection<Stream>& conn,
                          websocket::stream<Stream>& ws, const Endpoint& ep,
-                         const std::string& target, const std::atomic<uint64_t>& gen, uint64_t g) {
+                         const std::string& token, const std::atomic<uint64_t>& gen, uint64_t g,
+                         RealtimeLink::Loop& loop) {
+  const std::string target = "/ws?token=" + http::encode_segment(token);
   websocket::response_type res;
   const bool default_port = ep.port == (ep.tls ? "443" : "80");
   const std::string host_field = default_port ? ep.host : ep.host + ":" + ep.port;
@@ -201,6 +223,7 @@ Attempt upgrade_and_read(RealtimeLink& link, Connection<Stream>& conn,
     return Failed{};
   }
   conn.opened();
+  OpenMark mark(loop, token);
   beast::flat_buffer buffer;
   for (;;) {
     if (conn.await([&](auto h) { ws.async_read(buffer, h); })) return Closed{};
@@ -214,22 +237,23 @@ Attempt upgrade_and_read(RealtimeLink& link, Connection<Stream>& conn,
 Attempt connect_once(Host& host, RealtimeLink& link, const Endpoint& ep, const std::string& token,
                      const Limits& limits, const std::atomic<uint64_t>& gen, uint64_t g,
                      RealtimeLink::Loop& loop) {
+  // Resolved off this thread: a resolver that hangs must not hold a retired loop, nor the
+  // program at exit, and asio's own resolver joins its lookup when the io_context goes.
+  auto addresses = resolve_within(system_lookup, ep.host, ep.port, limits.open,
+                                  [&gen, g] { return gen.load() != g; });
+  if (!addresses) return Failed{};
   asio::io_context io;
-  tcp::resolver resolver(io);
   beast::error_code ec;
-  auto addresses = resolver.resolve(ep.host, ep.port, ec);
-  if (ec) return Failed{};
-  const std::string target = "/ws?token=" + http::encode_segment(token);
 
   if (!ep.tls) {
     websocket::stream<tcp::socket> ws(io);
     Connection conn(io, ws, limits, gen, g);
     auto& sock = ws.next_layer();
-    if (conn.await([&](auto h) { asio::async_connect(sock, addresses, h); })) return Failed{};
+    if (conn.await([&](auto h) { asio::async_connect(sock, *addresses, h); })) return Failed{};
     conn.connected();
     Armed armed(loop, sock);
     if (gen.load() != g) return Closed{};
-    return upgrade_and_read(link, conn, ws, ep, target, gen, g);
+    return upgrade_and_read(link, conn, ws, ep, token, gen, g, loop);
   }
 
   asio::ssl::context ctx(asio::ssl::context::tls_client);
@@ -242,13 +266,13 @@ Attempt connect_once(Host& host, RealtimeLink& link, const Endpoint& ep, const s
   if (!SSL_set_tlsext_host_name(tls.native_handle(), ep.host.c_str())) return Failed{};
   tls.set_verify_callback(asio::ssl::host_name_verification(ep.host));
   auto& sock = tls.next_layer();
-  if (conn.await([&](auto h) { asio::async_connect(sock, addresses, h); })) return Failed{};
+  if (conn.await([&](auto h) { asio::async_connect(sock, *addresses, h); })) return Failed{};
   conn.connected();
   Armed armed(loop, sock);
   if (gen.load() != g) return Closed{};
   if (conn.await([&](auto h) { tls.async_handshake(asio::ssl::stream_base::client, h); }))
     return Failed{};
-  return upgrade_and_read(link, conn, ws, ep, target, gen, g);
+  return upgrade_and_read(link, conn, ws, ep, token, gen, g, loop);
 }
 
 void run_loop(Host& host, RealtimeLink& link, const Limits& limits,
@@ -304,6 +328,57 @@ void CoalescedRunner::work() {
     run_();
     lock.lock();
   }
+}
+
+std::vector<tcp::endpoint> system_lookup(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<tcp::endpoint> out;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return out;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addr == nullptr) continue;
+    tcp::endpoint ep;
+    if (a->ai_addrlen > ep.capacity()) continue;
+    std::memcpy(ep.data(), a->ai_addr, a->ai_addrlen);
+    ep.resize(a->ai_addrlen);
+    out.push_back(ep);
+  }
+  return out;
+}
+
+std::optional<std::vector<tcp::endpoint>> resolve_within(const Lookup& lookup,
+                                                         const std::string& host,
+                                                         const std::string& port,
+                                                         std::chrono::milliseconds deadline,
+                                                         const std::function<bool()>& cut) {
+  // Shared with the lookup's thread, which may outlive this call.
+  struct Answer {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<std::vector<tcp::endpoint>> found;
+  };
+  auto answer = std::make_shared<Answer>();
+  try {
+    std::thread([answer, lookup, host, port] {
+      auto found = lookup(host, port);
+      std::lock_guard lock(answer->mu);
+      answer->found = std::move(found);
+      answer->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  const auto until = Clock::now() + deadline;
+  std::unique_lock lock(answer->mu);
+  while (!answer->found) {
+    if (cut() || Clock::now() >= until) return std::nullopt;
+    answer->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  if (answer->found->empty()) return std::nullopt;
+  return std::move(*answer->found);
 }
 
 std::optional<Endpoint> endpoint_of(const std::string& origin) {
@@ -369,6 +444,17 @@ uint64_t RealtimeLink::retire_all() {
 }
 
 void RealtimeLink::start() {
+  // The web UI starts the link on every screen change; a reconnect each time would drop what
+  // the service pushes in between.
+  if (auto token = stored_token(host_)) {
+    std::lock_guard lock(mu_);
+    if (!loops_.empty()) {
+      Loop& last = *loops_.back();
+      if (last.generation == generation_.load() && !last.done.load() && last.open_for(*token)) {
+        return;
+      }
+    }
+  }
   const uint64_t g = retire_all();
   std::lock_guard lock(mu_);
   // Loops that have ended are joined here so their threads do not pile up.

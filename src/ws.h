@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -37,6 +38,20 @@ struct Limits {
   // Further silence after that ping after which the connection counts as dead.
   std::chrono::milliseconds pong_within{std::chrono::seconds(10)};
 };
+
+// A name lookup: the addresses of `host`:`port`, none when it cannot be resolved.
+using Lookup = std::function<std::vector<boost::asio::ip::tcp::endpoint>(const std::string& host,
+                                                                         const std::string& port)>;
+// The system resolver (getaddrinfo).
+std::vector<boost::asio::ip::tcp::endpoint> system_lookup(const std::string& host,
+                                                          const std::string& port);
+
+// Runs `lookup` on a thread of its own and waits for it at most `deadline`, and only while
+// `cut` says false (checked several times a second). A lookup cannot be interrupted, so one
+// given up on finishes alone and its answer is dropped. Nothing when given up or not found.
+std::optional<std::vector<boost::asio::ip::tcp::endpoint>> resolve_within(
+    const Lookup& lookup, const std::string& host, const std::string& port,
+    std::chrono::milliseconds deadline, const std::function<bool()>& cut);
 
 // A pushed frame larger than this is a protocol error that ends the connection.
 inline constexpr size_t kMaxFrameBytes = size_t{1} << 20;
@@ -75,6 +90,8 @@ class RealtimeLink {
   RealtimeLink(const RealtimeLink&) = delete;
   RealtimeLink& operator=(const RealtimeLink&) = delete;
 
+  // Starts a new loop in place of the running one, except when the running loop's connection
+  // is open with the token stored now: that one is kept, and nothing pushed meanwhile is lost.
   void start();
   void stop();
 

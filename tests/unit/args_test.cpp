@@ -107,5 +107,35 @@ TEST_F(ArgsTest, TasksReplyOnlyWhenTheirJobRuns) {
   EXPECT_EQ(replies, 1);
 }
 
+TEST(BridgeRequests, UnreadableRequestsAreRefusedUnderTheirIdWhenOneCanBeRead) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string text;
+    Json id;  // the id the refusal is answered under; null when none could be read
+    std::string error_start;
+  } cases[] = {
+      {R"({"id":7,"cmd":"kv_get","args":)" + deep + "}", 7, "invalid request: "},
+      {R"({"cmd":"kv_get","id":"a-1","args":{"key":"\ud800"}})", "a-1", "invalid request: "},
+      {R"({"id":3,"cmd":"kv_get","args":{"key":"open)", 3, "invalid request: "},
+      {R"({"cmd":"kv_get","args":{}})", nullptr, "invalid request: `id` must be"},
+      {R"({"id":[1],"cmd":"kv_get"})", nullptr, "invalid request: `id` must be"},
+      {R"({"id":4,"cmd":12})", 4, "invalid request: `cmd` must be a string"},
+      {R"([1,2])", nullptr, "invalid request: expected one JSON object"},
+  };
+  for (const auto& c : cases) {
+    auto got = parse_bridge_request(c.text);
+    const std::string label = c.text.substr(0, 60);
+    ASSERT_FALSE(got.has_value()) << label;
+    EXPECT_EQ(got.error().id, c.id) << label;
+    EXPECT_TRUE(got.error().error.starts_with(c.error_start)) << label << ": " << got.error().error;
+  }
+
+  auto fine = parse_bridge_request(R"({"id":"x","cmd":"kv_get"})");
+  ASSERT_TRUE(fine.has_value());
+  EXPECT_EQ(fine->id, "x");
+  EXPECT_EQ(fine->cmd, "kv_get");
+  EXPECT_EQ(fine->args, Json::object());
+}
+
 }  // namespace
 }  // namespace vorn

@@ -58,6 +58,26 @@ TEST(StoreOpening, FirstStartOnAnEmptyFolder) {
   }
 }
 
+TEST(StoreOpening, AFolderThatRefusesItsModeStillKeepsTheStoreOnDisk) {
+  TempDir tmp;
+  const fs::path dir = tmp / "pub.vorn.client";
+  const RestrictMode refuse = [](const fs::path&) {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  };
+  ::testing::internal::CaptureStderr();
+  {
+    auto store = open_at_startup(dir, refuse);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store.boot_error) << *store.boot_error;
+    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + dir.string()), std::string::npos)
+        << log;
+    ASSERT_TRUE(kv_set(*store.conn, "token", "kept"));
+  }
+  auto again = open_at_startup(dir, refuse);
+  ASSERT_FALSE(again.boot_error);
+  EXPECT_EQ(kv_get(*again.conn, "token"), "kept");
+}
+
 TEST(StoreOpening, ResultingColumnLayout) {
   TempDir tmp;
   auto conn = must(open_user_database(tmp.path(), "7"));

@@ -45,7 +45,8 @@ struct SeenRequest {
 struct Canned {
   int status = 200;
   std::string body = "{}";
-  bool drop = false;  // send the headers, then close the connection mid-body
+  bool drop = false;     // send the headers, then close the connection mid-body
+  std::string location;  // sent as the Location header when set
 };
 
 class FakeService {
@@ -74,19 +75,25 @@ class FakeService {
   // Answers `method target` (target with its query, as sent) from now on.
   void on(const std::string& method, const std::string& target, int status, std::string body) {
     std::lock_guard lock(mu_);
-    canned_[method + " " + target] = {status, std::move(body), false};
+    canned_[method + " " + target] = {status, std::move(body), false, {}};
   }
   void on_json(const std::string& method, const std::string& target, int status, const Json& body) {
     on(method, target, status, body.dump());
   }
+  // Answers `method target` with `status` pointing at `location`.
+  void redirect(const std::string& method, const std::string& target, int status,
+                std::string location) {
+    std::lock_guard lock(mu_);
+    canned_[method + " " + target] = {status, "{}", false, std::move(location)};
+  }
   void drop(const std::string& method, const std::string& target) {
     std::lock_guard lock(mu_);
-    canned_[method + " " + target] = {200, std::string(64, 'x'), true};
+    canned_[method + " " + target] = {200, std::string(64, 'x'), true, {}};
   }
   // Every request not otherwise canned gets this answer.
   void fallback(int status, std::string body) {
     std::lock_guard lock(mu_);
-    fallback_ = {status, std::move(body), false};
+    fallback_ = {status, std::move(body), false, {}};
   }
 
   // The requests seen so far, start-up beacons left out.
@@ -134,6 +141,7 @@ class FakeService {
       c = it != canned_.end() ? it->second : fallback_;
     }
     res.status = c.status;
+    if (!c.location.empty()) res.set_header("Location", c.location);
     if (!c.drop) {
       res.set_content(c.body, "application/json");
       return;
@@ -152,7 +160,7 @@ class FakeService {
   std::thread thread_;
   mutable std::mutex mu_;
   std::map<std::string, Canned> canned_;
-  Canned fallback_{404, R"({"error":"no such endpoint"})", false};
+  Canned fallback_{404, R"({"error":"no such endpoint"})", false, {}};
   std::vector<SeenRequest> seen_;
   std::function<void(const SeenRequest&)> hook_;
 };

@@ -42,7 +42,8 @@ TEST_F(SyncMessagesTest, AcceptedMessageIsStoredAndReturned) {
   service_.on("POST", "/api/conversations/g/messages", 201,
               R"({"id": 77, "sender_id": "me", "content": "hello", "created_at": "t1",
                   "media_url": "/files/p.png", "reply_to_message_id": 5,
-                  "burn_after_reading": true, "recalled_at": "ignored"})");
+                  "burn_after_reading": true, "recalled_at": "r", "edited_at": "e",
+                  "burned_at": "b"})");
   Outcome o = call("send_message", {{"convId", "g"}, {"content", "hello"}, {"kind", "image"}});
   ASSERT_TRUE(o.ok) << o.value;
   EXPECT_EQ(o.value, Json::parse(R"({"id":77,"conversation_id":"g","sender_id":"me","type":"text",
@@ -51,7 +52,7 @@ TEST_F(SyncMessagesTest, AcceptedMessageIsStoredAndReturned) {
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   Json stored = messages_of("g");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0]["id"], 77);
+  EXPECT_EQ(stored[0], o.value);
   EXPECT_EQ(conversation("g"), Json::parse(R"({"id":"g","type":"group","name":"Hikers","unread":0,
       "last_message_text":"hello","last_message_at":"t1","muted":true,"pinned":true,
       "memberCount":5,"avatar_url":"/g.png"})"));

@@ -201,6 +201,66 @@ TEST(HttpClient, AnswersOverTheirLimitFail) {
   listener.join();
 }
 
+TEST(HttpClient, DownloadsFollowRedirectsApiRequestsDoNot) {
+  FakeService service;
+  // /hop/0 -> /hop/1 -> ... -> /hop/6, which answers: six redirects from 0, five from 1.
+  for (int i = 0; i < 6; ++i) {
+    service.redirect("GET", "/hop/" + std::to_string(i), i % 2 ? 307 : 302,
+                     "/hop/" + std::to_string(i + 1));
+  }
+  service.on("GET", "/hop/6", 200, "end");
+  service.redirect("GET", "/elsewhere", 301, "ftp://127.0.0.1/end");
+  service.redirect("GET", "/nowhere", 302, "");
+
+  struct Case {
+    const char* path;
+    bool follow;
+    std::optional<long> status;  // nullopt: fails
+    const char* body_or_error;
+  } cases[] = {
+      {"/hop/1", true, 200, "end"},  {"/hop/0", true, std::nullopt, "more than 5 redirects"},
+      {"/hop/1", false, 302, "{}"},  {"/elsewhere", true, std::nullopt, "redirect refused: "},
+      {"/nowhere", true, 302, "{}"},
+  };
+  http::Client client(std::nullopt);
+  for (const auto& c : cases) {
+    http::Request request;
+    request.url = service.origin() + c.path;
+    request.follow_redirects = c.follow;
+    auto answer = client.perform(request);
+    const std::string label = std::string(c.path) + (c.follow ? " following" : "");
+    if (c.status) {
+      ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
+      EXPECT_EQ(answer->status, *c.status) << label;
+      EXPECT_EQ(answer->body, c.body_or_error) << label;
+    } else {
+      ASSERT_FALSE(answer.has_value()) << label;
+      EXPECT_TRUE(answer.error().starts_with(c.body_or_error)) << label << ": " << answer.error();
+    }
+  }
+  // Five hops and the answer; six hops and the refusal of the seventh; one each for the rest.
+  EXPECT_EQ(service.targets().size(), 6u + 6u + 1u + 1u + 1u);
+}
+
+TEST(HttpClient, RedirectsNeverLeadFromHttpsToHttp) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"https://a.example/f", "https://b.example/f", true},
+      {"http://a.example/f", "https://b.example/f", true},
+      {"http://a.example/f", "http://b.example/f", true},
+      {"https://a.example/f", "http://b.example/f", false},
+      {"HTTPS://a.example/f", "HTTP://a.example/f", false},
+      {"http://a.example/f", "file:///etc/passwd", false},
+      {"https://a.example/f", "ftp://a.example/f", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(http::redirect_allowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  }
+}
+
 TEST_F(SyncNetworkTest, ServiceAnswersOverTheCapFailLikeNetworkFailures) {
   sign_in();
   const std::string huge =

@@ -110,5 +110,71 @@ TEST(SyncCoalescing, AnAskAfterARunEndedStartsAnother) {
   }
 }
 
+// A lookup that hangs until the test lets it go, as a resolver with an unreachable DNS server.
+struct HangingLookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  bool finished = false;
+
+  Lookup lookup() {
+    return [this](const std::string&, const std::string&) {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [this] { return released; });
+      finished = true;
+      cv.notify_all();
+      return std::vector<boost::asio::ip::tcp::endpoint>{
+          {boost::asio::ip::make_address("127.0.0.1"), 1}};
+    };
+  }
+  bool is_finished() {
+    std::lock_guard lock(mu);
+    return finished;
+  }
+  // Lets it finish, and waits for that: it must not outlive the test.
+  void release() {
+    std::unique_lock lock(mu);
+    released = true;
+    cv.notify_all();
+    cv.wait(lock, [this] { return finished; });
+  }
+};
+
+TEST(NameResolution, GivesUpOnAHangingLookupAtItsDeadlineOrWhenCut) {
+  using namespace std::chrono_literals;
+  const auto never = [] { return false; };
+  const auto found = resolve_within(
+      [](const std::string& host, const std::string& port) {
+        EXPECT_EQ(host + ":" + port, "svc.example:8443");
+        return std::vector<boost::asio::ip::tcp::endpoint>{
+            {boost::asio::ip::make_address("10.0.0.7"), 8443}};
+      },
+      "svc.example", "8443", 60s, never);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().address().to_string(), "10.0.0.7");
+  EXPECT_FALSE(
+      resolve_within([](auto&, auto&) { return std::vector<boost::asio::ip::tcp::endpoint>{}; },
+                     "nowhere.example", "80", 60s, never));
+
+  // Both answers come back while the lookup still hangs.
+  HangingLookup at_deadline;
+  EXPECT_FALSE(resolve_within(at_deadline.lookup(), "h", "80", 200ms, never));
+  EXPECT_FALSE(at_deadline.is_finished());
+  at_deadline.release();
+
+  HangingLookup when_cut;
+  std::atomic<bool> cut{false};
+  std::thread cutter([&cut] {
+    std::this_thread::sleep_for(100ms);
+    cut = true;
+  });
+  EXPECT_FALSE(resolve_within(when_cut.lookup(), "h", "80", std::chrono::hours(1),
+                              [&cut] { return cut.load(); }));
+  EXPECT_FALSE(when_cut.is_finished());
+  cutter.join();
+  when_cut.release();
+}
+
 }  // namespace
 }  // namespace vorn::ws
