@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { WebSocketServer } from "ws";
 import { Harness, tempDir } from "../lib/harness.mjs";
+
+const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -107,9 +110,22 @@ describe("real-time link", () => {
     assert.equal((await h.call("kv_get", { key: "token" })).ok, "a+b&c");
   });
 
-  it("replaces the loop on a second start and stops for good on stop", async () => {
+  it("keeps a healthy connection on a second start with the same token, replaces it for another, stops for good on stop", async () => {
+    const ws = svc.sockets[0];
+    await h.call("start_ws");
+    await sleep(1500);
+    assert.equal(svc.attempts.length, 1);
+    assert.equal(svc.sockets[0], ws);
+    // Still read after the second start: nothing pushed is lost to a reconnect.
+    const typing = () => h.events.filter((e) => e.event === "peer-typing").length;
+    const seen = typing();
+    ws.send(JSON.stringify({ type: "typing", data: { conversation_id: "c3", user_id: "u4" } }));
+    await until(() => typing() > seen);
+
+    await h.call("kv_set", { key: "token", value: "another" });
     await h.call("start_ws");
     await until(() => svc.attempts.length === 2 && svc.sockets.length === 1);
+    assert.equal(svc.attempts[1].token, "another");
     await h.call("stop_ws");
     await until(() => svc.sockets.length === 0);
     await sleep(1500);
