@@ -219,7 +219,7 @@ TEST(HttpClient, DownloadsFollowRedirectsApiRequestsDoNot) {
     const char* body_or_error;
   } cases[] = {
       {"/hop/1", true, 200, "end"},  {"/hop/0", true, std::nullopt, "more than 5 redirects"},
-      {"/hop/1", false, 302, "{}"},  {"/elsewhere", true, std::nullopt, "redirect refused: "},
+      {"/hop/1", false, 307, "{}"},  {"/elsewhere", true, std::nullopt, "redirect refused: "},
       {"/nowhere", true, 302, "{}"},
   };
   http::Client client(std::nullopt);
