@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
       for (size_t i = 0; i < n; ++i) {
-        const std::string event = "data: {\"choices\":[{\"delta\":{\"content\":\"d" +
-                                  std::to_string(i) + ";\"}}]}\n\n";
+        const std::string event =
+            "data: {\"choices\":[{\"delta\":{\"content\":\"d" + std::to_string(i) + ";\"}}]}\n\n";
         if (!sink.write(event.data(), event.size())) return false;
         written[i] = Clock::now();
         std::this_thread::sleep_for(gap);
@@ -73,11 +73,13 @@ int main(int argc, char** argv) {
   if (!conn || !vorn::db::apply_schema(**conn)) return 1;
   vorn::db::DbState db(std::move(*conn));
   TimingPlatform platform(n);
-  vorn::ai::config_set(db, vorn::Json{{"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
-                                      {"api_key", "bench"},
-                                      {"model", "m"}});
-  const auto out = vorn::ai::chat(db, platform, vorn::Json::parse(R"([{"role":"user","content":"go"}])"),
-                                  "bench", std::nullopt);
+  vorn::ai::config_set(db,
+                       vorn::Json{{"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                                  {"api_key", "bench"},
+                                  {"model", "m"}});
+  const auto out =
+      vorn::ai::chat(db, platform, vorn::Json::parse(R"([{"role":"user","content":"go"}])"),
+                     "bench", std::nullopt);
   server.stop();
   listener.join();
   if (!out.ok) {
@@ -87,11 +89,13 @@ int main(int argc, char** argv) {
   std::vector<double> us;
   for (size_t i = 0; i < n; ++i) {
     if (platform.emitted[i] == Clock::time_point{}) continue;
-    us.push_back(std::chrono::duration<double, std::micro>(platform.emitted[i] - written[i]).count());
+    us.push_back(
+        std::chrono::duration<double, std::micro>(platform.emitted[i] - written[i]).count());
   }
-  std::printf("ai delta latency (chunk written -> ai-delta emitted), %zu deltas, %lld us apart: "
-              "median %.1f us, p99 %.1f us, max %.1f us; %zu of %zu deltas seen\n",
-              n, static_cast<long long>(gap.count()), percentile(us, 0.5), percentile(us, 0.99),
-              percentile(us, 1.0), us.size(), n);
+  std::printf(
+      "ai delta latency (chunk written -> ai-delta emitted), %zu deltas, %lld us apart: "
+      "median %.1f us, p99 %.1f us, max %.1f us; %zu of %zu deltas seen\n",
+      n, static_cast<long long>(gap.count()), percentile(us, 0.5), percentile(us, 0.99),
+      percentile(us, 1.0), us.size(), n);
   return 0;
 }

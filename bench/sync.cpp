@@ -107,7 +107,11 @@ class QuietPlatform : public Platform {
 };
 
 Json post(http::Client& client, const std::string& url, Json body) {
-  auto r = client.perform({"POST", url, std::nullopt, std::move(body)});
+  http::Request request;
+  request.method = "POST";
+  request.url = url;
+  request.body = std::move(body);
+  auto r = client.perform(request);
   if (!r || r->status != 200) die("POST " + url + " failed");
   return Json::parse(r->body);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: host modules under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the harness protocol, the web UI, the stand-in service, the whole
-# client in a browser and the native window smoke test.
+# UndefinedBehaviorSanitizer, those that cross threads under ThreadSanitizer, the harness
+# protocol, the web UI, the stand-in service, the whole client in a browser and the native
+# window smoke test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +16,11 @@ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_BUILD
 cmake --build build-san -j"$(nproc)" --target vorn_unit_tests vorn-harness
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd build-san && ctest --output-on-failure -j2 -L core)
+
+step "host modules that cross threads (ThreadSanitizer)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON -DVORN_BUILD_SHELL=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target vorn_unit_tests
+(cd build-tsan && ctest --output-on-failure -j2 -L tsan)
 
 step "host through vorn-harness (sanitized build)"
 VORN_HARNESS="$PWD/build-san/vorn-harness" npm --prefix tests run --silent harness

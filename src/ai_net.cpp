@@ -29,7 +29,7 @@ std::string normalise_base_url(std::string_view text) {
 }
 
 Config parse_config(std::string_view stored) {
-  const Payload j = Payload::parse(stored, nullptr, false);
+  const Payload j = read_json<Payload>(stored);
   if (!j.is_object()) return {};
   Config cfg;
   const std::pair<const char*, std::string*> members[] = {{"provider", &cfg.provider},
@@ -153,9 +153,29 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
   }
 }
 
-std::string body_detail(std::string_view body) {
+namespace {
+
+constexpr std::string_view kMask = "***";
+
+void mask_all(std::string& text, std::string_view secret) {
+  if (secret.empty()) return;
+  for (size_t at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + kMask.size())) {
+    text.replace(at, secret.size(), kMask);
+  }
+}
+
+}  // namespace
+
+std::string body_detail(std::string_view body, std::string_view secret) {
   std::string text;
   append_lossy_utf8(text, body);
+  // Before cutting, so that no part of the key survives at the cut.
+  mask_all(text, secret);
+  if (!secret.empty()) {
+    const std::string quoted = to_wire(Json(std::string(secret)));
+    mask_all(text, std::string_view(quoted).substr(1, quoted.size() - 2));
+  }
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
@@ -217,29 +237,43 @@ Usage usage_of(const Payload& payload) {
 
 }  // namespace
 
+namespace {
+
+void check_line(size_t size) {
+  if (size > kMaxLineBytes) {
+    throw std::length_error("an event-stream line is longer than " +
+                            std::to_string(kMaxLineBytes >> 20) + " MiB");
+  }
+}
+
+}  // namespace
+
 void CompletionStream::feed(std::string_view chunk) {
   size_t start = 0;
   for (size_t nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n', start)) {
     if (pending_.empty()) {
       handle_line(chunk.substr(start, nl - start));
     } else {
+      check_line(pending_.size() + (nl - start));
       pending_.append(chunk.substr(start, nl - start));
       handle_line(pending_);
       pending_.clear();
     }
     start = nl + 1;
   }
+  check_line(pending_.size() + (chunk.size() - start));
   pending_.append(chunk.substr(start));
 }
 
 void CompletionStream::handle_line(std::string_view raw) {
+  check_line(raw.size());
   std::string decoded;
   append_lossy_utf8(decoded, raw);
   const std::string line = trim(decoded);
   if (!line.starts_with("data:"sv)) return;  // blank lines, comments, "event:" and the like
   const std::string payload = trim(std::string_view(line).substr(5));
   if (payload.empty() || payload == "[DONE]") return;
-  const Payload j = Payload::parse(payload, nullptr, false);
+  const Payload j = read_json<Payload>(payload);
   if (j.is_discarded()) return;
   handle_payload(j);
 }
@@ -280,8 +314,13 @@ struct Transfer {
   long status = 0;
   std::string body{};
   bool capped = false;
+  size_t received = 0;  // bytes of a 200 answer so far
   std::optional<std::string> sink_failure{};
 };
+
+std::string too_large(size_t cap) {
+  return "the answer is larger than " + std::to_string(cap >> 20) + " MiB";
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -291,6 +330,13 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t.body.append(bytes.substr(0, kRefusalBodyCap - t.body.size()));
     t.capped = t.body.size() >= kRefusalBodyCap;
     return t.capped ? 0 : bytes.size();
+  }
+  // An answer over its cap fails like a broken transfer, before the host holds it.
+  const size_t cap = t.sink == nullptr ? kMaxListBytes : kMaxStreamBytes;
+  t.received += bytes.size();
+  if (t.received > cap) {
+    t.sink_failure = too_large(cap);
+    return 0;
   }
   if (t.sink == nullptr) {
     t.body.append(bytes);
@@ -371,8 +417,8 @@ Result<Answer> perform(const Request& req, const Limits& limits, const BodySink*
   return fail_with("network", transport_message(rc, errbuf));
 }
 
-Unexpected<Error> refusal(const Answer& a) {
-  return fail_with(status_code_name(a.status), body_detail(a.body));
+Unexpected<Error> refusal(const Answer& a, std::string_view key) {
+  return fail_with(status_code_name(a.status), body_detail(a.body, key));
 }
 
 std::string request_body(const std::string& model, const std::vector<ChatMessage>& messages) {
@@ -393,11 +439,11 @@ Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& li
   auto answer =
       perform({normalise_base_url(cfg.base_url) + "/models", key, std::nullopt}, limits, nullptr);
   if (!answer) return Unexpected<Error>{answer.error()};
-  if (answer->status != 200) return refusal(*answer);
+  if (answer->status != 200) return refusal(*answer, key);
   std::string text;
   append_lossy_utf8(text, answer->body);
-  const Payload body = Payload::parse(text, nullptr, false);
-  if (body.is_discarded()) return fail_with("bad_response", body_detail(answer->body));
+  const Payload body = read_json<Payload>(text);
+  if (body.is_discarded()) return fail_with("bad_response", body_detail(answer->body, key));
   std::set<std::string> ids;
   if (const Payload* data = member(body, "data"); data != nullptr && data->is_array()) {
     for (const auto& item : *data) {
@@ -407,7 +453,7 @@ Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& li
       }
     }
   }
-  if (ids.empty()) return fail_with("no_models", body_detail(answer->body));
+  if (ids.empty()) return fail_with("no_models", body_detail(answer->body, key));
   return std::vector<std::string>(ids.begin(), ids.end());
 }
 
@@ -427,7 +473,7 @@ Result<Completion> stream_completion(const Config& cfg, const std::vector<ChatMe
   const BodySink sink = [&stream](std::string_view bytes) { stream.feed(bytes); };
   auto answer = perform(req, limits, &sink);
   if (!answer) return Unexpected<Error>{answer.error()};
-  if (answer->status != 200) return refusal(*answer);
+  if (answer->status != 200) return refusal(*answer, key);
   if (trim(stream.text()).empty()) return fail_with("empty_reply");
   const auto elapsed = std::chrono::steady_clock::now() - started;
   return Completion{stream.text(), model, stream.usage(),

@@ -68,8 +68,15 @@ std::string status_code_name(long status);
 // maximal ill-formed subpart), appended to `out`.
 void append_lossy_utf8(std::string& out, std::string_view bytes);
 
-// The first kDetailChars characters of a body read as lossy UTF-8.
-std::string body_detail(std::string_view body);
+// The first kDetailChars characters of a body read as lossy UTF-8, with every quotation of
+// `secret` (as it stands, or escaped as a JSON string) masked first: providers may echo the key
+// they refused, and the detail goes to the page.
+std::string body_detail(std::string_view body, std::string_view secret = {});
+
+// Limits on what a provider's answer may make the host hold.
+inline constexpr size_t kMaxListBytes = size_t{4} << 20;     // a model list answer
+inline constexpr size_t kMaxStreamBytes = size_t{64} << 20;  // a streamed completion, all of it
+inline constexpr size_t kMaxLineBytes = size_t{1} << 20;     // one line of the event stream
 
 // --- the event stream of a completion --------------------------------------------------------
 
@@ -85,7 +92,7 @@ struct Usage {
 // Reads the body of a streamed completion as it arrives, in network chunks of any size. A line
 // is handled as soon as its line break is in; bytes are decoded per complete line, so a
 // character split between two chunks stays whole. A last line without a line break is never
-// handled.
+// handled. A line longer than kMaxLineBytes ends the reading with an exception.
 class CompletionStream {
  public:
   using DeltaFn = std::function<void(std::string_view delta)>;

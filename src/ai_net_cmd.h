@@ -19,6 +19,10 @@ class Host;
 namespace vorn::ai {
 
 inline constexpr const char* kConfigKey = "ai_config";
+// The configuration holds the provider key, which never reaches the page: the AI commands are
+// its only door, and the page's own key-value commands refuse it with this text.
+inline constexpr const char* kConfigKeyRefused =
+    "the key `ai_config` is reachable only through the AI commands";
 
 Config load_config(db::DbState& db);
 

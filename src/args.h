@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -43,7 +44,8 @@ struct Int {
   static constexpr bool optional = false;
   static constexpr const char* expected = "an integer in the signed 64-bit range";
   static bool accepts(const Json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max());
+    if (v.is_number_unsigned())
+      return v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max());
     return v.is_number_integer();
   }
   static type get(const Json& v) { return v.get<int64_t>(); }
@@ -97,14 +99,16 @@ enum class Mode {
 class CommandTable {
  public:
   using Done = std::function<void(Outcome)>;
-  using Post = std::function<void(std::function<void()>)>;
+  // Runs a task command's body off the calling thread; the name lets it pick where.
+  using Post = std::function<void(const std::string& command, std::function<void()>)>;
   using Handler = std::function<void(const Json& args, Done done)>;
 
   explicit CommandTable(Post post) : post_(std::move(post)) {}
 
   // Registers `name` with its arguments' names and kinds; `body` receives the converted values.
   template <class... A, class Body>
-  void add(const std::string& name, Mode mode, std::array<const char*, sizeof...(A)> names, Body body) {
+  void add(const std::string& name, Mode mode, std::array<const char*, sizeof...(A)> names,
+           Body body) {
     Handler h = [this, name, mode, names, body = std::move(body)](const Json& args, Done done) {
       std::tuple<std::optional<typename A::type>...> values;
       std::string why;
@@ -118,7 +122,7 @@ class CommandTable {
       if (mode == Mode::Inline) {
         run();
       } else {
-        post_(std::move(run));
+        post_(name, std::move(run));
       }
     };
     index_.emplace(name, order_.size());
@@ -170,5 +174,23 @@ class CommandTable {
   std::vector<Entry> order_;
   std::unordered_map<std::string, size_t> index_;
 };
+
+// One call as the page's half of the bridge sends it: {"id": string or number, "cmd": string,
+// "args": any JSON, an empty object when left out}.
+struct BridgeRequest {
+  Json id;
+  std::string cmd;
+  Json args;
+};
+
+// Why a request cannot run, with the id to answer it under: read from the request's top level
+// even when the rest cannot be parsed (too deep, a broken string in the arguments), so the page's
+// promise is settled instead of waiting for ever; null when no id could be read at all.
+struct BadRequest {
+  Json id;
+  std::string error;
+};
+
+Expected<BridgeRequest, BadRequest> parse_bridge_request(std::string_view text);
 
 }  // namespace vorn

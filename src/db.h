@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlite.h"
@@ -20,7 +22,22 @@ namespace fs = std::filesystem;
 // `use_user` swaps the connection in place; the handle itself lives as long as the host.
 class DbState {
  public:
-  explicit DbState(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
+  explicit DbState(std::unique_ptr<Connection> conn);
+  // Interrupts and waits for a check under way.
+  ~DbState();
+  DbState(const DbState&) = delete;
+  DbState& operator=(const DbState&) = delete;
+
+  // Told once per store when it turns out damaged (see Connection::mark_damaged), with the
+  // lock held. Set before any statement runs.
+  void on_damage(std::function<void(const std::string& text)> listener);
+
+  // SQLite's check of the whole store, on a connection of its own on a thread of its own, so it
+  // never delays a statement or the start; damage it finds marks the store in use, when that is
+  // still the store it checked. A check still under way is interrupted first.
+  void check_in_background();
+  // Waits for the check under way, if any.
+  void finish_check();
 
   class Locked {
    public:
@@ -40,14 +57,32 @@ class DbState {
   void replace(std::unique_ptr<Connection> conn);
 
  private:
+  void arm(Connection& conn);
+  void stop_check();
+
   std::mutex mu_;
   std::unique_ptr<Connection> conn_;
+
+  std::mutex listener_mu_;
+  std::function<void(const std::string&)> listener_;
+
+  std::mutex check_mu_;  // starting and joining the check
+  std::thread check_;
+  std::mutex interrupt_mu_;
+  sqlite3* checking_ = nullptr;  // the check's connection while it runs
+  bool cancel_check_ = false;
 };
 
 // --- files of the app data folder ----------------------------------------------------------
 
-// Creates the folder (and missing parents) readable by its owner only.
-Status ensure_app_dir(const fs::path& dir);
+// Narrows a folder to its owner (mode 0700); the error when the file system refuses.
+std::error_code restrict_to_owner(const fs::path& dir);
+using RestrictMode = std::function<std::error_code(const fs::path&)>;
+
+// Creates the folder (and missing parents) and narrows it to its owner. Only a folder that
+// cannot be made fails: one whose file system refuses the mode (some network and FAT mounts)
+// is logged and used as it is, since falling back to memory would lose everything at exit.
+Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict = restrict_to_owner);
 
 // User ids become part of file and folder names; anything but a plain name component is
 // refused so an id can never point outside the app data folder.
@@ -60,7 +95,8 @@ void write_current_user(const fs::path& dir, const std::string& uid);
 
 Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db_path,
                                                               const fs::path& key_path);
-Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir, const std::string& uid);
+Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
+                                                         const std::string& uid);
 
 // Schema script followed by the column additions.
 Status apply_schema(Connection& conn);
@@ -74,7 +110,8 @@ struct StartupStore {
 // Opens the current user's store as start-up does, migrating a legacy single database once.
 // On failure the connection is an in-memory database and `boot_error` holds the failure text.
 // `dir` is the app data folder, or the text of why it could not be resolved.
-StartupStore open_at_startup(const Expected<fs::path>& dir);
+StartupStore open_at_startup(const Expected<fs::path>& dir,
+                             const RestrictMode& restrict = restrict_to_owner);
 
 // Switches the handle to `uid`'s database (see the command of the same name).
 Status use_user(DbState& state, const Expected<fs::path>& dir, const std::string& uid);
@@ -160,6 +197,9 @@ struct OutboxInput {
   std::optional<std::string> media_url;
   std::optional<int64_t> reply_to;
   std::string created_at;
+  // The client message id every send of the row carries, so the service can answer a repeat
+  // with the message it already stored. Read by `outbox_get` only.
+  std::optional<std::string> client_id;
 };
 
 struct OutboxRow : OutboxInput {
@@ -185,6 +225,10 @@ Expected<int64_t> outbox_add(Connection& conn, const OutboxInput& row);
 Expected<std::vector<OutboxRow>> outbox_list_all(Connection& conn);
 Expected<std::vector<OutboxRow>> outbox_list_for_conversation(Connection& conn,
                                                               const std::string& conv_id);
+// Gives a row its client message id unless it has one already (rows queued by older versions).
+Status outbox_set_client_id(Connection& conn, int64_t id, const std::string& client_id);
+// One row with its client message id; nothing when it has left the outbox.
+Expected<std::optional<OutboxRow>> outbox_get(Connection& conn, int64_t id);
 Status outbox_bump_attempts(Connection& conn, int64_t id);
 Status outbox_delete(Connection& conn, int64_t id);
 Expected<int64_t> max_message_id(Connection& conn, const std::string& conv_id);

@@ -35,7 +35,7 @@ Status kv_set(Connection& conn, const std::string& key, const std::string& value
 std::string current_user_id(Connection& conn) {
   auto user = kv_get(conn, "user");
   if (!user) return "";
-  Json parsed = Json::parse(*user, nullptr, false);
+  Json parsed = read_json(*user);
   if (!parsed.is_object()) return "";
   auto it = parsed.find("id");
   return it != parsed.end() && it->is_string() ? it->get<std::string>() : "";

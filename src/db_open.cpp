@@ -95,7 +95,7 @@ CREATE TABLE IF NOT EXISTS conv_members (
 )sql";
 
 // No schema version is kept: every opening tries every addition and older files converge.
-constexpr std::array<const char*, 14> kMigrations = {
+constexpr std::array<const char*, 15> kMigrations = {
     "ALTER TABLE messages ADD COLUMN media_url TEXT",
     "ALTER TABLE messages ADD COLUMN reply_to_message_id INTEGER",
     "ALTER TABLE messages ADD COLUMN recalled_at TEXT",
@@ -110,6 +110,7 @@ constexpr std::array<const char*, 14> kMigrations = {
     "ALTER TABLE conversations ADD COLUMN avatar_url TEXT",
     "ALTER TABLE conversations ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE conversations ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE outbox ADD COLUMN client_id TEXT",
 };
 
 std::string errno_text(const fs::path& path, int err) {
@@ -190,7 +191,7 @@ void rename_ignoring_errors(const fs::path& from, const fs::path& to) {
 std::string uid_from_legacy(Connection& legacy) {
   auto user = kv_get(legacy, "user");
   if (!user) return "0";
-  Json parsed = Json::parse(*user, nullptr, false);
+  Json parsed = read_json(*user);
   if (!parsed.is_object()) return "0";
   auto it = parsed.find("id");
   if (it == parsed.end() || !it->is_string()) return "0";
@@ -224,10 +225,11 @@ Expected<std::unique_ptr<Connection>> migrate_legacy(const fs::path& dir) {
   return conn;
 }
 
-Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>& dir_or_error) {
+Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>& dir_or_error,
+                                                       const RestrictMode& restrict) {
   if (!dir_or_error) return fail(dir_or_error.error());
   const fs::path& dir = *dir_or_error;
-  if (auto st = ensure_app_dir(dir); !st) return fail(st.error());
+  if (auto st = ensure_app_dir(dir, restrict); !st) return fail(st.error());
   if (auto uid = read_current_user(dir)) return open_user_database(dir, *uid);
   std::error_code ec;
   if (!fs::exists(dir / kLegacyDb, ec)) {
@@ -239,7 +241,26 @@ Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>&
 
 }  // namespace
 
+DbState::DbState(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {
+  if (conn_) arm(*conn_);
+}
+
+DbState::~DbState() { stop_check(); }
+
+void DbState::arm(Connection& conn) {
+  conn.watch_for_damage([this](const std::string& text) {
+    std::lock_guard lock(listener_mu_);
+    if (listener_) listener_(text);
+  });
+}
+
+void DbState::on_damage(std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(listener_mu_);
+  listener_ = std::move(listener);
+}
+
 void DbState::replace(std::unique_ptr<Connection> conn) {
+  if (conn) arm(*conn);
   std::unique_ptr<Connection> old;
   {
     std::lock_guard lock(mu_);
@@ -248,12 +269,105 @@ void DbState::replace(std::unique_ptr<Connection> conn) {
   }
 }
 
-Status ensure_app_dir(const fs::path& dir) {
+namespace {
+
+// What SQLite's check of the whole store reports: its first findings, or nothing when it finds
+// the store sound or cannot tell (interrupted, busy, the key gone).
+std::optional<std::string> integrity_findings(Connection& conn) {
+  auto damage_or_nothing = [&conn](const std::string& text) -> std::optional<std::string> {
+    if (Connection::is_damage(sqlite3_extended_errcode(conn.raw()))) return text;
+    return std::nullopt;
+  };
+  auto st = conn.prepare("PRAGMA integrity_check(8)");
+  if (!st) return damage_or_nothing(st.error());
+  auto row = st->step();
+  if (!row) return damage_or_nothing(row.error());
+  if (!*row) return std::nullopt;
+  const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), 0));
+  const std::string report = raw != nullptr ? raw : "";
+  if (report == "ok") return std::nullopt;
+  // One line per problem, under the name of the database checked.
+  std::string findings;
+  std::string_view rest = report;
+  for (int taken = 0; !rest.empty() && taken < 2;) {
+    const auto nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.empty() || line.starts_with("***")) continue;
+    findings += (findings.empty() ? "" : "; ") + std::string(line);
+    ++taken;
+  }
+  return findings.empty() ? report : findings;
+}
+
+}  // namespace
+
+void DbState::stop_check() {
+  std::lock_guard guard(check_mu_);
+  {
+    std::lock_guard lock(interrupt_mu_);
+    cancel_check_ = true;
+    if (checking_ != nullptr) sqlite3_interrupt(checking_);
+  }
+  if (check_.joinable()) check_.join();
+  std::lock_guard lock(interrupt_mu_);
+  cancel_check_ = false;
+}
+
+void DbState::finish_check() {
+  std::lock_guard guard(check_mu_);
+  if (check_.joinable()) check_.join();
+}
+
+void DbState::check_in_background() {
+  std::string file;
+  {
+    std::lock_guard lock(mu_);
+    if (conn_) file = conn_->file();
+  }
+  if (file.empty()) return;  // in memory: nothing on disk to check
+  stop_check();
+  std::lock_guard guard(check_mu_);
+  check_ = std::thread([this, file] {
+    const fs::path key = fs::path(file).parent_path() / kKeyFile;
+    std::error_code ec;
+    // Never a new key: that would lock every store out at the next start.
+    if (!fs::exists(key, ec)) return;
+    auto conn = open_encrypted_database(file, key);
+    if (!conn) return;
+    // The check only reads; it must not be the one whose close moves the log into the file.
+    sqlite3_db_config((*conn)->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout((*conn)->raw(), 5000);
+    {
+      std::lock_guard lock(interrupt_mu_);
+      if (cancel_check_) return;
+      checking_ = (*conn)->raw();
+    }
+    auto findings = integrity_findings(**conn);
+    {
+      std::lock_guard lock(interrupt_mu_);
+      checking_ = nullptr;
+      if (cancel_check_) return;
+    }
+    if (!findings) return;
+    auto locked = lock();
+    if (locked->file() == file) locked->mark_damaged(*findings);
+  });
+}
+
+std::error_code restrict_to_owner(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return ec;
+}
+
+Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(dir.string() + ": " + ec.message());
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return fail(dir.string() + ": " + ec.message());
+  if (auto refused = restrict(dir)) {
+    log_line("app data folder keeps its mode: " + dir.string() + ": " + refused.message());
+  }
   return ok_status();
 }
 
@@ -307,8 +421,8 @@ void run_migrations(Connection& conn) {
   for (const char* stmt : kMigrations) (void)conn.exec(stmt);
 }
 
-StartupStore open_at_startup(const Expected<fs::path>& dir) {
-  auto conn = open_for_startup(dir);
+StartupStore open_at_startup(const Expected<fs::path>& dir, const RestrictMode& restrict) {
+  auto conn = open_for_startup(dir, restrict);
   if (conn) return {std::move(*conn), std::nullopt};
   std::string why = conn.error();
   log_line("db init failed, fallback to in-memory: " + why);
@@ -329,6 +443,7 @@ Status use_user(DbState& state, const Expected<fs::path>& dir, const std::string
   auto conn = open_user_database(*dir, uid);
   if (!conn) return fail(conn.error());
   state.replace(std::move(*conn));
+  state.check_in_background();
   write_current_user(*dir, uid);
   return ok_status();
 }

@@ -51,6 +51,11 @@ constexpr const char* kOutboxAll =
 constexpr const char* kOutboxForConv =
     "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts FROM outbox "
     "WHERE conv_id = $1 ORDER BY id ASC";
+constexpr const char* kOutboxSetClientId =
+    "UPDATE outbox SET client_id = $1 WHERE id = $2 AND client_id IS NULL";
+constexpr const char* kOutboxGet =
+    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts, client_id FROM "
+    "outbox WHERE id = $1";
 constexpr const char* kOutboxBump = "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1";
 constexpr const char* kOutboxDelete = "DELETE FROM outbox WHERE id = $1";
 constexpr const char* kMaxMessageId =
@@ -108,8 +113,9 @@ Json message_json(Row& r) {
               {"burnedAt", r.opt_text(11)}};
 }
 
+// Reads the columns of the outbox statements; `with_client_id`: a ninth, the client message id.
 template <class... Args>
-Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql,
+Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql, bool with_client_id,
                                              const Args&... args) {
   std::vector<OutboxRow> out;
   auto st = sql::for_each_row(
@@ -118,6 +124,7 @@ Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql,
         Json id = r.integer(0), conv = r.text(1), content = r.text(2), kind = r.text(3);
         Json media = r.opt_text(4), reply = r.opt_integer(5), created = r.text(6);
         Json attempts = r.integer(7);
+        Json client_id = with_client_id ? r.opt_text(8) : Json(nullptr);
         if (!r.ok()) return;
         OutboxRow row;
         row.id = id.get<int64_t>();
@@ -128,6 +135,7 @@ Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql,
         if (!reply.is_null()) row.reply_to = reply.get<int64_t>();
         row.created_at = created.get<std::string>();
         row.attempts = attempts.get<int64_t>();
+        if (!client_id.is_null()) row.client_id = client_id.get<std::string>();
         out.push_back(std::move(row));
       },
       args...);
@@ -201,12 +209,23 @@ Expected<int64_t> outbox_add(Connection& conn, const OutboxInput& row) {
 }
 
 Expected<std::vector<OutboxRow>> outbox_list_all(Connection& conn) {
-  return outbox_rows(conn, kOutboxAll);
+  return outbox_rows(conn, kOutboxAll, false);
 }
 
 Expected<std::vector<OutboxRow>> outbox_list_for_conversation(Connection& conn,
                                                               const std::string& conv_id) {
-  return outbox_rows(conn, kOutboxForConv, conv_id);
+  return outbox_rows(conn, kOutboxForConv, false, conv_id);
+}
+
+Status outbox_set_client_id(Connection& conn, int64_t id, const std::string& client_id) {
+  return sql::execute(conn, kOutboxSetClientId, client_id, id);
+}
+
+Expected<std::optional<OutboxRow>> outbox_get(Connection& conn, int64_t id) {
+  auto rows = outbox_rows(conn, kOutboxGet, true, id);
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return std::optional<OutboxRow>();
+  return std::optional<OutboxRow>(std::move(rows->front()));
 }
 
 Status outbox_bump_attempts(Connection& conn, int64_t id) {

@@ -1,7 +1,13 @@
 #include "http.h"
 
-#include <array>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "http_curl.h"
 
@@ -9,107 +15,369 @@ namespace vorn::http {
 
 namespace {
 
-size_t append_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
-}
+constexpr const char* kClosed = "the HTTP client is closed";
+// Idle connections the network thread keeps for reuse: every lane's requests at once.
+constexpr long kKeptConnections = 16;
+// Probes on a quiet kept connection, so a peer that vanished is noticed before it is reused.
+constexpr long kKeepAliveIdleSeconds = 30;
+constexpr long kKeepAliveIntervalSeconds = 15;
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-// libcurl calls the lock functions from whichever thread runs a transfer; one mutex per kind of
-// shared data, as the share interface asks.
-struct Client::Share {
-  CURLSH* handle = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+// How often the network thread looks for stalled transfers.
+constexpr int kStallCheckMs = 250;
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Share*>(user)->locks.at(data).lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Share*>(user)->locks.at(data).unlock();
-  }
+bool is_success(long status) { return status >= 200 && status <= 299; }
 
-  Share() {
-    handle = curl_share_init();
-    if (handle == nullptr) return;
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  ~Share() {
-    if (handle != nullptr) curl_share_cleanup(handle);
-  }
+// One request on its way: prepared by the caller, driven by the network thread from the moment
+// it is queued, and answered through the promise.
+struct Job {
+  Request request;
+  std::string body_text;
+  Slist headers;
+  std::promise<Expected<Response>> answer;
+
+  // The network thread's alone once queued.
+  Easy easy;
+  char error[CURL_ERROR_SIZE] = {0};
+  Response response;
+  uint64_t received = 0;
+  std::optional<uint64_t> too_large;  // the limit that was passed
+  bool sink_failed = false;
+  // Bytes moved so far (headers and bodies, both ways) and when that last changed.
+  curl_off_t moved = -1;
+  Clock::time_point last_moved = Clock::now();
+  int redirects = 0;
 };
 
-Client::Client(std::optional<std::filesystem::path> ca_file) : share_(std::make_unique<Share>()) {
-  if (ca_file) ca_file_ = ca_file->string();
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  Job& job = *static_cast<Job*>(user);
+  const size_t len = size * n;
+  long status = 0;
+  curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  const bool to_sink = job.request.sink && is_success(status);
+  // A failing answer's body is read as an API answer, whatever the request expected.
+  const uint64_t cap = to_sink ? job.request.limits.max_body
+                               : std::min(job.request.limits.max_body, kServiceLimits.max_body);
+  job.received += len;
+  if (job.received > cap) {
+    job.too_large = cap;
+    return 0;  // anything but `len` aborts the transfer
+  }
+  if (to_sink) {
+    if (job.request.sink(std::string_view(data, len))) return len;
+    job.sink_failed = true;
+    return 0;
+  }
+  job.response.body.append(data, len);
+  return len;
 }
 
-// Every easy handle is gone by now (each lives only inside perform), so the share can go.
-Client::~Client() = default;
+void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_file) {
+  CURL* c = job.easy.get();
+  const Request& r = job.request;
+  curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, job.error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
+  if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
+  if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
 
-Expected<Response> Client::perform(const Request& request) {
-  Easy easy(curl_easy_init());
-  if (!easy) return fail("out of memory");
-  CURL* c = easy.get();
+  // The stall limit is the network thread's own check (libcurl's low-speed limit averages over
+  // several seconds, so it fires late by up to five of them).
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
+  if (r.limits.total.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(r.limits.total).count()));
+  }
+  // Refuses an announced length over the limit before any of it is read.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.max_body));
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
 
-  Slist headers;
-  if (request.bearer && !add_header(headers, "Authorization: Bearer " + *request.bearer)) {
+  if (r.method != "GET") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, job.body_text.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body_text.size()));
+    if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  }
+  if (job.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, job.headers.get());
+}
+
+// Headers and body text, made on the caller's thread.
+Status prepare(Job& job) {
+  const Request& r = job.request;
+  if (r.bearer && !add_header(job.headers, "Authorization: Bearer " + *r.bearer)) {
     return fail("out of memory");
   }
-  std::string body_text;
-  const bool sends_body = request.method != "GET";
-  if (request.body) {
-    body_text = to_wire(*request.body);
-    if (!add_header(headers, "content-type: application/json")) return fail("out of memory");
-  } else if (sends_body && !add_header(headers, "Content-Type:")) {
+  const bool sends_body = r.method != "GET";
+  if (r.body) {
+    job.body_text = to_wire(*r.body);
+    if (!add_header(job.headers, "content-type: application/json")) return fail("out of memory");
+  } else if (sends_body && !add_header(job.headers, "Content-Type:")) {
     // An empty POST would otherwise go out labelled as a form.
     return fail("out of memory");
   }
   // Large bodies would otherwise wait for "100 Continue", a round trip the service never needs.
-  if (sends_body && !add_header(headers, "Expect:")) return fail("out of memory");
+  if (sends_body && !add_header(job.headers, "Expect:")) return fail("out of memory");
+  return ok_status();
+}
 
-  Response response;
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  if (share_->handle != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share_->handle);
-  if (ca_file_) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_->c_str());
-  if (request.connect_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
-  }
-  if (request.timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-  }
-  if (sends_body) {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body_text.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
-    if (request.method != "POST") {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}  // namespace
+
+struct Client::Impl {
+  std::optional<std::string> ca_file;
+  // TLS sessions for resumption across transfers. Only the network thread uses it, so it needs
+  // no lock functions. Declared before the multi handle, which must go first.
+  Share share;
+  Multi multi;
+
+  std::mutex mu;
+  std::vector<std::unique_ptr<Job>> queue;  // guarded by `mu`
+  bool closed = false;                      // guarded by `mu`
+
+  // The network thread's alone.
+  std::unordered_map<CURL*, std::unique_ptr<Job>> active;
+
+  std::atomic<uint64_t> requests{0};
+  std::atomic<uint64_t> connects{0};
+  std::thread thread;
+
+  void run();
+  void start(std::unique_ptr<Job> job);
+  void reap();
+  void end_stalled();
+  void finish(std::unique_ptr<Job> job, CURLcode rc);
+  bool redirect(std::unique_ptr<Job>& job);
+};
+
+void Client::Impl::run() {
+  for (;;) {
+    std::vector<std::unique_ptr<Job>> incoming;
+    bool stop = false;
+    {
+      std::lock_guard lock(mu);
+      incoming.swap(queue);
+      stop = closed;
     }
+    if (stop) {
+      for (auto& job : incoming) job->answer.set_value(fail(kClosed));
+      for (auto& [easy, job] : active) {
+        curl_multi_remove_handle(multi.get(), easy);
+        job->answer.set_value(fail(kClosed));
+      }
+      active.clear();
+      return;
+    }
+    for (auto& job : incoming) start(std::move(job));
+    int running = 0;
+    curl_multi_perform(multi.get(), &running);
+    reap();
+    end_stalled();
+    // Woken early by libcurl's own timers and by curl_multi_wakeup.
+    curl_multi_poll(multi.get(), nullptr, 0, active.empty() ? 10000 : kStallCheckMs, nullptr);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+}
 
-  const CURLcode rc = curl_easy_perform(c);
-  requests_.fetch_add(1, std::memory_order_relaxed);
-  long connects = 0;
-  if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0) {
-    connects_.fetch_add(static_cast<uint64_t>(connects), std::memory_order_relaxed);
+void Client::Impl::start(std::unique_ptr<Job> job) {
+  job->easy.reset(curl_easy_init());
+  if (!job->easy) {
+    job->answer.set_value(fail("out of memory"));
+    return;
   }
-  if (rc != CURLE_OK) return fail(error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  configure(*job, share.get(), ca_file);
+  CURL* easy = job->easy.get();
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+    job->answer.set_value(fail("out of memory"));
+    return;
+  }
+  active.emplace(easy, std::move(job));
+}
+
+void Client::Impl::reap() {
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    CURL* easy = msg->easy_handle;
+    const CURLcode rc = msg->data.result;  // read before the handle leaves: msg goes with it
+    auto it = active.find(easy);
+    if (it == active.end()) continue;
+    std::unique_ptr<Job> job = std::move(it->second);
+    active.erase(it);
+    curl_multi_remove_handle(multi.get(), easy);
+    finish(std::move(job), rc);
+  }
+}
+
+// A transfer that has connected but moved no byte, either way, for its stall limit fails. The
+// connect limit covers the time before.
+void Client::Impl::end_stalled() {
+  const auto now = Clock::now();
+  for (auto it = active.begin(); it != active.end();) {
+    Job& job = *it->second;
+    CURL* easy = it->first;
+    curl_off_t down = 0, up = 0, connected_after = 0;
+    long headers = 0, request = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected_after);
+    const bool connected = connected_after > 0 || request > 0;
+    const curl_off_t moved = down + up + headers + request;
+    if (!connected || moved != job.moved) {
+      job.moved = moved;
+      job.last_moved = now;
+      ++it;
+      continue;
+    }
+    if (now - job.last_moved < job.request.limits.stall) {
+      ++it;
+      continue;
+    }
+    std::unique_ptr<Job> done = std::move(it->second);
+    it = active.erase(it);
+    curl_multi_remove_handle(multi.get(), easy);
+    std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
+                  static_cast<long long>(done->request.limits.stall.count()));
+    finish(std::move(done), CURLE_OPERATION_TIMEDOUT);
+  }
+}
+
+// Sends the job on to the place its answer points at; false when that answer stays the result.
+// Each hop is a transfer of its own, so every hop's target is checked before a byte goes to it.
+bool Client::Impl::redirect(std::unique_ptr<Job>& job) {
+  long status = 0;
+  curl_easy_getinfo(job->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+    return false;
+  }
+  char* location = nullptr;
+  if (curl_easy_getinfo(job->easy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return false;
+  }
+  const std::string to(location);
+  if (job->redirects >= kMaxRedirects) {
+    job->answer.set_value(fail("more than " + std::to_string(kMaxRedirects) + " redirects"));
+    return true;
+  }
+  if (!redirect_allowed(job->request.url, to)) {
+    job->answer.set_value(fail("redirect refused: " + job->request.url + " -> " + to));
+    return true;
+  }
+  ++job->redirects;
+  job->request.url = to;
+  job->response = Response{};
+  job->received = 0;
+  job->too_large.reset();
+  job->moved = -1;
+  job->last_moved = Clock::now();
+  job->error[0] = '\0';
+  curl_easy_setopt(job->easy.get(), CURLOPT_URL, job->request.url.c_str());
+  if (status == 303 && job->request.method != "GET") {
+    curl_easy_setopt(job->easy.get(), CURLOPT_HTTPGET, 1L);
+  }
+  CURL* easy = job->easy.get();
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+    job->answer.set_value(fail("out of memory"));
+    return true;
+  }
+  active.emplace(easy, std::move(job));
+  return true;
+}
+
+void Client::Impl::finish(std::unique_ptr<Job> owned, CURLcode rc) {
+  Job& job = *owned;
+  requests.fetch_add(1, std::memory_order_relaxed);
+  long connections = 0;
+  if (curl_easy_getinfo(job.easy.get(), CURLINFO_NUM_CONNECTS, &connections) == CURLE_OK &&
+      connections > 0) {
+    connects.fetch_add(static_cast<uint64_t>(connections), std::memory_order_relaxed);
+  }
+  if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    job.answer.set_value(fail(too_large_text(job.too_large.value_or(job.request.limits.max_body))));
+    return;
+  }
+  if (job.sink_failed) {
+    job.answer.set_value(fail("the answer could not be kept"));
+    return;
+  }
+  if (rc != CURLE_OK) {
+    job.answer.set_value(
+        fail(job.error[0] != '\0' ? std::string(job.error) : curl_easy_strerror(rc)));
+    return;
+  }
+  if (job.request.follow_redirects && redirect(owned)) return;
+  curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &job.response.status);
+  job.answer.set_value(std::move(job.response));
+}
+
+Client::Client(std::optional<std::filesystem::path> ca_file) : impl_(std::make_unique<Impl>()) {
+  if (ca_file) impl_->ca_file = ca_file->string();
+  impl_->share.reset(curl_share_init());
+  if (impl_->share) {
+    curl_share_setopt(impl_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  impl_->multi.reset(curl_multi_init());
+  if (!impl_->multi) return;  // every request then fails
+  curl_multi_setopt(impl_->multi.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+Client::~Client() {
+  close();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void Client::close() {
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->closed) return;
+    impl_->closed = true;
+  }
+  if (impl_->multi) curl_multi_wakeup(impl_->multi.get());
+}
+
+Expected<Response> Client::perform(const Request& request) {
+  auto job = std::make_unique<Job>();
+  job->request = request;
+  if (auto st = prepare(*job); !st) return fail(st.error());
+  auto answer = job->answer.get_future();
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->closed || !impl_->multi) return fail(kClosed);
+    impl_->queue.push_back(std::move(job));
+  }
+  curl_multi_wakeup(impl_->multi.get());
+  return answer.get();
 }
 
 Stats Client::stats() const {
-  return {requests_.load(std::memory_order_relaxed), connects_.load(std::memory_order_relaxed)};
+  return {impl_->requests.load(std::memory_order_relaxed),
+          impl_->connects.load(std::memory_order_relaxed)};
+}
+
+bool redirect_allowed(std::string_view from, std::string_view to) {
+  auto lower_prefix = [](std::string_view url, std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      const char c =
+          url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  const bool to_https = lower_prefix(to, "https://");
+  if (!to_https && !lower_prefix(to, "http://")) return false;
+  return to_https || !lower_prefix(from, "https://");
+}
+
+std::string too_large_text(uint64_t max_body) {
+  return "answer larger than " + std::to_string(max_body) + " bytes";
 }
 
 std::string_view reason_phrase(long status) {

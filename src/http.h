@@ -1,13 +1,15 @@
 #pragma once
 
-// The host's HTTP layer on libcurl: one easy handle per request, all of them drawing on one
-// shared connection cache (plus DNS and TLS session caches), so a sync of many conversations
-// pays for one TCP and TLS handshake instead of one per request.
+// The host's HTTP layer on libcurl. Every transfer of a client runs on that client's one network
+// thread, on one curl multi handle: the connection cache (and the TLS sessions) belong to that
+// thread alone, so a sync of many conversations pays for one TCP and TLS handshake, and no
+// libcurl handle or cache is ever touched by two threads. Callers block on their own answer;
+// several callers' transfers run at once.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,31 @@
 
 namespace vorn::http {
 
+inline constexpr uint64_t kMiB = 1024 * 1024;
+
+// What one request may take before it fails as a network failure.
+struct Limits {
+  // Resolving the name and the TCP and TLS handshakes.
+  std::chrono::milliseconds connect;
+  // Longest time without a byte moving in either direction once connected (whole seconds).
+  std::chrono::seconds stall;
+  // The whole exchange; zero for no limit (a live transfer is bounded by `stall` alone).
+  std::chrono::seconds total;
+  // Largest answer body accepted; a larger one fails the request.
+  uint64_t max_body;
+};
+
+// Service API requests: a mobile or hotel network may take seconds to connect and pause for a
+// long while, but a service that says nothing for half a minute is gone. API answers are small.
+inline constexpr Limits kServiceLimits{std::chrono::seconds(15), std::chrono::seconds(30),
+                                       std::chrono::seconds(0), 4 * kMiB};
+// Media files, streamed to disk: slower links get longer pauses, and files are larger.
+inline constexpr Limits kMediaLimits{std::chrono::seconds(15), std::chrono::seconds(60),
+                                     std::chrono::seconds(0), 100 * kMiB};
+// An update package, held in memory to be verified.
+inline constexpr Limits kPackageLimits{std::chrono::seconds(15), std::chrono::seconds(60),
+                                       std::chrono::seconds(0), 256 * kMiB};
+
 struct Request {
   std::string method = "GET";  // GET, POST or PATCH
   std::string url;
@@ -24,9 +51,14 @@ struct Request {
   std::optional<std::string> bearer;
   // A JSON body sent with "content-type: application/json"; a POST without one sends none.
   std::optional<Json> body;
-  // Limits on connecting and on the whole exchange; zero leaves libcurl's own.
-  std::chrono::seconds connect_timeout{0};
-  std::chrono::seconds timeout{0};
+  Limits limits = kServiceLimits;
+  // When set, the body of a success answer (2xx) goes here piece by piece instead of into
+  // Response::body; it runs on the client's network thread while the caller waits, and
+  // returning false fails the request. Other answers' bodies stay in Response::body.
+  std::function<bool(std::string_view)> sink;
+  // Follows up to kMaxRedirects redirects, never from https to http. Off for API requests:
+  // a redirected call would carry its bearer and body somewhere the caller never chose.
+  bool follow_redirects = false;
 };
 
 struct Response {
@@ -44,24 +76,35 @@ class Client {
  public:
   // TLS verifies against the system's trust store; `ca_file` adds one more trusted CA.
   explicit Client(std::optional<std::filesystem::path> ca_file);
+  // Fails whatever is still in flight, then ends the network thread.
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Sends the request and reads the whole answer. Fails only on transport problems (no
-  // connection, TLS failure, broken answer), with libcurl's text; any status is a Response.
-  // Safe to call from several threads at once.
+  // Sends the request and waits for the whole answer. Fails only on transport problems (no
+  // connection, TLS failure, a limit reached, broken answer), with libcurl's text; any status
+  // is a Response. Safe to call from several threads at once.
   Expected<Response> perform(const Request& request);
+
+  // Fails every transfer in flight and every later one at once (the program is ending, and
+  // nobody should wait for a stalled service to let go).
+  void close();
 
   Stats stats() const;
 
  private:
-  struct Share;
-  std::unique_ptr<Share> share_;
-  std::optional<std::string> ca_file_;
-  std::atomic<uint64_t> requests_{0};
-  std::atomic<uint64_t> connects_{0};
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
+
+inline constexpr int kMaxRedirects = 5;
+
+// Whether a redirect from `from` to `to` (both absolute URLs) may be followed: only to http or
+// https, and never down from https to plain http.
+bool redirect_allowed(std::string_view from, std::string_view to);
+
+// The text of a request that failed because its answer was larger than `max_body`.
+std::string too_large_text(uint64_t max_body);
 
 // The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view reason_phrase(long status);

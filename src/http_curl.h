@@ -16,8 +16,16 @@ struct EasyCleanup {
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct MultiCleanup {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ShareCleanup {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
+using Share = std::unique_ptr<CURLSH, ShareCleanup>;
 
 // Appends one header line; false when libcurl could not allocate it (the list stays as it was).
 inline bool add_header(Slist& list, const std::string& line) {

@@ -15,10 +15,14 @@ namespace vorn {
 
 namespace {
 
-// Worker threads for network commands and background work. Long-lived loops get threads of
-// their own. An AI request holds its worker for as long as the provider streams (up to three
-// minutes), so half the pool stays free for short tasks even with four of them running.
-constexpr int kPoolThreads = 8;
+// Threads of each lane. A stalled service holds at most the service lane's threads (each for
+// at most its request's limits); the other lanes keep answering meanwhile. An AI request holds
+// its thread for as long as the provider streams (up to three minutes), so four of them still
+// leave room for a model list or a test.
+constexpr int kServiceThreads = 6;
+constexpr int kAiThreads = 6;
+constexpr int kLocalThreads = 1;
+constexpr int kDownloadThreads = 3;
 
 Outcome reply_from(Expected<Json> result) {
   return result ? reply_ok(std::move(*result)) : reply_err(result.error());
@@ -27,15 +31,14 @@ Outcome reply_from(Expected<Json> result) {
 // Fire and forget: the answer and any failure are ignored, and nothing is retried. It goes out
 // on a client of its own, so it neither counts among the service requests of the host's client
 // nor leaves a connection in that client's cache.
-void send_beacon(const std::string& origin, const std::optional<std::filesystem::path>& ca_file) {
-  http::Client client(ca_file);
+void send_beacon(http::Client& client, const std::string& origin) {
   http::Request request;
   request.method = "POST";
   request.url = origin + "/api/beacon";
   request.body =
       Json{{"source", "vorn-host"}, {"build", build::kBuildTag}, {"version", build::kVersion}};
-  request.connect_timeout = std::chrono::seconds(5);
-  request.timeout = std::chrono::seconds(10);
+  request.limits = {std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(10),
+                    http::kServiceLimits.max_body};
   (void)client.perform(request);
 }
 
@@ -44,8 +47,13 @@ void send_beacon(const std::string& origin, const std::optional<std::filesystem:
 Host::Host(Platform& platform, HostOptions options)
     : platform_(platform),
       options_(std::move(options)),
-      pool_(kPoolThreads),
-      table_([this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }) {
+      service_lane_(kServiceThreads),
+      ai_lane_(kAiThreads),
+      local_lane_(kLocalThreads),
+      downloads_(kDownloadThreads),
+      table_([this](const std::string& command, std::function<void()> job) {
+        boost::asio::post(lane_for(command), std::move(job));
+      }) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   http_ = std::make_unique<http::Client>(options_.ca_file);
   link_ = std::make_unique<ws::RealtimeLink>(*this);
@@ -53,9 +61,13 @@ Host::Host(Platform& platform, HostOptions options)
 }
 
 Host::~Host() {
-  link_.reset();  // its loops use the store and the HTTP client: end them first
-  pool_.stop();
-  pool_.join();
+  const auto lanes = {&service_lane_, &ai_lane_, &local_lane_, &downloads_};
+  for (auto* lane : lanes) lane->stop();  // queued work is dropped, running work ends below
+  // Nobody waits for a stalled service on the way out: requests in flight fail at once.
+  http_->close();
+  if (beacon_http_) beacon_http_->close();
+  link_.reset();  // its loops use the store and the HTTP client
+  for (auto* lane : lanes) lane->join();
 }
 
 void Host::setup() {
@@ -63,14 +75,26 @@ void Host::setup() {
   auto store = db::open_at_startup(platform_.app_data_dir());
   boot_error_ = std::move(store.boot_error);
   db_ = std::make_unique<db::DbState>(std::move(store.conn));
+  db_->on_damage([this](const std::string& text) {
+    log_line(text);
+    platform_.emit("db-damaged", text);
+  });
   log_line("setup: db ok");
+  db_->check_in_background();
   start_beacon();
 }
 
+boost::asio::thread_pool& Host::lane_for(const std::string& command) {
+  if (command.rfind("ai_", 0) == 0) return ai_lane_;
+  if (command == "logout") return local_lane_;
+  return service_lane_;
+}
+
+// Background work like the downloads: it must not take a command's thread at start-up when the
+// service stalls.
 void Host::start_beacon() {
-  boost::asio::post(pool_, [origin = options_.service_origin, ca = options_.ca_file] {
-    send_beacon(origin, ca);
-  });
+  beacon_http_ = std::make_unique<http::Client>(options_.ca_file);
+  boost::asio::post(downloads_, [this] { send_beacon(*beacon_http_, options_.service_origin); });
 }
 
 void Host::invoke(const std::string& name, const Json& args, Done done) {
@@ -84,15 +108,21 @@ void Host::register_commands() {
 
   t.add<Str, Str>("kv_set", M::Inline, {"key", "value"},
                   [this](std::string key, std::string value) {
+                    if (key == ai::kConfigKey) return reply_err(ai::kConfigKeyRefused);
                     auto st = db::kv_set(*db().lock(), key, value);
                     return st ? reply_ok() : reply_err(st.error());
                   });
   t.add<Str>("kv_get", M::Inline, {"key"}, [this](std::string key) {
+    if (key == ai::kConfigKey) return reply_err(ai::kConfigKeyRefused);
     auto v = db::kv_get(*db().lock(), key);
     return reply_ok(v ? Json(*v) : Json(nullptr));
   });
-  t.add<>("boot_error", M::Inline, {},
-          [this] { return reply_ok(boot_error_ ? Json(*boot_error_) : Json(nullptr)); });
+  // A store found damaged after a sound opening is reported like one that could not be opened.
+  t.add<>("boot_error", M::Inline, {}, [this] {
+    if (boot_error_) return reply_ok(*boot_error_);
+    const auto damage = db().lock()->damage();
+    return reply_ok(damage ? Json(*damage) : Json(nullptr));
+  });
   t.add<>("sync_all", M::Task, {}, [this] { return reply_from(sync::sync_all(*this)); });
   t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
@@ -198,21 +228,6 @@ void Host::register_commands() {
   });
   t.add<>("check_update", M::Task, {}, [this] { return reply_from(update::check_update(*this)); });
   t.add<>("do_update", M::Task, {}, [this] { return reply_from(update::do_update(*this)); });
-}
-
-void CommandTable::dispatch(const std::string& name, const Json& args, Done done) const {
-  auto it = index_.find(name);
-  if (it == index_.end()) {
-    done(reply_err("unknown command `" + name + "`"));
-    return;
-  }
-  order_[it->second].handler(args, std::move(done));
-}
-
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> out;
-  for (const auto& e : order_) out.push_back(e.name);
-  return out;
 }
 
 }  // namespace vorn

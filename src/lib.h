@@ -28,6 +28,8 @@ struct HostOptions {
   std::string update_pubkey;
   std::optional<std::filesystem::path> install_target;
   std::optional<std::filesystem::path> ca_file;
+  // Time-outs and answer size of every service API request.
+  http::Limits service_limits = http::kServiceLimits;
 };
 
 // The host core: store, command table and background work, without any window.
@@ -52,7 +54,8 @@ class Host {
   db::DbState& db() { return *db_; }
   Platform& platform() { return platform_; }
   const HostOptions& options() const { return options_; }
-  boost::asio::thread_pool& pool() { return pool_; }
+  // Media downloads: a few at a time, on threads of their own, never in a command's way.
+  boost::asio::thread_pool& downloads() { return downloads_; }
   // The one HTTP client of the service requests; its connections are reused across them.
   http::Client& http() { return *http_; }
   const std::optional<std::string>& boot_error() const { return boot_error_; }
@@ -60,12 +63,19 @@ class Host {
  private:
   void register_commands();
   void start_beacon();
+  boost::asio::thread_pool& lane_for(const std::string& command);
 
   Platform& platform_;
   HostOptions options_;
-  boost::asio::thread_pool pool_;
+  // Command tasks wait only behind their own kind: requests to the service (which may stall
+  // until their limits), AI streams (minutes long), and local work such as `logout`.
+  boost::asio::thread_pool service_lane_;
+  boost::asio::thread_pool ai_lane_;
+  boost::asio::thread_pool local_lane_;
+  boost::asio::thread_pool downloads_;
   std::unique_ptr<db::DbState> db_;
   std::unique_ptr<http::Client> http_;
+  std::unique_ptr<http::Client> beacon_http_;
   std::optional<std::string> boot_error_;
   std::unique_ptr<ws::RealtimeLink> link_;
   CommandTable table_;

@@ -38,33 +38,73 @@ bool metadata_ok(const fs::path& path) {
   return !ec;
 }
 
-// The body lands under a temporary name first, so a crash or a full disk never leaves a
-// truncated file that would count as cached for good.
-void write_file(const fs::path& path, const std::string& body) {
-  static std::atomic<uint64_t> counter{0};
-  const fs::path part = path.parent_path() / (".download-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(counter.fetch_add(1)));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      fs::remove(part, ec);
-      return;
-    }
+// The body streams into a file under a temporary name first, so a crash or a full disk never
+// leaves a truncated file that would count as cached for good. It is renamed into place only
+// once the whole answer arrived; otherwise it goes.
+class PartFile {
+ public:
+  explicit PartFile(const fs::path& dir) {
+    static std::atomic<uint64_t> counter{0};
+    path_ = dir / (".download-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1)));
   }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) fs::remove(part, ec);
-}
+  ~PartFile() {
+    if (out_.is_open()) out_.close();
+    std::error_code ec;
+    if (!committed_) fs::remove(path_, ec);
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // A write failure is remembered, not reported: the answer is still read to its end.
+  void write(std::string_view chunk) {
+    if (!open() || broken_) return;
+    out_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out_) broken_ = true;
+  }
+
+  // Puts the file in place when everything was written; false when it could not be.
+  bool commit(const fs::path& target) {
+    if (!open() || broken_) return false;
+    out_.flush();
+    out_.close();
+    if (out_.fail()) return false;
+    std::error_code ec;
+    fs::rename(path_, target, ec);
+    committed_ = !ec;
+    return committed_;
+  }
+
+ private:
+  bool open() {
+    if (!out_.is_open() && !broken_) {
+      out_.open(path_, std::ios::binary | std::ios::trunc);
+      if (!out_) broken_ = true;
+    }
+    return out_.is_open();
+  }
+
+  fs::path path_;
+  std::ofstream out_;
+  bool broken_ = false;
+  bool committed_ = false;
+};
 
 void download(Host& host, const std::string& url, const fs::path& path) {
-  auto answer = host.http().perform({"GET", host.options().service_origin + url, std::nullopt, {}});
+  PartFile part(path.parent_path());
+  http::Request request;
+  request.url = host.options().service_origin + url;
+  request.limits = http::kMediaLimits;
+  // Files may live behind a CDN; the file is still kept under the name the message gave.
+  request.follow_redirects = true;
+  request.sink = [&part](std::string_view chunk) {
+    part.write(chunk);
+    return true;
+  };
+  auto answer = host.http().perform(request);
   if (!answer || answer->status < 200 || answer->status > 299) return;
-  write_file(path, answer->body);
+  (void)part.commit(path);
+  // Also when the file could not be written: the answer itself arrived in full.
   host.platform().emit("db-updated", nullptr);
 }
 
@@ -133,7 +173,7 @@ void prefetch(Host& host, const std::string& url) {
   // the host every recipient fetches from ("@elsewhere", ".elsewhere.example").
   if (url.empty() || url.front() != '/') return;
   if (!claim_download(path)) return;
-  boost::asio::post(host.pool(), [&host, url, path] {
+  boost::asio::post(host.downloads(), [&host, url, path] {
     download(host, url, path);
     release_download(path);
   });

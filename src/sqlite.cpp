@@ -1,11 +1,13 @@
 #include "sqlite.h"
 
+#include <filesystem>
+
 namespace vorn::sql {
 
 Expected<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -22,9 +24,10 @@ Connection::~Connection() {
 
 Status Connection::exec(const std::string& sql) {
   char* err = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string text = err ? err : error_text();
     sqlite3_free(err);
+    note(rc, text);
     return fail(text);
   }
   return ok_status();
@@ -34,17 +37,72 @@ Expected<Statement> Connection::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &raw, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        rc != SQLITE_OK) {
       sqlite3_finalize(raw);
-      return fail(error_text());
+      std::string text = error_text();
+      note(rc, text);
+      return fail(text);
     }
     it = cache_.emplace(sql, StmtHandle(raw)).first;
   }
-  return Statement(it->second.get(), db_);
+  return Statement(it->second.get(), this);
 }
 
 std::string Connection::error_text() const { return sqlite3_errmsg(db_); }
+
+std::string Connection::file() const {
+  const char* name = sqlite3_db_filename(db_, "main");
+  return name != nullptr ? name : "";
+}
+
+bool Connection::is_damage(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void Connection::watch_for_damage(std::function<void(const std::string&)> hook) {
+  damage_hook_ = std::move(hook);
+}
+
+void Connection::note(int rc, const std::string& text) {
+  if (damage_hook_ && is_damage(rc)) mark_damaged(text);
+}
+
+namespace {
+
+// A copy of the damaged file (and its write-ahead log, where the latest pages may be) beside it,
+// under names SQLite pairs up again. An earlier copy is never replaced: it shows the damage as
+// first seen. Gives the copy's file name, or nothing when no copy could be made.
+std::optional<std::string> keep_copy(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  const fs::path copy = file.string() + ".damaged";
+  std::error_code ec;
+  if (fs::exists(copy, ec)) return copy.filename().string();
+  if (!fs::copy_file(file, copy, ec)) return std::nullopt;
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                  ec);
+  const fs::path wal = file.string() + "-wal";
+  if (fs::exists(wal, ec)) fs::copy_file(wal, copy.string() + "-wal", ec);
+  return copy.filename().string();
+}
+
+}  // namespace
+
+void Connection::mark_damaged(const std::string& why) {
+  if (damage_) return;
+  // Nothing reaches the file from here on: no statement may write, and closing skips the
+  // checkpoint that would move the log's pages into it.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  std::string text = "the store is damaged (" + why + ")";
+  if (const std::string path = file(); !path.empty()) {
+    if (auto copy = keep_copy(path)) text += "; a copy was kept as " + *copy;
+  }
+  damage_ = std::move(text);
+  if (damage_hook_) damage_hook_(*damage_);
+}
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
@@ -77,7 +135,9 @@ Statement& Statement::bind(int n, int64_t value) {
   return check(sqlite3_bind_int64(s_, index_of(n), value));
 }
 
-Statement& Statement::bind(int n, std::nullptr_t) { return check(sqlite3_bind_null(s_, index_of(n))); }
+Statement& Statement::bind(int n, std::nullptr_t) {
+  return check(sqlite3_bind_null(s_, index_of(n)));
+}
 
 Statement& Statement::bind(int n, const std::optional<std::string>& value) {
   return value ? bind(n, std::string_view(*value)) : bind(n, nullptr);
@@ -92,7 +152,9 @@ Expected<bool> Statement::step() {
   const int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return fail(sqlite3_errmsg(db_));
+  std::string text = conn_->error_text();
+  conn_->note(rc, text);
+  return fail(text);
 }
 
 Status Statement::run() {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,11 +39,31 @@ class Connection {
   std::string error_text() const;
   int64_t changes() const;
   sqlite3* raw() const { return db_; }
+  // The database file's full name; empty for an in-memory database.
+  std::string file() const;
+
+  // --- damage: SQLite's corrupt and not-a-database results ---------------------------------
+
+  static bool is_damage(int rc);
+  // From here on, damage reported by any statement marks the store damaged and `hook` hears of
+  // it once. Armed only on a store that has opened: a wrong key also reads as not-a-database.
+  void watch_for_damage(std::function<void(const std::string& text)> hook);
+  // Stops every write to the file (the connection turns query-only and skips the checkpoint on
+  // close), keeps a copy of the file beside it and tells the hook. Only the first call acts.
+  void mark_damaged(const std::string& why);
+  // The text of the damage once seen.
+  const std::optional<std::string>& damage() const { return damage_; }
 
  private:
+  friend class Statement;
   explicit Connection(sqlite3* db) : db_(db) {}
+  // Every failing result passes here with its message, taken before anything else runs.
+  void note(int rc, const std::string& text);
+
   sqlite3* db_;
   std::unordered_map<std::string, StmtHandle> cache_;
+  std::function<void(const std::string&)> damage_hook_;
+  std::optional<std::string> damage_;
 };
 
 // Reads one result row. A value that does not have the wanted type marks the row as not
@@ -71,8 +92,8 @@ class Row {
 // out again.
 class Statement {
  public:
-  Statement(sqlite3_stmt* s, sqlite3* db) : s_(s), db_(db) {}
-  Statement(Statement&& o) noexcept : s_(std::exchange(o.s_, nullptr)), db_(o.db_) {}
+  Statement(sqlite3_stmt* s, Connection* conn) : s_(s), conn_(conn) {}
+  Statement(Statement&& o) noexcept : s_(std::exchange(o.s_, nullptr)), conn_(o.conn_) {}
   Statement& operator=(Statement&&) = delete;
   ~Statement();
 
@@ -111,7 +132,7 @@ class Statement {
   int index_of(int n) const;
   Statement& check(int rc);
   sqlite3_stmt* s_;
-  sqlite3* db_;
+  Connection* conn_;
   int bind_rc_ = SQLITE_OK;
 };
 

@@ -56,6 +56,11 @@ struct Outgoing {
   bool burn = false;
 };
 
+// Keeps the message in the outbox before its first send, so that a crash at any moment leaves
+// it pending, never lost. Every send and resend of it carries one client message id, with which
+// the service answers a repeat with the message it already stored. An answer of any kind takes
+// the row out again, except a transport failure or a status of 500 or above: then the row stays
+// and its pending record is the result.
 Expected<Json> send_message(Host& host, const Outgoing& message);
 Expected<Json> edit_message(Host& host, const std::string& conv_id, int64_t msg_id,
                             const std::string& content);
@@ -63,9 +68,11 @@ Expected<Json> recall_message(Host& host, const std::string& conv_id, int64_t ms
 Expected<Json> burn_message(Host& host, const std::string& conv_id, int64_t msg_id);
 Expected<Json> send_typing(Host& host, const std::string& conv_id);
 
-// Keeps a message the service could not take and answers its pending record.
-Expected<Json> queue_outbox(Host& host, const Outgoing& message);
-// Resends the queued rows below the attempt limit, one at a time, in queue order.
+// The member of a message body that names its client message id.
+inline constexpr const char* kClientIdField = "client_msg_id";
+
+// Resends the queued rows below the attempt limit, one at a time, in queue order. A row being
+// sent elsewhere (by an overlapping sync, or by the send that queued it) is left to that sender.
 void flush_outbox(Host& host, const std::string& token);
 
 Expected<Json> send_friend_request(Host& host, const std::string& to_uid,

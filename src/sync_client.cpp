@@ -21,16 +21,11 @@ std::optional<std::string> read_token(Host& host) { return db::kv_get(*host.db()
 
 Expected<http::Response> send(Host& host, const std::string& token, const std::string& method,
                               const std::string& path, std::optional<Json> body) {
-  return host.http().perform({method, service_url(host, path), token, std::move(body)});
+  return host.http().perform(
+      {method, service_url(host, path), token, std::move(body), host.options().service_limits, {}});
 }
 
-Expected<Json> parse_json(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
-}
+Expected<Json> parse_json(const std::string& text) { return read_json_or_error(text); }
 
 Expected<Json> api_get(Host& host, const std::string& token, const std::string& path) {
   auto answer = send(host, token, "GET", path);
@@ -42,7 +37,7 @@ Expected<Json> api_get(Host& host, const std::string& token, const std::string& 
 }
 
 std::string error_text(const std::string& body, const char* fallback) {
-  Json parsed = Json::parse(body, nullptr, false);
+  Json parsed = read_json(body);
   if (auto text = string_field(parsed, "error")) return *text;
   return fallback;
 }

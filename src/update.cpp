@@ -228,6 +228,7 @@ Expected<Check> run_check(Host& host) {
   if (!key) return fail(key.error());
   http::Request req;
   req.url = host.options().service_origin + "/api/app/version";
+  req.limits = host.options().service_limits;
   auto res = host.http().perform(req);
   if (!res) return fail(res.error());
   // 204 is how an update server says "nothing for you" without a body.
@@ -366,7 +367,7 @@ Status verify(const PublicKey& key, const Signature& sig, std::string_view data)
 }
 
 Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_view running) {
-  const Json manifest = Json::parse(body, nullptr, false);
+  const Json manifest = read_json(body);
   if (manifest.is_discarded() || !manifest.is_object()) {
     return fail("update manifest: not a JSON object");
   }
@@ -444,6 +445,9 @@ Expected<Json> do_update(Host& host) {
 
   http::Request req;
   req.url = offer.url;
+  req.limits = http::kPackageLimits;
+  // Packages are often served from a mirror; the signature, not the address, vouches for them.
+  req.follow_redirects = true;
   auto res = host.http().perform(req);
   if (!res) return fail(res.error());
   if (res->status != 200) return fail("GET " + offer.url + " -> " + http::status_text(res->status));

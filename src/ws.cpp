@@ -1,23 +1,28 @@
 #include "ws.h"
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <type_traits>
 #include <variant>
 
 #include "db.h"
 #include "http.h"
 #include "lib.h"
 #include "sync.h"
+#include "ws_frame.h"
 
 namespace vorn::ws {
 
@@ -32,12 +37,21 @@ struct RealtimeLink::Loop {
   uint64_t generation = 0;
   std::thread thread;
   std::mutex mu;
-  std::function<void()> cancel;  // closes the socket of the current connection, if any
+  std::function<void()> cancel;          // closes the socket of the current connection, if any
+  std::optional<std::string> open_with;  // the token of the connection while it is upgraded
   std::atomic<bool> done{false};
 
   void set_cancel(std::function<void()> f) {
     std::lock_guard lock(mu);
     cancel = std::move(f);
+  }
+  void set_open(std::optional<std::string> token) {
+    std::lock_guard lock(mu);
+    open_with = std::move(token);
+  }
+  bool open_for(const std::string& token) {
+    std::lock_guard lock(mu);
+    return open_with == token;
   }
   void cut() {
     std::lock_guard lock(mu);
@@ -48,6 +62,10 @@ struct RealtimeLink::Loop {
 namespace {
 
 constexpr int kMaxDelaySeconds = 30;
+// How often a connection's bounds are checked.
+constexpr auto kTick = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
 
 struct Unauthorized {};
 struct Failed {};
@@ -68,73 +86,174 @@ std::optional<std::string> stored_token(Host& host) {
   return token;
 }
 
-// Reads frames until the connection ends or the loop is retired.
+// One connection attempt, run on the loop's thread. Every step is asynchronous on one
+// io_context, so a watchdog ticking beside it can end the connection whatever it is waiting
+// for: an opening that takes too long, a retired generation, a stream that has failed (Beast
+// would otherwise wait for the service to close TCP after a protocol error), or a service that
+// has gone silent and does not answer a ping.
 template <class Stream>
-Attempt read_frames(Host& host, websocket::stream<Stream>& ws, const std::atomic<uint64_t>& gen,
-                    uint64_t g) {
-  beast::flat_buffer buffer;
-  for (;;) {
-    beast::error_code ec;
-    ws.read(buffer, ec);
-    if (ec) return Closed{};
-    if (gen.load() != g) return Closed{};
-    if (ws.got_text()) {
-      std::string frame = beast::buffers_to_string(buffer.data());
-      buffer.consume(buffer.size());
-      dispatch_frame(host, frame);
+class Connection {
+ public:
+  Connection(asio::io_context& io, websocket::stream<Stream>& ws, const Limits& limits,
+             const std::atomic<uint64_t>& gen, uint64_t g)
+      : io_(io), ws_(ws), limits_(limits), gen_(gen), g_(g), timer_(io) {
+    opening_until_ = Clock::now() + limits_.open;
+    tick();
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { timer_.cancel(); }
+
+  // Runs the io_context until the operation started by `start` completes.
+  template <class Start>
+  beast::error_code await(Start start) {
+    std::optional<beast::error_code> result;
+    start([&result](beast::error_code ec, auto&&...) { result = ec; });
+    while (!result && io_.run_one() != 0) {
+    }
+    return result.value_or(asio::error::operation_aborted);
+  }
+
+  // From here on the socket is handed to a retiring thread too (see Armed).
+  void connected() { connected_ = true; }
+
+  // From the upgrade on: pings when silent, and hears everything the service sends.
+  void opened() {
+    open_ = true;
+    heard();
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+  }
+  void heard() {
+    last_heard_ = Clock::now();
+    ping_sent_.reset();
+  }
+
+ private:
+  void tick() {
+    timer_.expires_after(kTick);
+    timer_.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      if (expired()) {
+        cut();
+        return;
+      }
+      tick();
+    });
+  }
+
+  bool expired() {
+    if (gen_.load() != g_) return true;
+    const auto now = Clock::now();
+    if (!open_) return now >= opening_until_;
+    if (!ws_.is_open()) return true;
+    if (ping_sent_) return now - *ping_sent_ >= limits_.pong_within;
+    if (now - last_heard_ >= limits_.ping_after && !ping_in_flight_) {
+      ping_sent_ = now;
+      ping_in_flight_ = true;
+      ws_.async_ping({}, [this](beast::error_code) { ping_in_flight_ = false; });
+    }
+    return false;
+  }
+
+  // Cancels whatever waits and shuts the socket down. Once connected, the descriptor itself
+  // stays open until the stream goes away, so a retiring thread's shutdown of it never meets a
+  // reused descriptor.
+  void cut() {
+    auto& sock = beast::get_lowest_layer(ws_);
+    beast::error_code ignored;
+    sock.cancel(ignored);
+    if (connected_) {
+      sock.shutdown(tcp::socket::shutdown_both, ignored);
     } else {
-      buffer.consume(buffer.size());
+      sock.close(ignored);
     }
   }
-}
 
+  asio::io_context& io_;
+  websocket::stream<Stream>& ws_;
+  const Limits& limits_;
+  const std::atomic<uint64_t>& gen_;
+  const uint64_t g_;
+  asio::steady_timer timer_;
+  Clock::time_point opening_until_;
+  bool connected_ = false;
+  bool open_ = false;
+  Clock::time_point last_heard_;
+  std::optional<Clock::time_point> ping_sent_;
+  bool ping_in_flight_ = false;
+};
+
+// Lets a retiring start/stop cut the connection from another thread; disarmed before the socket
+// (and its descriptor) goes away.
+struct Armed {
+  RealtimeLink::Loop& loop;
+  Armed(RealtimeLink::Loop& l, tcp::socket& sock) : loop(l) {
+    const int fd = sock.native_handle();
+    loop.set_cancel([fd] { ::shutdown(fd, SHUT_RDWR); });
+  }
+  ~Armed() { loop.set_cancel(nullptr); }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+};
+
+// Marks the loop's connection open with its token for as long as it is upgraded.
+struct OpenMark {
+  RealtimeLink::Loop& loop;
+  OpenMark(RealtimeLink::Loop& l, const std::string& token) : loop(l) { loop.set_open(token); }
+  ~OpenMark() { loop.set_open(std::nullopt); }
+  OpenMark(const OpenMark&) = delete;
+  OpenMark& operator=(const OpenMark&) = delete;
+};
+
+// The upgrade, then frames until the connection ends or the loop is retired.
 template <class Stream>
-Attempt handshake_and_read(Host& host, asio::io_context& io, websocket::stream<Stream>& ws,
-                           const Endpoint& ep, const std::string& target,
-                           const std::atomic<uint64_t>& gen, uint64_t g) {
+Attempt upgrade_and_read(RealtimeLink& link, Connection<Stream>& conn,
+                         websocket::stream<Stream>& ws, const Endpoint& ep,
+                         const std::string& token, const std::atomic<uint64_t>& gen, uint64_t g,
+                         RealtimeLink::Loop& loop) {
+  const std::string target = "/ws?token=" + http::encode_segment(token);
   websocket::response_type res;
-  beast::error_code ec;
   const bool default_port = ep.port == (ep.tls ? "443" : "80");
-  // The asynchronous form, run to completion here, because only it hands back the refusing
-  // answer (and so its status) when the service declines the upgrade.
-  ws.async_handshake(res, default_port ? ep.host : ep.host + ":" + ep.port, target,
-                     [&ec](beast::error_code e) { ec = e; });
-  io.run();
-  io.restart();
-  if (ec) {
+  const std::string host_field = default_port ? ep.host : ep.host + ":" + ep.port;
+  // The asynchronous form, because only it hands back the refusing answer (and so its status)
+  // when the service declines the upgrade.
+  ws.read_message_max(kMaxFrameBytes);
+  if (auto ec = conn.await([&](auto h) { ws.async_handshake(res, host_field, target, h); })) {
     if (res.result_int() == 401) return Unauthorized{};
     return Failed{};
   }
-  return read_frames(host, ws, gen, g);
+  conn.opened();
+  OpenMark mark(loop, token);
+  beast::flat_buffer buffer;
+  for (;;) {
+    if (conn.await([&](auto h) { ws.async_read(buffer, h); })) return Closed{};
+    conn.heard();
+    if (gen.load() != g) return Closed{};
+    if (ws.got_text()) link.dispatch_frame(beast::buffers_to_string(buffer.data()));
+    buffer.consume(buffer.size());
+  }
 }
 
-Attempt connect_once(Host& host, const Endpoint& ep, const std::string& token,
-                     const std::atomic<uint64_t>& gen, uint64_t g, RealtimeLink::Loop& loop) {
+Attempt connect_once(Host& host, RealtimeLink& link, const Endpoint& ep, const std::string& token,
+                     const Limits& limits, const std::atomic<uint64_t>& gen, uint64_t g,
+                     RealtimeLink::Loop& loop) {
+  // Resolved off this thread: a resolver that hangs must not hold a retired loop, nor the
+  // program at exit, and asio's own resolver joins its lookup when the io_context goes.
+  auto addresses = resolve_within(system_lookup, ep.host, ep.port, limits.open,
+                                  [&gen, g] { return gen.load() != g; });
+  if (!addresses) return Failed{};
   asio::io_context io;
-  tcp::resolver resolver(io);
   beast::error_code ec;
-  auto addresses = resolver.resolve(ep.host, ep.port, ec);
-  if (ec) return Failed{};
-  const std::string target = "/ws?token=" + http::encode_segment(token);
-
-  // Lets a retiring start/stop cut this connection; declared after the socket, so it is
-  // disarmed before the socket (and its descriptor) goes away.
-  struct Armed {
-    RealtimeLink::Loop& loop;
-    Armed(RealtimeLink::Loop& l, tcp::socket& sock) : loop(l) {
-      const int fd = sock.native_handle();
-      loop.set_cancel([fd] { ::shutdown(fd, SHUT_RDWR); });
-    }
-    ~Armed() { loop.set_cancel(nullptr); }
-  };
 
   if (!ep.tls) {
     websocket::stream<tcp::socket> ws(io);
-    asio::connect(ws.next_layer(), addresses, ec);
-    if (ec) return Failed{};
-    Armed armed(loop, ws.next_layer());
+    Connection conn(io, ws, limits, gen, g);
+    auto& sock = ws.next_layer();
+    if (conn.await([&](auto h) { asio::async_connect(sock, *addresses, h); })) return Failed{};
+    conn.connected();
+    Armed armed(loop, sock);
     if (gen.load() != g) return Closed{};
-    return handshake_and_read(host, io, ws, ep, target, gen, g);
+    return upgrade_and_read(link, conn, ws, ep, token, gen, g, loop);
   }
 
   asio::ssl::context ctx(asio::ssl::context::tls_client);
@@ -142,19 +261,22 @@ Attempt connect_once(Host& host, const Endpoint& ep, const std::string& token,
   if (host.options().ca_file) ctx.load_verify_file(host.options().ca_file->string(), ec);
   ctx.set_verify_mode(asio::ssl::verify_peer);
   websocket::stream<asio::ssl::stream<tcp::socket>> ws(io, ctx);
+  Connection conn(io, ws, limits, gen, g);
   auto& tls = ws.next_layer();
   if (!SSL_set_tlsext_host_name(tls.native_handle(), ep.host.c_str())) return Failed{};
   tls.set_verify_callback(asio::ssl::host_name_verification(ep.host));
-  asio::connect(tls.next_layer(), addresses, ec);
-  if (ec) return Failed{};
-  Armed armed(loop, tls.next_layer());
+  auto& sock = tls.next_layer();
+  if (conn.await([&](auto h) { asio::async_connect(sock, *addresses, h); })) return Failed{};
+  conn.connected();
+  Armed armed(loop, sock);
   if (gen.load() != g) return Closed{};
-  tls.handshake(asio::ssl::stream_base::client, ec);
-  if (ec) return Failed{};
-  return handshake_and_read(host, io, ws, ep, target, gen, g);
+  if (conn.await([&](auto h) { tls.async_handshake(asio::ssl::stream_base::client, h); }))
+    return Failed{};
+  return upgrade_and_read(link, conn, ws, ep, token, gen, g, loop);
 }
 
-void run_loop(Host& host, const std::atomic<uint64_t>& gen, uint64_t g, RealtimeLink::Loop& loop) {
+void run_loop(Host& host, RealtimeLink& link, const Limits& limits,
+              const std::atomic<uint64_t>& gen, uint64_t g, RealtimeLink::Loop& loop) {
   const auto ep = endpoint_of(host.options().service_origin);
   int delay = 1;
   while (gen.load() == g) {
@@ -163,7 +285,8 @@ void run_loop(Host& host, const std::atomic<uint64_t>& gen, uint64_t g, Realtime
       wait_for(gen, g, 1);
       continue;
     }
-    Attempt a = ep ? connect_once(host, *ep, *token, gen, g, loop) : Attempt{Failed{}};
+    Attempt a =
+        ep ? connect_once(host, link, *ep, *token, limits, gen, g, loop) : Attempt{Failed{}};
     if (std::holds_alternative<Unauthorized>(a)) {
       host.platform().emit("session-expired", nullptr);
       return;
@@ -175,22 +298,88 @@ void run_loop(Host& host, const std::atomic<uint64_t>& gen, uint64_t g, Realtime
   }
 }
 
-std::optional<Json> parse_typed(const std::string& frame, std::string_view type) {
-  Json v = Json::parse(frame, nullptr, false);
-  if (!v.is_object()) return std::nullopt;
-  auto t = v.find("type");
-  if (t == v.end() || !t->is_string() || t->get<std::string>() != type) return std::nullopt;
-  auto d = v.find("data");
-  return d == v.end() ? Json(nullptr) : *d;
-}
-
-std::string string_or(const Json& data, const char* key, std::string fallback) {
-  if (!data.is_object()) return fallback;
-  auto it = data.find(key);
-  return it != data.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 }  // namespace
+
+CoalescedRunner::~CoalescedRunner() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CoalescedRunner::request() {
+  std::lock_guard lock(mu_);
+  if (stopping_) return;
+  owed_ = true;
+  if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+  cv_.notify_all();
+}
+
+void CoalescedRunner::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [this] { return owed_ || stopping_; });
+    if (stopping_) return;
+    // Cleared before the run starts: an ask arriving during the run owes one more.
+    owed_ = false;
+    lock.unlock();
+    run_();
+    lock.lock();
+  }
+}
+
+std::vector<tcp::endpoint> system_lookup(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<tcp::endpoint> out;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return out;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addr == nullptr) continue;
+    tcp::endpoint ep;
+    if (a->ai_addrlen > ep.capacity()) continue;
+    std::memcpy(ep.data(), a->ai_addr, a->ai_addrlen);
+    ep.resize(a->ai_addrlen);
+    out.push_back(ep);
+  }
+  return out;
+}
+
+std::optional<std::vector<tcp::endpoint>> resolve_within(const Lookup& lookup,
+                                                         const std::string& host,
+                                                         const std::string& port,
+                                                         std::chrono::milliseconds deadline,
+                                                         const std::function<bool()>& cut) {
+  // Shared with the lookup's thread, which may outlive this call.
+  struct Answer {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<std::vector<tcp::endpoint>> found;
+  };
+  auto answer = std::make_shared<Answer>();
+  try {
+    std::thread([answer, lookup, host, port] {
+      auto found = lookup(host, port);
+      std::lock_guard lock(answer->mu);
+      answer->found = std::move(found);
+      answer->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  const auto until = Clock::now() + deadline;
+  std::unique_lock lock(answer->mu);
+  while (!answer->found) {
+    if (cut() || Clock::now() >= until) return std::nullopt;
+    answer->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  if (answer->found->empty()) return std::nullopt;
+  return std::move(*answer->found);
+}
 
 std::optional<Endpoint> endpoint_of(const std::string& origin) {
   Endpoint ep;
@@ -217,28 +406,26 @@ std::optional<Endpoint> endpoint_of(const std::string& origin) {
   return ep;
 }
 
-void dispatch_frame(Host& host, const std::string& frame) {
-  if (frame.find("typing") != std::string::npos) {
-    if (auto data = parse_typed(frame, "typing")) {
-      host.platform().emit("peer-typing", *data);
-      return;
-    }
-  }
-  if (frame.find("admin_notice") != std::string::npos) {
-    if (auto data = parse_typed(frame, "admin_notice")) {
-      host.platform().emit("admin-notice", *data);
-      if (!host.platform().main_window_focused()) {
-        std::string title = string_or(*data, "title", "");
-        host.platform().notify(title.empty() ? "Vorn" : title, string_or(*data, "text", ""));
-      }
-      return;
-    }
-  }
-  if (frame.find("message_") != std::string::npos) {
-    Json value = Json::parse(frame, nullptr, false);
-    if (!value.is_discarded()) sync::apply_pushed_change(host, value);
-  }
-  (void)sync::sync_all(host);
+RealtimeLink::RealtimeLink(Host& host, Limits limits)
+    : host_(host), limits_(limits), syncs_([&host] { (void)sync::sync_all(host); }) {}
+
+void RealtimeLink::dispatch_frame(const std::string& frame) {
+  FrameAction action = classify_frame(frame);
+  std::visit(
+      [this](auto& action) {
+        using A = std::decay_t<decltype(action)>;
+        if constexpr (std::is_same_v<A, PeerTyping>) {
+          host_.platform().emit("peer-typing", action.data);
+        } else if constexpr (std::is_same_v<A, AdminNotice>) {
+          host_.platform().emit("admin-notice", action.data);
+          if (!host_.platform().main_window_focused())
+            host_.platform().notify(action.title, action.body);
+        } else {
+          if (action.change) sync::apply_pushed_change(host_, *action.change);
+          syncs_.request();
+        }
+      },
+      action);
 }
 
 RealtimeLink::~RealtimeLink() {
@@ -257,6 +444,17 @@ uint64_t RealtimeLink::retire_all() {
 }
 
 void RealtimeLink::start() {
+  // The web UI starts the link on every screen change; a reconnect each time would drop what
+  // the service pushes in between.
+  if (auto token = stored_token(host_)) {
+    std::lock_guard lock(mu_);
+    if (!loops_.empty()) {
+      Loop& last = *loops_.back();
+      if (last.generation == generation_.load() && !last.done.load() && last.open_for(*token)) {
+        return;
+      }
+    }
+  }
   const uint64_t g = retire_all();
   std::lock_guard lock(mu_);
   // Loops that have ended are joined here so their threads do not pile up.
@@ -268,7 +466,7 @@ void RealtimeLink::start() {
   auto loop = std::make_shared<Loop>();
   loop->generation = g;
   loop->thread = std::thread([this, loop] {
-    run_loop(host_, generation_, loop->generation, *loop);
+    run_loop(host_, *this, limits_, generation_, loop->generation, *loop);
     loop->done.store(true);
   });
   loops_.push_back(std::move(loop));

@@ -73,7 +73,7 @@ export function attachWebSocket(server: Server, deps: Deps): () => void {
     if (userId === null) return refuse(socket, 401, "unauthorized");
     wss.handleUpgrade(req, socket, head, (ws) => {
       // Clients never speak on this socket; what they send is ignored.
-      deps.hub.add(userId, ws);
+      deps.hub.add(userId, ws, token ?? "");
       wss.emit("connection", ws, req);
     });
   };

@@ -167,6 +167,37 @@ describe("messages", () => {
     assert.equal(bad.status, 400);
   });
 
+  test("a repeat of a client message id is answered with the message already stored", async () => {
+    const { a, b, convId } = await chatPair(svc.base);
+    const first = await send(svc.base, a, convId, { content: "once", client_msg_id: "c-1" });
+    assert.equal(first.status, 201);
+    // The answer was lost; the resend carries the same id, without the burn flag.
+    const again = await send(svc.base, a, convId, { content: "once", client_msg_id: "c-1", burn_after_reading: true });
+    assert.equal(again.status, 200);
+    assert.deepEqual(again.body, first.body);
+    const history = (await get(b, `/api/conversations/${convId}/messages`)).body.messages;
+    assert.deepEqual(history.map((m) => m.content), ["once"]);
+
+    // Ids belong to their sender: another member's same id is a message of its own.
+    assert.equal((await send(svc.base, b, convId, { content: "mine", client_msg_id: "c-1" })).status, 201);
+    // A message without an id, or with a fresh one, is stored every time.
+    for (const fields of [{}, {}, { client_msg_id: "c-2" }]) {
+      assert.equal((await send(svc.base, a, convId, { content: "again", ...fields })).status, 201);
+    }
+    assert.equal((await get(b, `/api/conversations/${convId}/messages`)).body.messages.length, 5);
+
+    // An id is not reused for another conversation, and only tokens are accepted as ids.
+    const other = await post(a, "/api/conversations", { type: "single", member_ids: [(await register(svc.base, "c")).user.id] });
+    const elsewhere = await send(svc.base, a, other.body.id, { content: "once", client_msg_id: "c-1" });
+    assert.equal(elsewhere.status, 409);
+    assert.equal(typeof elsewhere.body.error, "string");
+    for (const id of ["", "has space", "x".repeat(65), 7]) {
+      const res = await send(svc.base, a, convId, { client_msg_id: id });
+      assert.equal(res.status, 400, JSON.stringify(id));
+      assert.match(res.body.error, /client_msg_id/);
+    }
+  });
+
   test("media messages carry their uploaded path", async () => {
     const { a, b, convId } = await chatPair(svc.base);
     const up = await fetch(`${svc.base}/api/files?kind=image`, {

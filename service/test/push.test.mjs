@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { api, chatPair, openSocket, register, send, settle, startService } from "./helpers.mjs";
+import { api, chatPair, login, openSocket, register, send, settle, startService } from "./helpers.mjs";
 
 let svc;
 before(async () => (svc = await startService()));
@@ -17,6 +17,24 @@ describe("handshake", () => {
     }
     const wrongPath = openSocket(svc.base.replace(/$/, "/wss"), "x");
     await assert.rejects(wrongPath, (err) => err.status === 404);
+  });
+});
+
+describe("sessions", () => {
+  test("logging out closes that session's sockets; another session of the same user stays", async () => {
+    const u = await register(svc.base);
+    const again = await login(svc.base, u.email, u.password);
+    assert.equal(again.status, 200);
+    const [ended, kept] = await Promise.all([openSocket(svc.base, u.token), openSocket(svc.base, again.body.token)]);
+    try {
+      const closed = new Promise((resolve) => ended.ws.once("close", (code) => resolve(code)));
+      await post(u, "/api/auth/logout");
+      assert.equal(await closed, 4001);
+      await settle();
+      assert.equal(kept.ws.readyState, kept.ws.OPEN);
+    } finally {
+      await Promise.all([ended.close(), kept.close()]);
+    }
   });
 });
 

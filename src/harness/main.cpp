@@ -32,7 +32,8 @@ struct Flags {
   std::fprintf(stderr,
                "vorn-harness: %s\n"
                "usage: vorn-harness --data-dir DIR --service ORIGIN [--ca-file PEM] [--focused]\n"
-               "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT --ws-token TOKEN]\n",
+               "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT "
+               "--ws-token TOKEN]\n",
                why.c_str());
   std::exit(2);
 }
@@ -72,7 +73,8 @@ Flags parse_flags(int argc, char** argv) {
   }
   if (!have_dir) usage("--data-dir is required");
   if (!have_service) usage("--service is required");
-  if (f.ws_port.has_value() != f.ws_token.has_value()) usage("--ws-port and --ws-token go together");
+  if (f.ws_port.has_value() != f.ws_token.has_value())
+    usage("--ws-port and --ws-token go together");
   return f;
 }
 
@@ -118,20 +120,17 @@ class HarnessPlatform : public vorn::Platform {
 };
 
 // Runs one request line; the reply goes to `reply` (stdout, or the WebSocket client that asked).
-void handle_request(vorn::Host& host, const std::string& text, std::function<void(const Json&)> reply) {
-  Json req = Json::parse(text, nullptr, false);
-  if (req.is_discarded() || !req.is_object()) {
-    reply(Json{{"id", nullptr}, {"err", "invalid request: expected one JSON object"}});
+// A request that cannot run is answered under its id whenever one can be read.
+void handle_request(vorn::Host& host, const std::string& text,
+                    std::function<void(const Json&)> reply) {
+  auto req = vorn::parse_bridge_request(text);
+  if (!req) {
+    reply(Json{{"id", req.error().id}, {"err", req.error().error}});
     return;
   }
-  Json id = req.contains("id") ? req["id"] : Json(nullptr);
-  if (!req.contains("cmd") || !req["cmd"].is_string()) {
-    reply(Json{{"id", id}, {"err", "invalid request: `cmd` must be a string"}});
-    return;
-  }
-  const Json args = req.contains("args") ? req["args"] : Json::object();
-  host.invoke(req["cmd"].get<std::string>(), args, [id, reply](vorn::Outcome o) {
-    reply(o.ok ? Json{{"id", id}, {"ok", std::move(o.value)}} : Json{{"id", id}, {"err", std::move(o.value)}});
+  host.invoke(req->cmd, req->args, [id = req->id, reply](vorn::Outcome o) {
+    reply(o.ok ? Json{{"id", id}, {"ok", std::move(o.value)}}
+               : Json{{"id", id}, {"err", std::move(o.value)}});
   });
 }
 
@@ -156,7 +155,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<vorn::harness::WsBridge> bridge;
   if (flags.ws_port) {
     bridge = std::make_unique<vorn::harness::WsBridge>(
-        *flags.ws_port, *flags.ws_token, [&host](const std::string& text, vorn::harness::WsBridge::Reply reply) {
+        *flags.ws_port, *flags.ws_token,
+        [&host](const std::string& text, vorn::harness::WsBridge::Reply reply) {
           handle_request(host, text, [reply](const Json& j) { reply(vorn::to_wire(j)); });
         });
     if (auto st = bridge->start(); !st) {

@@ -90,8 +90,9 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, WsBridge::Impl* bridge) : ws_(std::move(socket)), bridge_(bridge) {}
 
   void start() {
-    http::async_read(ws_.next_layer(), buffer_, request_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->on_request(ec); });
+    http::async_read(
+        ws_.next_layer(), buffer_, request_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->on_request(ec); });
   }
 
   void send(std::string text) {
@@ -105,16 +106,19 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void on_request(beast::error_code ec) {
     if (ec) return;
-    if (!websocket::is_upgrade(request_) || !target_allowed(std::string_view(request_.target().data(), request_.target().size()), bridge_->token)) {
+    if (!websocket::is_upgrade(request_) ||
+        !target_allowed(std::string_view(request_.target().data(), request_.target().size()),
+                        bridge_->token)) {
       auto res = std::make_shared<http::response<http::string_body>>(http::status::unauthorized,
-                                                                    request_.version());
+                                                                     request_.version());
       res->set(http::field::content_type, "text/plain");
       res->body() = "unauthorized";
       res->prepare_payload();
-      http::async_write(ws_.next_layer(), *res, [self = shared_from_this(), res](beast::error_code, size_t) {
-        beast::error_code ignored;
-        self->ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-      });
+      http::async_write(ws_.next_layer(), *res,
+                        [self = shared_from_this(), res](beast::error_code, size_t) {
+                          beast::error_code ignored;
+                          self->ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+                        });
       return;
     }
     ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
@@ -144,15 +148,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void write_next() {
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) {
-        self->open_ = false;
-        self->queue_.clear();
-        return;
-      }
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->write_next();
-    });
+    ws_.async_write(asio::buffer(queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                      if (ec) {
+                        self->open_ = false;
+                        self->queue_.clear();
+                        return;
+                      }
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) self->write_next();
+                    });
   }
 
   websocket::stream<tcp::socket> ws_;

@@ -90,17 +90,6 @@ std::string js_string(const std::string& text) { return to_wire(Json(text)); }
 
 std::string_view bridge_script() { return kBridgeScript; }
 
-std::optional<BridgeRequest> parse_bridge_request(std::string_view text) {
-  Json req = Json::parse(text, nullptr, false);
-  if (req.is_discarded() || !req.is_object()) return std::nullopt;
-  auto id = req.find("id");
-  auto cmd = req.find("cmd");
-  if (id == req.end() || !(id->is_string() || id->is_number())) return std::nullopt;
-  if (cmd == req.end() || !cmd->is_string()) return std::nullopt;
-  auto args = req.find("args");
-  return BridgeRequest{*id, cmd->get<std::string>(), args == req.end() ? Json::object() : *args};
-}
-
 std::string settle_script(const Json& id, bool ok, const Json& value) {
   return "window.__VORN_IPC_HOST__&&window.__VORN_IPC_HOST__.settle(" + to_wire(id) + "," +
          (ok ? "true" : "false") + "," + js_string(to_wire(value)) + ");";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "args.h"
 #include "util.h"
 
 namespace vorn::shell {
@@ -17,15 +18,9 @@ inline constexpr const char* kBridgeChannel = "vorn";
 // Installs window.__VORN_IPC__ = { invoke(cmd, args), listen(event, handler) } at document start.
 std::string_view bridge_script();
 
-// A request from the page: {"id": string or number, "cmd": string, "args": any}.
-struct BridgeRequest {
-  Json id;
-  std::string cmd;
-  Json args;
-};
-
-// Nothing when the text is not a request the page's half would send.
-std::optional<BridgeRequest> parse_bridge_request(std::string_view text);
+// Requests from the page are read by the host core (args.h).
+using vorn::BridgeRequest;
+using vorn::parse_bridge_request;
 
 // Settles the page's promise for `id`: resolved with `value` when `ok`, else rejected with it.
 std::string settle_script(const Json& id, bool ok, const Json& value);

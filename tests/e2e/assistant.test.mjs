@@ -2,8 +2,11 @@
 // composer streamed by a fake OpenAI-compatible provider through the real host core.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { startClient, signInToChats } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const KEY = "sk-e2e-secret";
 const PIECES = ["Sounds good — ", "see you on Saturday! ", "I'll bring snacks."];

@@ -3,8 +3,11 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, beforeEach, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { root, serviceCall, signInToChats, startClient, until } from "./env.mjs";
+
+const { after, before, beforeEach, it } = withLimit(E2E_LIMIT_MS);
 
 const PNG = readFileSync(join(root, "icons/32x32.png"));
 // Unique per run, so a text matches the one message this run sent and nothing in the demo data.

@@ -1,8 +1,11 @@
 // The built web UI on a real host core (vorn-harness over its WebSocket bridge) against the
 // stand-in service in test mode, driven in Debian's chromium.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { serviceCall, startClient } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const rows = (page) => page.locator(".conv-list .conv-row:not(.hit-row)");
 
@@ -189,7 +192,8 @@ describe("whole client", { concurrency: false }, () => {
     const token = await page.evaluate(() => window.__VORN_IPC__.invoke("kv_get", { key: "token" }));
     assert.match(token, /\S/);
     await serviceCall(env.service, "POST", "/api/auth/logout", null, token);
-    // Opening another chat restarts the session work, whose start_ws connects anew.
+    // The service closes the ended session's link; the host's reconnect is refused. Opening
+    // another chat meanwhile keeps the page busy as a user would.
     await rows(page).filter({ hasText: "Weekend Hikers" }).click();
     await page.getByRole("button", { name: "Sign in" }).waitFor();
     // No request path in the text: the host's session-expired event ended it, not a 401 answer.

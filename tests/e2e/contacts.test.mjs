@@ -2,8 +2,11 @@
 // stand-in service: alice of the demo data and wangwu, a demo user who is nobody's friend. alice
 // finds him, he accepts, they talk, and alice ends it with a block.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { signIn, startClient, until } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const tag = Date.now().toString(36);
 

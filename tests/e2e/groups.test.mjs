@@ -1,8 +1,11 @@
 // A group from its creation to its polls, with three people on host cores of their own (alice,
 // bob, carol of the demo data) and dave, who only talks to the service, joining by invite code.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { serviceCall, signInToChats, startClient, until } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const tag = Date.now().toString(36);
 const row = (page, name) => page.locator(".conv-list .conv-row", { hasText: name });

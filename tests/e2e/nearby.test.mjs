@@ -3,8 +3,11 @@
 // wangwu gets her friend request; when he stops sharing he leaves her list. A window without a
 // position source says so instead of waiting.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { signIn, startClient, until } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 async function openNearby(page) {
   await page.locator('.nav-rail [data-screen="contacts"]').click();

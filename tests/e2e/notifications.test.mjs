@@ -1,8 +1,11 @@
 // What the service announces, as alice sees it: the unread count on the Me tab, the notification
 // centre with one read and all read, and an operator notice arriving as a banner.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { serviceCall, signInToChats, startClient, until } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const tag = Date.now().toString(36);
 const meRow = (page) => page.locator(".me-row", { hasText: "Notifications" });

@@ -6,8 +6,11 @@
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { serviceCall, signIn, startClient, until } from "./env.mjs";
+
+const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
 const tag = Date.now().toString(36);
 const FRAME_W = 640;

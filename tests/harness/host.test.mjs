@@ -1,8 +1,13 @@
 import assert from "node:assert/strict";
-import { readFileSync, rmSync, existsSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { Harness, tempDir } from "../lib/harness.mjs";
+
+const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe("start-up and store", () => {
   it("first start on an empty folder opens the placeholder user's store", async () => {
@@ -59,6 +64,38 @@ describe("start-up and store", () => {
   });
 });
 
+describe("a damaged store", () => {
+  it("is found after start, reported, kept as a copy and never written again", async () => {
+    const tmp = tempDir();
+    let h;
+    try {
+      const first = await Harness.start(tmp.dir);
+      await first.call("use_user", { uid: "1" });
+      await Promise.all(Array.from({ length: 300 }, (_, i) => first.call("kv_set", { key: `k${i}`, value: "x".repeat(2000) })));
+      assert.equal(await first.close(), 0);
+      const file = join(tmp.dir, "vorn-1.db");
+      const bytes = readFileSync(file);
+      bytes.fill(0x5a, bytes.length >> 1, (bytes.length >> 1) + 8192);
+      writeFileSync(file, bytes);
+
+      h = await Harness.start(tmp.dir);
+      const end = Date.now() + 20000;
+      while (!h.events.some((e) => e.event === "db-damaged") && Date.now() < end) await sleep(50);
+      const damaged = h.events.filter((e) => e.event === "db-damaged");
+      assert.equal(damaged.length, 1);
+      assert.match(damaged[0].payload, /^the store is damaged \(.+\); a copy was kept as vorn-1\.db\.damaged$/);
+      assert.equal((await h.call("boot_error")).ok, damaged[0].payload);
+      assert.match((await h.call("kv_set", { key: "token", value: "t" })).err, /readonly/);
+      assert.equal(await h.close(), 0);
+      assert.ok(readFileSync(file).equals(bytes));
+      assert.ok(readFileSync(join(tmp.dir, "vorn-1.db.damaged")).equals(bytes));
+    } finally {
+      await h?.close();
+      tmp.remove();
+    }
+  });
+});
+
 describe("command surface", () => {
   let tmp;
   let h;
@@ -102,6 +139,22 @@ describe("command surface", () => {
     const bad = await h.raw("{not json", null);
     assert.equal(bad.id, null);
     assert.equal(typeof bad.err, "string");
+  });
+
+  it("answers a request nested 100,000 deep under its id and keeps serving", async () => {
+    const deep = `${"[".repeat(100000)}${"]".repeat(100000)}`;
+    const r = await h.raw(`{"id":"deep","cmd":"kv_set","args":{"key":"k","value":${deep}}}`, "deep");
+    assert.match(r.err, /^invalid request: JSON nested deeper than 256 levels$/);
+    assert.equal((await h.call("kv_get", { key: "k" })).ok, null);
+  });
+
+  it("keeps the AI configuration, key and all, out of the key-value commands", async () => {
+    await h.call("ai_config_set", { cfg: { api_key: "sk-kept-inside" } });
+    for (const r of [await h.call("kv_get", { key: "ai_config" }), await h.call("kv_set", { key: "ai_config", value: "{}" })]) {
+      assert.match(r.err, /ai_config/);
+      assert.doesNotMatch(JSON.stringify(r), /sk-kept-inside/);
+    }
+    assert.equal((await h.call("ai_config_get")).ok.has_key, true);
   });
 
   it("favorites: replaced on a second save, listed newest first, conv_id null when not given", async () => {

@@ -2,10 +2,12 @@
 // engine, message operations with the outbox, friends, flags, media and a failing service.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
 import { startStandIn } from "../lib/service.mjs";
 
+const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
 // The stand-in with the calls these tests make on it.
 async function startService() {

@@ -6,9 +6,12 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
 import { startStandIn } from "../lib/service.mjs";
+
+const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
 const root = resolve(import.meta.dirname, "../..");
 const TEST_KEY = join(root, "tests/fixtures/update-key/vorn-test.key");

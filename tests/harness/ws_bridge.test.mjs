@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:net";
-import { describe, it } from "node:test";
+import { describe } from "node:test";
+import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import WebSocket from "ws";
 import { Harness, tempDir } from "../lib/harness.mjs";
+
+const { it } = withLimit(HARNESS_LIMIT_MS);
 
 function freePort() {
   return new Promise((res) => {
@@ -46,6 +49,12 @@ describe("WebSocket bridge", () => {
         replies.sort((x, y) => x.id - y.id),
         [{ id: 1, ok: null }, { id: 2, ok: "b" }],
       );
+      // A request the host cannot read is still answered, under its id.
+      const refused = new Promise((res) => ws.once("message", (data) => res(JSON.parse(data.toString()))));
+      ws.send(`{"id":3,"cmd":"kv_get","args":{"key":${"[".repeat(100000)}${"]".repeat(100000)}}}`);
+      const r = await refused;
+      assert.equal(r.id, 3);
+      assert.match(r.err, /nested deeper/);
       ws.close();
       // The same store answers on stdin.
       assert.equal((await h.call("kv_get", { key: "a" })).ok, "b");

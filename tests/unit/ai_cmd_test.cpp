@@ -252,6 +252,35 @@ TEST_F(AiCommands, TheKeyNeverLeavesExceptInTheAuthorizationHeader) {
   }
 }
 
+TEST_F(AiCommands, AQuotedKeyIsMaskedInEveryDetail) {
+  configure();
+  // Where the 240 characters end in the middle of the key, no part of it may survive the cut.
+  const std::string quoted = std::string(230, '.') + "sk-secret-42 was refused; again sk-secret-42";
+  const std::string json_quoted = R"({"error":"key \"sk-secret-42\" invalid"})";
+  struct Case {
+    ProviderReply reply;
+    std::string code;
+  } cases[] = {
+      {{401, "text/plain", {quoted}}, "key_invalid"},
+      {{403, "application/json", {json_quoted}}, "key_invalid"},
+      {{200, "application/json", {R"({"echo":"sk-secret-42"})"}}, "no_models"},
+      {{200, "text/html", {"<p>sk-secret-42</p>"}}, "bad_response"},
+  };
+  for (const auto& c : cases) {
+    provider.set_reply(c.reply);
+    const Outcome got = models(*db);
+    ASSERT_FALSE(got.ok);
+    EXPECT_EQ(got.value["code"], c.code);
+    const std::string detail = got.value["detail"];
+    EXPECT_EQ(detail.find("sk-secret"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("sk-se"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("***"), std::string::npos) << detail;
+  }
+  provider.set_reply({401, "text/plain", {"bad key sk-secret-42"}});
+  EXPECT_EQ(chat_with(R"([{"role":"user","content":"hi"}])").value["detail"], "bad key ***");
+  EXPECT_EQ(platform.log().back()["payload"]["detail"], "bad key ***");  // the ai-error event
+}
+
 // --- through the host's command table ------------------------------------------------------
 
 class AiThroughHost : public ::testing::Test {
@@ -316,6 +345,22 @@ TEST_F(AiThroughHost, BadArgumentsAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(log[i]["value"].is_string()) << log[i];  // the bridge's error, not an AI error
   }
   EXPECT_TRUE(provider.seen().empty());
+}
+
+TEST_F(AiThroughHost, TheStoredConfigurationIsOutOfThePagesKeyValueReach) {
+  call("ai_config_set", Json{{"cfg", {{"api_key", "sk-private"}}}});
+  call("kv_get", Json{{"key", "ai_config"}});
+  call("kv_set", Json{{"key", "ai_config"}, {"value", R"({"api_key":"sk-planted"})"}});
+  call("kv_set", Json{{"key", "ai_configx"}, {"value", "v"}});  // only the one key is kept out
+  const auto log = platform.log();
+  ASSERT_EQ(log.size(), 4u);
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(log[i]["reply"], "err");
+    EXPECT_EQ(log[i]["value"], kConfigKeyRefused);
+  }
+  EXPECT_EQ(log[3]["reply"], "ok");
+  for (const auto& entry : log) EXPECT_EQ(entry.dump().find("sk-private"), std::string::npos);
+  EXPECT_EQ(load_config(host.db()).api_key, "sk-private");
 }
 
 TEST_F(AiThroughHost, StalledStreamsLeaveWorkersForOtherTasks) {

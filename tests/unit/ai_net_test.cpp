@@ -255,6 +255,42 @@ TEST_F(AiWire, RefusedCompletionQuotesTheProvider) {
   EXPECT_TRUE(deltas.empty());  // a refusal's body is never read as a stream
 }
 
+// Provider answers that would make the host hold without end, or nest without end, fail.
+TEST_F(AiWire, OversizedAndOverNestedAnswersFail) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  provider.set_reply({200, "application/json", {R"({"data":)" + deep + "}"}});
+  auto list = list_models(cfg());
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error().code, "bad_response");
+
+  // A deep event is skipped like any unreadable one; the stream goes on.
+  provider.set_reply(
+      {200,
+       "text/event-stream",
+       {sse(R"({"choices":[{"delta":{"content":)" + deep + "}}]}"), delta_event("ok")}});
+  auto chat = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  ASSERT_TRUE(chat.has_value()) << chat.error().code;
+  EXPECT_EQ(chat->text, "ok");
+
+  // A model list that opens an array and never closes it, past its cap.
+  const std::string mib(size_t{1} << 20, ' ');
+  std::vector<std::string> endless{R"({"data":[)"};
+  for (size_t i = 0; i <= kMaxListBytes >> 20; ++i) endless.push_back(mib);
+  provider.set_reply({200, "application/json", endless, std::chrono::milliseconds(0)});
+  list = list_models(cfg());
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error(), (Error{"network", "the answer is larger than 4 MiB"}));
+
+  // An event-stream line that never ends.
+  std::vector<std::string> line{"data: {\"choices\":[{\"delta\":{\"content\":\""};
+  for (size_t i = 0; i <= kMaxLineBytes >> 20; ++i)
+    line.push_back(std::string(size_t{1} << 20, 'x'));
+  provider.set_reply({200, "text/event-stream", line, std::chrono::milliseconds(0)});
+  chat = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  ASSERT_FALSE(chat.has_value());
+  EXPECT_EQ(chat.error(), (Error{"network", "an event-stream line is longer than 1 MiB"}));
+}
+
 TEST_F(AiWire, StallPastTheTimeLimitIsANetworkError) {
   provider.set_reply({200, "text/event-stream", {delta_event("partial")}, {}, true});
   std::vector<std::string> deltas;

@@ -1,9 +1,9 @@
+#include "args.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-#include "args.h"
 
 namespace vorn {
 namespace {
@@ -11,7 +11,8 @@ namespace {
 struct Recorder {
   std::vector<std::function<void()>> posted;
   int runs = 0;
-  CommandTable table{[this](std::function<void()> job) { posted.push_back(std::move(job)); }};
+  CommandTable table{
+      [this](const std::string&, std::function<void()> job) { posted.push_back(std::move(job)); }};
 
   Outcome call(const std::string& name, const std::string& args_json) {
     Outcome got{false, "no reply"};
@@ -36,14 +37,12 @@ class ArgsTest : public ::testing::Test {
                                     ++rec.runs;
                                     return reply_ok(Json{{"s", s}, {"n", n}, {"b", b}});
                                   });
-    rec.table.add<OptStr, OptInt, OptBool>("optional", Mode::Task, {"s", "n", "b"},
-                                           [this](std::optional<std::string> s, std::optional<int64_t> n,
-                                                  std::optional<bool> b) {
-                                             ++rec.runs;
-                                             return reply_ok(Json{{"s", s.has_value()},
-                                                                  {"n", n.has_value()},
-                                                                  {"b", b.has_value()}});
-                                           });
+    rec.table.add<OptStr, OptInt, OptBool>(
+        "optional", Mode::Task, {"s", "n", "b"},
+        [this](std::optional<std::string> s, std::optional<int64_t> n, std::optional<bool> b) {
+          ++rec.runs;
+          return reply_ok(Json{{"s", s.has_value()}, {"n", n.has_value()}, {"b", b.has_value()}});
+        });
   }
   Recorder rec;
 };
@@ -52,8 +51,9 @@ TEST_F(ArgsTest, ConvertsWellTypedArguments) {
   Outcome o = rec.call("typed", R"({"s":"x","n":-9223372036854775808,"b":false})");
   ASSERT_TRUE(o.ok) << o.value;
   EXPECT_EQ(o.value["n"].get<int64_t>(), INT64_MIN);
-  EXPECT_EQ(rec.call("typed", R"({"s":"","n":9223372036854775807,"b":true})").value["n"].get<int64_t>(),
-            INT64_MAX);
+  EXPECT_EQ(
+      rec.call("typed", R"({"s":"","n":9223372036854775807,"b":true})").value["n"].get<int64_t>(),
+      INT64_MAX);
 }
 
 TEST_F(ArgsTest, RejectsBeforeTheBodyRunsAndNamesArgumentAndCommand) {
@@ -61,11 +61,11 @@ TEST_F(ArgsTest, RejectsBeforeTheBodyRunsAndNamesArgumentAndCommand) {
     const char* args;
     const char* arg;
   } cases[] = {
-      {R"({"n":1,"b":true})", "s"},                          // missing
-      {R"({"s":null,"n":1,"b":true})", "s"},                 // null for a required string
-      {R"({"s":5,"n":1,"b":true})", "s"},                    // wrong type
-      {R"({"s":"x","n":1.0,"b":true})", "n"},                // fraction
-      {R"({"s":"x","n":1e3,"b":true})", "n"},                // exponent
+      {R"({"n":1,"b":true})", "s"},                            // missing
+      {R"({"s":null,"n":1,"b":true})", "s"},                   // null for a required string
+      {R"({"s":5,"n":1,"b":true})", "s"},                      // wrong type
+      {R"({"s":"x","n":1.0,"b":true})", "n"},                  // fraction
+      {R"({"s":"x","n":1e3,"b":true})", "n"},                  // exponent
       {R"({"s":"x","n":9223372036854775808,"b":true})", "n"},  // above the signed range
       {R"({"s":"x","n":"1","b":true})", "n"},
       {R"({"s":"x","n":1,"b":1})", "b"},
@@ -105,6 +105,36 @@ TEST_F(ArgsTest, TasksReplyOnlyWhenTheirJobRuns) {
   ASSERT_EQ(rec.posted.size(), 1u);
   rec.posted.front()();
   EXPECT_EQ(replies, 1);
+}
+
+TEST(BridgeRequests, UnreadableRequestsAreRefusedUnderTheirIdWhenOneCanBeRead) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string text;
+    Json id;  // the id the refusal is answered under; null when none could be read
+    std::string error_start;
+  } cases[] = {
+      {R"({"id":7,"cmd":"kv_get","args":)" + deep + "}", 7, "invalid request: "},
+      {R"({"cmd":"kv_get","id":"a-1","args":{"key":"\ud800"}})", "a-1", "invalid request: "},
+      {R"({"id":3,"cmd":"kv_get","args":{"key":"open)", 3, "invalid request: "},
+      {R"({"cmd":"kv_get","args":{}})", nullptr, "invalid request: `id` must be"},
+      {R"({"id":[1],"cmd":"kv_get"})", nullptr, "invalid request: `id` must be"},
+      {R"({"id":4,"cmd":12})", 4, "invalid request: `cmd` must be a string"},
+      {R"([1,2])", nullptr, "invalid request: expected one JSON object"},
+  };
+  for (const auto& c : cases) {
+    auto got = parse_bridge_request(c.text);
+    const std::string label = c.text.substr(0, 60);
+    ASSERT_FALSE(got.has_value()) << label;
+    EXPECT_EQ(got.error().id, c.id) << label;
+    EXPECT_TRUE(got.error().error.starts_with(c.error_start)) << label << ": " << got.error().error;
+  }
+
+  auto fine = parse_bridge_request(R"({"id":"x","cmd":"kv_get"})");
+  ASSERT_TRUE(fine.has_value());
+  EXPECT_EQ(fine->id, "x");
+  EXPECT_EQ(fine->cmd, "kv_get");
+  EXPECT_EQ(fine->args, Json::object());
 }
 
 }  // namespace

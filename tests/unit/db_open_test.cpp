@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <mutex>
 #include <regex>
+#include <vector>
 
 #include "db.h"
 #include "test_support.h"
@@ -55,6 +58,26 @@ TEST(StoreOpening, FirstStartOnAnEmptyFolder) {
   }
 }
 
+TEST(StoreOpening, AFolderThatRefusesItsModeStillKeepsTheStoreOnDisk) {
+  TempDir tmp;
+  const fs::path dir = tmp / "pub.vorn.client";
+  const RestrictMode refuse = [](const fs::path&) {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  };
+  ::testing::internal::CaptureStderr();
+  {
+    auto store = open_at_startup(dir, refuse);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store.boot_error) << *store.boot_error;
+    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + dir.string()), std::string::npos)
+        << log;
+    ASSERT_TRUE(kv_set(*store.conn, "token", "kept"));
+  }
+  auto again = open_at_startup(dir, refuse);
+  ASSERT_FALSE(again.boot_error);
+  EXPECT_EQ(kv_get(*again.conn, "token"), "kept");
+}
+
 TEST(StoreOpening, ResultingColumnLayout) {
   TempDir tmp;
   auto conn = must(open_user_database(tmp.path(), "7"));
@@ -62,9 +85,10 @@ TEST(StoreOpening, ResultingColumnLayout) {
   EXPECT_EQ(columns(*conn, "conversations"),
             (V{"id", "type", "name", "unread", "last_message_text", "last_message_at", "updated_at",
                "avatar_url", "muted", "pinned", "member_count"}));
-  EXPECT_EQ(columns(*conn, "messages"),
-            (V{"id", "conversation_id", "sender_id", "type", "content", "created_at", "media_url",
-               "reply_to_message_id", "recalled_at", "edited_at", "burn_after_reading", "burned_at"}));
+  EXPECT_EQ(
+      columns(*conn, "messages"),
+      (V{"id", "conversation_id", "sender_id", "type", "content", "created_at", "media_url",
+         "reply_to_message_id", "recalled_at", "edited_at", "burn_after_reading", "burned_at"}));
   EXPECT_EQ(columns(*conn, "friends"),
             (V{"user_id", "username", "nickname", "avatar_url", "signature", "remark"}));
   EXPECT_EQ(columns(*conn, "conv_members"),
@@ -118,7 +142,8 @@ TEST(StoreOpening, UnopenableStoreFallsBackToMemory) {
     const char* expect_in_error;
   } cases[] = {
       {"lost key file", [](const TempDir& d) { fs::remove(d / "vorn.key"); }, "not a database"},
-      {"key file not UTF-8", [](const TempDir& d) { spit(d / "vorn.key", "\xff\xfe\x01"); }, "UTF-8"},
+      {"key file not UTF-8", [](const TempDir& d) { spit(d / "vorn.key", "\xff\xfe\x01"); },
+       "UTF-8"},
       {"empty key file", [](const TempDir& d) { spit(d / "vorn.key", " \n"); }, "empty"},
       {"replaced key", [](const TempDir& d) { spit(d / "vorn.key", std::string(64, 'a')); },
        "not a database"},
@@ -166,7 +191,7 @@ TEST(StoreOpening, CurrentUserThatIsNotAFileNameFallsBack) {
   auto store = open_at_startup(tmp.path());
   ASSERT_TRUE(store.boot_error);
   EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "escape.db"));
-  EXPECT_FALSE(fs::exists(tmp.path() / "vorn-..") );
+  EXPECT_FALSE(fs::exists(tmp.path() / "vorn-.."));
 }
 
 TEST(LegacyMigration, StringIdMovesEverythingToThatUser) {
@@ -206,8 +231,9 @@ TEST(LegacyMigration, UnencryptedLegacyFileYieldsPlaceholderAndIsStillMoved) {
   TempDir tmp;
   {
     auto plain = must(sql::Connection::open((tmp / "vorn.db").string()));
-    ASSERT_TRUE(plain->exec("CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT);"
-                            "INSERT INTO kv VALUES ('token', 'plain'), ('user', '{\"id\":\"9\"}');"));
+    ASSERT_TRUE(
+        plain->exec("CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT);"
+                    "INSERT INTO kv VALUES ('token', 'plain'), ('user', '{\"id\":\"9\"}');"));
   }
   // Left behind by a program that did not close the file; they travel with it.
   spit(tmp / "vorn.db-wal", "");
@@ -264,6 +290,105 @@ TEST_F(UseUser, RefusedIdsAndFailedOpeningsChangeNothing) {
   EXPECT_EQ(slurp(tmp / "current-user"), "1");
   EXPECT_FALSE(fs::exists(tmp / "vorn-.db"));
   EXPECT_FALSE(fs::exists(tmp / "vorn-a"));
+}
+
+// --- damage ------------------------------------------------------------------------------
+
+// A store of user 1 whose middle pages have been overwritten after a clean close; the damaged
+// bytes on disk are returned.
+std::string make_damaged_store(const TempDir& tmp) {
+  {
+    auto conn = must(open_user_database(tmp.path(), "1"));
+    for (int i = 0; i < 2000; ++i)
+      EXPECT_TRUE(kv_set(*conn, "k" + std::to_string(i), std::string(200, 'x')));
+  }  // the last connection's close moves every page into the file
+  const fs::path file = tmp / "vorn-1.db";
+  std::string bytes = slurp(file);
+  EXPECT_GT(bytes.size(), 100000u);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), 8192, 'Z');
+  spit(file, bytes);
+  spit(tmp / "current-user", "1");
+  return bytes;
+}
+
+struct DamageLog {
+  std::mutex mu;
+  std::vector<std::string> texts;
+  void listen(DbState& state) {
+    state.on_damage([this](const std::string& t) {
+      std::lock_guard lock(mu);
+      texts.push_back(t);
+    });
+  }
+};
+
+TEST(StoreDamage, TheBackgroundCheckFindsItAndNothingIsWrittenAfter) {
+  TempDir tmp;
+  const std::string damaged = make_damaged_store(tmp);
+  {
+    auto store = open_at_startup(tmp.path());
+    ASSERT_FALSE(store.boot_error) << *store.boot_error;  // the first pages are sound
+    DbState state(std::move(store.conn));
+    DamageLog log;
+    log.listen(state);
+    state.check_in_background();
+    state.finish_check();
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find("the store is damaged"), std::string::npos) << log.texts[0];
+    EXPECT_NE(log.texts[0].find("vorn-1.db.damaged"), std::string::npos) << log.texts[0];
+    EXPECT_EQ(state.lock()->damage(), log.texts[0]);
+    EXPECT_EQ(slurp(tmp / "vorn-1.db.damaged"), damaged);
+
+    EXPECT_FALSE(kv_set(*state.lock(), "token", "t"));
+    EXPECT_FALSE(kv_set(*state.lock(), "k1", "changed"));
+    state.check_in_background();  // a second finding tells no one again
+    state.finish_check();
+    EXPECT_EQ(log.texts.size(), 1u);
+  }
+  EXPECT_EQ(slurp(tmp / "vorn-1.db"), damaged);
+}
+
+TEST(StoreDamage, AnOrdinaryReadThatMeetsItStopsWrites) {
+  TempDir tmp;
+  const std::string damaged = make_damaged_store(tmp);
+  {
+    DbState state(must(open_user_database(tmp.path(), "1")));
+    DamageLog log;
+    log.listen(state);
+    int unreadable = 0;
+    for (int i = 0; i < 2000; ++i) unreadable += !kv_get(*state.lock(), "k" + std::to_string(i));
+    EXPECT_GT(unreadable, 0);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find("malformed"), std::string::npos) << log.texts[0];
+    auto refused = kv_set(*state.lock(), "new", "v");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("readonly"), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(slurp(tmp / "vorn-1.db"), damaged);
+  EXPECT_EQ(slurp(tmp / "vorn-1.db.damaged"), damaged);
+}
+
+TEST(StoreDamage, AnEmptyFileIsANewStoreAndAWrongKeyIsNoDamage) {
+  TempDir tmp;
+  spit(tmp / "current-user", "0");
+  spit(tmp / "vorn-0.db", "");
+  auto store = open_at_startup(tmp.path());
+  ASSERT_FALSE(store.boot_error) << *store.boot_error;
+  DbState state(std::move(store.conn));
+  DamageLog log;
+  log.listen(state);
+  state.check_in_background();
+  state.finish_check();
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_TRUE(kv_set(*state.lock(), "token", "t"));
+  EXPECT_FALSE(columns(*state.lock(), "messages").empty());
+
+  // Another key makes every store read as not a database; that refuses the opening and leaves
+  // the file alone, with no copy.
+  spit(tmp / "vorn.key", std::string(64, 'a'));
+  EXPECT_FALSE(use_user(state, tmp.path(), "0"));
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_FALSE(fs::exists(tmp / "vorn-0.db.damaged"));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class Store : public testing::MemoryStore {
     return nullptr;
   }
   OutboxInput pending(const std::string& conv, const std::string& text) {
-    return OutboxInput{conv, text, "text", std::nullopt, std::nullopt, "2025-01-02T00:00:00+00:00"};
+    return OutboxInput{
+        conv, text, "text", std::nullopt, std::nullopt, "2025-01-02T00:00:00+00:00", std::nullopt};
   }
 };
 

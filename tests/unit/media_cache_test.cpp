@@ -56,6 +56,16 @@ TEST_F(MediaCacheTest, DownloadsOnceWithoutAuthorizationThenServesThePath) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
 }
 
+TEST_F(MediaCacheTest, ARedirectedFileIsKeptUnderItsOwnName) {
+  service_.redirect("GET", "/files/b.png", 302, "/store/8f3a?sig=1");
+  service_.on("GET", "/store/8f3a?sig=1", 200, "moved bytes");
+  ASSERT_EQ(local("download_media", {{"url", "/files/b.png"}}), nullptr);
+  ASSERT_TRUE(platform_->wait_for("db-updated", 1));
+  EXPECT_EQ(slurp(dir() / "b.png"), "moved bytes");
+  EXPECT_EQ(cached("/files/b.png"), (dir() / "b.png").string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+}
+
 TEST_F(MediaCacheTest, FailedDownloadsLeaveNothing) {
   service_.on("GET", "/files/missing.png", 404, "{}");
   service_.drop("GET", "/files/cut.png");

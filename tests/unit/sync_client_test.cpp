@@ -213,10 +213,19 @@ TEST_F(SyncClientTest, BodiesAreJsonWithNullForWhatIsNotGiven) {
   ASSERT_TRUE(call("send_typing", {{"convId", "c"}}).ok);
   auto seen = service_.requests();
   ASSERT_EQ(seen.size(), 4u);
+  // Each message carries its own client message id.
+  const std::string id0 = seen[0].json().value("client_msg_id", "");
+  const std::string id1 = seen[1].json().value("client_msg_id", "");
+  EXPECT_EQ(id0.size(), 32u);
+  EXPECT_EQ(id0.find_first_not_of("0123456789abcdef"), std::string::npos) << id0;
+  EXPECT_NE(id0, id1);
   EXPECT_EQ(seen[0].body, R"({"content":"hi","type":null,"media_url":null,)"
-                          R"("reply_to_message_id":null,"burn_after_reading":false})");
+                          R"("reply_to_message_id":null,"burn_after_reading":false,)"
+                          R"("client_msg_id":")" +
+                              id0 + R"("})");
   EXPECT_EQ(seen[1].json(), Json::parse(R"({"content":"img","type":"image","media_url":
-      "/files/a.png","reply_to_message_id":3,"burn_after_reading":true})"));
+      "/files/a.png","reply_to_message_id":3,"burn_after_reading":true,"client_msg_id":")" +
+                                        id1 + R"("})"));
   EXPECT_EQ(seen[2].json(), Json::parse(R"({"to_user_id":"u9","message":""})"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(seen[i].content_type, "application/json");
   // A request without a body carries no body and no content type.

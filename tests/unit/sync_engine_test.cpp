@@ -172,6 +172,21 @@ TEST_F(SyncTest, ConversationListFailureStopsTheRunAfterTheOutbox) {
   EXPECT_EQ(stored_ids("1"), std::vector<int64_t>{});  // the resent row left the outbox
 }
 
+// An answer nested past the JSON limit fails the run like any unreadable answer; the host
+// keeps going and the next sound answer syncs.
+TEST_F(SyncTest, AnAnswerNestedTooDeeplyFailsTheRunOnly) {
+  const std::string bomb = R"({"conversations":[{"id":"1","name":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}]}";
+  service_.on("GET", "/api/conversations", 200, bomb);
+  Outcome o = call("sync_all");
+  ASSERT_FALSE(o.ok);
+  EXPECT_EQ(o.value, kTooDeep);
+  EXPECT_EQ(platform_->count("db-updated"), 0u);
+  conversations(Json::parse(R"([{"id": "1", "name": "Bob"}])"));
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(local("local_conversations")[0]["name"], "Bob");
+}
+
 TEST_F(SyncTest, MediaOfFetchedAndStoredMessagesIsPrefetched) {
   conversations(Json::parse(R"([{"id": "1"}, {"id": "2"}])"));
   messages("/api/conversations/1/messages",

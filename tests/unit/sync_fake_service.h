@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -39,13 +45,16 @@ struct SeenRequest {
 struct Canned {
   int status = 200;
   std::string body = "{}";
-  bool drop = false;  // send the headers, then close the connection mid-body
+  bool drop = false;     // send the headers, then close the connection mid-body
+  std::string location;  // sent as the Location header when set
 };
 
 class FakeService {
  public:
   FakeService() {
     server_.set_keep_alive_max_count(100000);
+    // A thread per kept connection: the host keeps up to 16 open, more than the default pool.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       answer(req, res);
     };
@@ -66,19 +75,25 @@ class FakeService {
   // Answers `method target` (target with its query, as sent) from now on.
   void on(const std::string& method, const std::string& target, int status, std::string body) {
     std::lock_guard lock(mu_);
-    canned_[method + " " + target] = {status, std::move(body), false};
+    canned_[method + " " + target] = {status, std::move(body), false, {}};
   }
   void on_json(const std::string& method, const std::string& target, int status, const Json& body) {
     on(method, target, status, body.dump());
   }
+  // Answers `method target` with `status` pointing at `location`.
+  void redirect(const std::string& method, const std::string& target, int status,
+                std::string location) {
+    std::lock_guard lock(mu_);
+    canned_[method + " " + target] = {status, "{}", false, std::move(location)};
+  }
   void drop(const std::string& method, const std::string& target) {
     std::lock_guard lock(mu_);
-    canned_[method + " " + target] = {200, std::string(64, 'x'), true};
+    canned_[method + " " + target] = {200, std::string(64, 'x'), true, {}};
   }
   // Every request not otherwise canned gets this answer.
   void fallback(int status, std::string body) {
     std::lock_guard lock(mu_);
-    fallback_ = {status, std::move(body), false};
+    fallback_ = {status, std::move(body), false, {}};
   }
 
   // The requests seen so far, start-up beacons left out.
@@ -96,6 +111,13 @@ class FakeService {
     seen_.clear();
   }
 
+  // Runs for every request (beacons left out) before it is answered, on the server's thread:
+  // a test can hold an answer back, or look at the host meanwhile.
+  void on_arrival(std::function<void(const SeenRequest&)> hook) {
+    std::lock_guard lock(mu_);
+    hook_ = std::move(hook);
+  }
+
  private:
   void answer(const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/api/beacon") {
@@ -103,17 +125,23 @@ class FakeService {
       return;
     }
     Canned c;
+    std::function<void(const SeenRequest&)> hook;
+    SeenRequest seen{req.method, req.target, req.body, std::nullopt,
+                     req.get_header_value("Content-Type")};
+    if (req.has_header("Authorization")) seen.authorization = req.get_header_value("Authorization");
     {
       std::lock_guard lock(mu_);
-      SeenRequest seen{req.method, req.target, req.body, std::nullopt,
-                       req.get_header_value("Content-Type")};
-      if (req.has_header("Authorization"))
-        seen.authorization = req.get_header_value("Authorization");
-      seen_.push_back(std::move(seen));
+      seen_.push_back(seen);
+      hook = hook_;
+    }
+    if (hook) hook(seen);
+    {
+      std::lock_guard lock(mu_);
       auto it = canned_.find(req.method + " " + req.target);
       c = it != canned_.end() ? it->second : fallback_;
     }
     res.status = c.status;
+    if (!c.location.empty()) res.set_header("Location", c.location);
     if (!c.drop) {
       res.set_content(c.body, "application/json");
       return;
@@ -132,8 +160,111 @@ class FakeService {
   std::thread thread_;
   mutable std::mutex mu_;
   std::map<std::string, Canned> canned_;
-  Canned fallback_{404, R"({"error":"no such endpoint"})", false};
+  Canned fallback_{404, R"({"error":"no such endpoint"})", false, {}};
   std::vector<SeenRequest> seen_;
+  std::function<void(const SeenRequest&)> hook_;
+};
+
+// Holds whoever passes it until it is opened, and counts them. Waits are bounded, so a fault
+// shows as a failure rather than a hang.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(mu_);
+    ++arrived_;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool wait_arrivals(size_t n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_ >= n; });
+  }
+  size_t arrived() const {
+    std::lock_guard lock(mu_);
+    return arrived_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  size_t arrived_ = 0;
+  bool open_ = false;
+};
+
+// A service that accepts connections, reads whatever comes and never answers. Counts the
+// connections open at once that carry a request other than the start-up beacon.
+class SilentServer {
+ public:
+  SilentServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listen_, 64), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    thread_.join();
+    for (const auto& [fd, head] : clients_) ::close(fd);
+    ::close(listen_);
+  }
+  int port() const { return port_; }
+  size_t open_now() const { return open_now_; }
+  size_t peak() const { return peak_; }
+  // Waits (bounded) until `n` requests are open at once.
+  bool wait_open(size_t n) const {
+    for (int i = 0; i < 3000 && open_now_ < n; ++i) usleep(10000);
+    return open_now_ >= n;
+  }
+
+ private:
+  void run() {
+    static const std::string kBeacon = "POST /api/beacon ";
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      for (const auto& [fd, head] : clients_) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) clients_[fd];
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+          ::close(fds[i].fd);
+          clients_.erase(fds[i].fd);
+        } else if (std::string& head = clients_[fds[i].fd]; head.size() < kBeacon.size()) {
+          head.append(buf, static_cast<size_t>(n));
+        }
+      }
+      size_t requests = 0;
+      for (const auto& [fd, head] : clients_) {
+        requests += head.size() >= kBeacon.size() && head.rfind(kBeacon, 0) != 0;
+      }
+      open_now_ = requests;
+      peak_ = std::max<size_t>(peak_, requests);
+    }
+  }
+
+  int listen_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::map<int, std::string> clients_;  // the server thread's alone: each one's first bytes
+  std::atomic<size_t> open_now_{0};
+  std::atomic<size_t> peak_{0};
 };
 
 class RecordingPlatform : public Platform {
@@ -209,10 +340,11 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override { start(service_.origin()); }
 
-  void start(const std::string& origin) {
+  void start(const std::string& origin, http::Limits limits = http::kServiceLimits) {
     host_.reset();
     platform_ = std::make_unique<RecordingPlatform>(dir_.path());
-    host_ = std::make_unique<Host>(*platform_, HostOptions{origin, "", std::nullopt, std::nullopt});
+    host_ = std::make_unique<Host>(*platform_,
+                                   HostOptions{origin, "", std::nullopt, std::nullopt, limits});
     host_->setup();
   }
 

@@ -42,7 +42,8 @@ TEST_F(SyncMessagesTest, AcceptedMessageIsStoredAndReturned) {
   service_.on("POST", "/api/conversations/g/messages", 201,
               R"({"id": 77, "sender_id": "me", "content": "hello", "created_at": "t1",
                   "media_url": "/files/p.png", "reply_to_message_id": 5,
-                  "burn_after_reading": true, "recalled_at": "ignored"})");
+                  "burn_after_reading": true, "recalled_at": "r", "edited_at": "e",
+                  "burned_at": "b"})");
   Outcome o = call("send_message", {{"convId", "g"}, {"content", "hello"}, {"kind", "image"}});
   ASSERT_TRUE(o.ok) << o.value;
   EXPECT_EQ(o.value, Json::parse(R"({"id":77,"conversation_id":"g","sender_id":"me","type":"text",
@@ -51,7 +52,7 @@ TEST_F(SyncMessagesTest, AcceptedMessageIsStoredAndReturned) {
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   Json stored = messages_of("g");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0]["id"], 77);
+  EXPECT_EQ(stored[0], o.value);
   EXPECT_EQ(conversation("g"), Json::parse(R"({"id":"g","type":"group","name":"Hikers","unread":0,
       "last_message_text":"hello","last_message_at":"t1","muted":true,"pinned":true,
       "memberCount":5,"avatar_url":"/g.png"})"));
@@ -123,16 +124,22 @@ TEST_F(SyncMessagesTest, OutboxResendsWithoutBurnUntilAcceptedAtMostTenTimes) {
   Outcome second = call("send_message", {{"convId", "c"}, {"content", "later"}});
   ASSERT_TRUE(first.ok && second.ok);
   const int64_t row = -first.value["id"].get<int64_t>();
+  const auto first_sends = service_.requests();
+  ASSERT_EQ(first_sends.size(), 2u);
+  const std::string client_id = first_sends[0].json()["client_msg_id"];
 
   service_.on_json("GET", "/api/conversations", 200, {{"conversations", Json::array()}});
   service_.forget();
   ASSERT_TRUE(call("sync_all").ok);
   auto seen = service_.requests();
   ASSERT_GE(seen.size(), 2u);
-  // Queue order, one resend each, and the burn flag is not sent at all.
+  // Queue order, one resend each, the burn flag is not sent at all, and the client message id
+  // is the one of the first send.
   EXPECT_EQ(seen[0].json(), Json::parse(R"({"content":"secret","type":"image",
-      "media_url":"/files/s.png","reply_to_message_id":null})"));
+      "media_url":"/files/s.png","reply_to_message_id":null,"client_msg_id":")" +
+                                        client_id + R"("})"));
   EXPECT_EQ(seen[1].json()["content"], "later");
+  EXPECT_EQ(seen[1].json()["client_msg_id"], first_sends[1].json()["client_msg_id"]);
   EXPECT_EQ(seen[2].target, "/api/conversations");
   EXPECT_EQ(outbox_attempts(row), 1);
 

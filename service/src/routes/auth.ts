@@ -145,7 +145,9 @@ export function registerAuthRoutes(router: Router, deps: Deps): void {
   });
 
   router.authed("POST", "/api/auth/logout", ({ req }) => {
-    revokeToken(db, bearerToken(req) ?? "");
+    const token = bearerToken(req) ?? "";
+    revokeToken(db, token);
+    deps.hub.closeSession(token);
     return { status: 200, body: { ok: true } };
   });
 }

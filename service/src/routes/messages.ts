@@ -17,6 +17,7 @@ import { isBlockedBetween, PRIVATE_CHAT_BLOCKED } from "../store/friends";
 import {
   burnMessage,
   editMessage,
+  findByClientId,
   findMessage,
   insertMessage,
   listMessages,
@@ -28,6 +29,8 @@ import {
   type NewMessage,
 } from "../store/messages";
 
+/** What a client may use as its own id for a message: a short token, no spaces or markup. */
+const CLIENT_MSG_ID_RE = /^[A-Za-z0-9_-]{1,64}$/;
 
 function parseAfterId(raw: string | null): number | null {
   if (raw === null) return null;
@@ -39,6 +42,27 @@ function requireMessage(db: DB, conv: ConversationRow, msgText: string): Message
   const id = parseId(msgText);
   const row = id === null ? undefined : findMessage(db, conv.id, id);
   if (!row) throw notFound("message not found");
+  return row;
+}
+
+function readClientMsgId(body: JsonObject): string | null {
+  const id = optionalString(body, "client_msg_id");
+  if (id !== null && !CLIENT_MSG_ID_RE.test(id)) {
+    throw badRequest("client_msg_id must be 1 to 64 letters, digits, '-' or '_'");
+  }
+  return id;
+}
+
+/**
+ * A message this sender already stored under the same client id: a resend after a lost answer.
+ * It is answered as stored, in the conversation it was sent to and nowhere else.
+ */
+function earlierSend(db: DB, conv: ConversationRow, userId: number, clientMsgId: string | null) {
+  if (clientMsgId === null) return undefined;
+  const row = findByClientId(db, userId, clientMsgId);
+  if (row !== undefined && row.conv_id !== conv.id) {
+    throw conflict("client_msg_id was already used for a message in another conversation");
+  }
   return row;
 }
 
@@ -64,6 +88,7 @@ function readNewMessage(db: DB, conv: ConversationRow, userId: number, body: Jso
     mediaUrl,
     replyTo,
     burnAfterReading: burn,
+    clientMsgId: readClientMsgId(body),
   };
 }
 
@@ -111,8 +136,12 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
 
   router.authed("POST", "/api/conversations/:conv/messages", async ({ req, params, userId }) => {
     const conv = requireMember(db, params.conv, userId);
+    const body = await readJsonObject(req);
+    // Looked up and stored with no wait in between, so two copies racing in cannot both insert.
+    const earlier = earlierSend(db, conv, userId, readClientMsgId(body));
+    if (earlier !== undefined) return { status: 200, body: messageView(earlier) };
     refuseIfBlocked(db, conv, userId);
-    const row = insertMessage(db, readNewMessage(db, conv, userId, await readJsonObject(req)));
+    const row = insertMessage(db, readNewMessage(db, conv, userId, body));
     markRead(db, conv.id, userId); // a sender has read what came before
     const message = messageView(row);
     tellMembers(conv, "message_new", { conversation_id: message.conversation_id, message });

@@ -232,6 +232,13 @@ const MIGRATIONS: string[] = [
   ALTER TABLE users ADD COLUMN share_code TEXT;
   CREATE UNIQUE INDEX users_share_code ON users(share_code) WHERE share_code IS NOT NULL;
   `,
+  `
+  -- The sender's own id for a message, sent with every attempt; a repeat of it is answered with
+  -- the message already stored instead of storing it again.
+  ALTER TABLE messages ADD COLUMN client_msg_id TEXT;
+  CREATE UNIQUE INDEX messages_client_msg_id
+    ON messages(sender_id, client_msg_id) WHERE client_msg_id IS NOT NULL;
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */

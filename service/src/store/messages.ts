@@ -14,6 +14,7 @@ export interface MessageRow {
   edited_at: string | null;
   recalled_at: string | null;
   burned_at: string | null;
+  client_msg_id: string | null;
 }
 
 /** Message kinds the clients render; anything else is refused on send. */
@@ -109,14 +110,16 @@ export interface NewMessage {
   replyTo: number | null;
   burnAfterReading: boolean;
   createdAt?: string;
+  /** The sender's own id for the message; one message per sender and id. */
+  clientMsgId?: string | null;
 }
 
 export function insertMessage(db: DB, m: NewMessage): MessageRow {
   const result = db
     .prepare(
       `INSERT INTO messages (conv_id, sender_id, type, content, media_url,
-                             reply_to_message_id, burn_after_reading, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+                             reply_to_message_id, burn_after_reading, created_at, client_msg_id)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
     .run(
       m.convId,
@@ -127,8 +130,16 @@ export function insertMessage(db: DB, m: NewMessage): MessageRow {
       m.replyTo,
       m.burnAfterReading ? 1 : 0,
       m.createdAt ?? nowIso(),
+      m.clientMsgId ?? null,
     );
   return findMessage(db, m.convId, Number(result.lastInsertRowid)) as MessageRow;
+}
+
+/** The message a sender already stored under their own id for it, if any. */
+export function findByClientId(db: DB, senderId: number, clientMsgId: string): MessageRow | undefined {
+  return db
+    .prepare("SELECT * FROM messages WHERE sender_id = ? AND client_msg_id = ?")
+    .get(senderId, clientMsgId) as MessageRow | undefined;
 }
 
 export function editMessage(db: DB, id: number, content: string, at = nowIso()): void {

@@ -3,21 +3,32 @@ import type { WebSocket } from "ws";
 /** Open real-time sockets by user, and the frames sent to them. */
 export class PushHub {
   private readonly sockets = new Map<number, Set<WebSocket>>();
+  private readonly tokens = new Map<WebSocket, string>();
 
-  add(userId: number, socket: WebSocket): void {
+  /** `token` is the session the socket signed in with; ending that session closes it. */
+  add(userId: number, socket: WebSocket, token: string): void {
     let set = this.sockets.get(userId);
     if (!set) {
       set = new Set();
       this.sockets.set(userId, set);
     }
     set.add(socket);
+    this.tokens.set(socket, token);
     socket.on("close", () => this.remove(userId, socket));
+  }
+
+  /** Closes the sockets opened with a session that has ended: it may no longer hear pushes. */
+  closeSession(token: string): void {
+    for (const [socket, used] of this.tokens) {
+      if (used === token) socket.close(4001, "session ended");
+    }
   }
 
   private remove(userId: number, socket: WebSocket): void {
     const set = this.sockets.get(userId);
     if (!set) return;
     set.delete(socket);
+    this.tokens.delete(socket);
     if (set.size === 0) this.sockets.delete(userId);
   }
 

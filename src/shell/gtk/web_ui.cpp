@@ -235,8 +235,14 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!jsc_value_is_string(value)) return;
   GCharPtr text(jsc_value_to_string(value));
   auto request = parse_bridge_request(text.get());
-  if (!request) return;
   std::weak_ptr<WebUi::State> weak = state->weak_from_this();
+  if (!request) {
+    // The page's promise for this id would otherwise wait for ever.
+    const Json& id = request.error().id;
+    if (id.is_null()) return;
+    state->run_script(settle_script(id, false, request.error().error));
+    return;
+  }
   state->hooks.invoke(request->cmd, request->args, [weak, id = request->id](Outcome outcome) {
     // Serialise on the replying thread; only the hand-over to the page needs the main thread.
     std::string script = settle_script(id, outcome.ok, outcome.value);

@@ -23,6 +23,9 @@ interface Props {
   loading?: boolean;
   // The service cannot be reached.
   offline?: boolean;
+  // Held by the shell: on phones the list is taken down while a chat covers it.
+  search: string;
+  setSearch: (text: string) => void;
 }
 
 export function matchingConversations(list: Conversation[], q: string): Conversation[] {
@@ -94,8 +97,7 @@ function HitRow({ hit, onOpen }: { hit: MessageHit; onOpen: () => void }) {
   );
 }
 
-export function ConvList({ conversations, selectedId, onSelect, reload, loading = false, offline = false }: Props) {
-  const [search, setSearch] = useState("");
+export function ConvList({ conversations, selectedId, onSelect, reload, search, setSearch, loading = false, offline = false }: Props) {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const hits = useConvSearch(search);
   const q = search.trim();

@@ -56,6 +56,30 @@ describe("shell", () => {
     expect(host.calls).toContain("start_ws");
   });
 
+  it("replaces the signed-in layout with the error page when the store turns out damaged", async () => {
+    const host = fakeHost(signedIn);
+    render(<Shell />);
+    await settle();
+    expect(document.querySelector(".boot-error")).toBeNull();
+    await host.emit("db-damaged", "the store is damaged (database disk image is malformed)");
+    expect(document.querySelector(".boot-error")?.textContent).toBe(
+      "Local database: the store is damaged (database disk image is malformed)",
+    );
+  });
+
+  it("takes the platform's back button on the sign-in screen too: a toast, then leave on a second press", async () => {
+    fakeHost({});
+    const { unmount } = render(<Shell />);
+    await settle();
+    expect(screen.getByText("Sign in")).toBeTruthy();
+    expect(window.__androidBack?.()).toBe(true);
+    await settle();
+    expect(screen.getByText("Press back again to exit")).toBeTruthy();
+    expect(window.__androidBack?.()).toBe(false);
+    unmount();
+    expect(window.__androidBack).toBeUndefined();
+  });
+
   it("boots signed out when a token is stored without a user record", async () => {
     const host = fakeHost({ token: "tk" });
     render(<Shell />);

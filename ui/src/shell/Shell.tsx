@@ -59,13 +59,16 @@ interface SignedInProps {
   onUserChanged: (user: User) => void;
   notifRefresh: { current: () => void };
   join: JoinRequest;
+  // Filled while signed in with what the back press walks; the shell's handler reads it.
+  backView: { current: BackView | null };
+  showToast: () => void;
 }
 
-function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedInProps) {
+function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join, backView, showToast }: SignedInProps) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [layers, setLayers] = useState<LayerArgs>({});
-  const [toast, setToast] = useState(false);
+  const [convSearch, setConvSearch] = useState("");
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
   const session = useSession(user.id, selectedId);
@@ -135,10 +138,7 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     };
   }, [session.reload]);
 
-  // The back walk reads the current view through a ref so the handler is installed once.
-  const view = useRef<BackView | null>(null);
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  view.current = {
+  backView.current = {
     steps: [
       ...LAYERS.map((row) => ({ open: layers[row.name] !== undefined, close: () => closeLayer(row.name) })),
       { open: selectedId !== null, close: () => setSelectedId(null) },
@@ -146,14 +146,10 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     ],
     onChats: screen === "chats",
     goChats: () => setScreen("chats"),
-    showToast: () => {
-      setToast(true);
-      if (toastTimer.current) clearTimeout(toastTimer.current);
-      toastTimer.current = setTimeout(() => setToast(false), PRESS_AGAIN_MS);
-    },
+    showToast,
   };
   useEffect(() => {
-    const escape = makeEscapeHandler(backStack, () => view.current!);
+    const escape = makeEscapeHandler(backStack, () => backView.current!);
     const onKey = (e: KeyboardEvent) => {
       // A layer that handled the key itself, or an input method finishing a word, keeps it.
       if (e.key !== "Escape" || e.defaultPrevented || e.isComposing) return;
@@ -161,7 +157,7 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [backView]);
 
   // A chat closed from the keyboard hands the focus back to its row in the list.
   const lastSelected = useRef<string | null>(null);
@@ -174,13 +170,12 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
     [...document.querySelectorAll<HTMLElement>(".conv-row")].find((el) => el.dataset.convId === was)?.focus();
   }, [selectedId]);
 
-  useEffect(() => {
-    window.__androidBack = makeBackHandler(backStack, () => view.current!);
-    return () => {
-      delete window.__androidBack;
-      if (toastTimer.current) clearTimeout(toastTimer.current);
-    };
-  }, []);
+  useEffect(
+    () => () => {
+      backView.current = null;
+    },
+    [backView],
+  );
 
   const pick = (s: Screen) => {
     setScreen(s);
@@ -208,6 +203,8 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
         reload={session.reload}
         loading={!session.loaded}
         offline={session.offline}
+        search={convSearch}
+        setSearch={setConvSearch}
       />
     </section>
   );
@@ -267,9 +264,13 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join }: SignedI
         const arg = layers[r.name];
         return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, author, close: () => closeLayer(r.name) })}</Fragment>;
       })}
-      {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </div>
   );
+}
+
+// Signed out there is nothing to close: a back press asks for a second one to leave.
+function signedOutView(showToast: () => void): BackView {
+  return { steps: [], onChats: true, goChats: () => {}, showToast };
 }
 
 export function Shell() {
@@ -280,6 +281,24 @@ export function Shell() {
   const notifRefresh = useRef<() => void>(() => {});
   const [notice, setNotice] = useNotice(() => notifRefresh.current());
   useEffect(() => subscribe("session-expired", () => void forceRelogin()), []);
+
+  // Installed once for the page's whole life, signed in or not: the platform's back button
+  // must work on the sign-in screen too. The walk reads the current view through refs.
+  const [toast, setToast] = useState(false);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const backView = useRef<BackView | null>(null);
+  const showToast = useCallback(() => {
+    setToast(true);
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    toastTimer.current = setTimeout(() => setToast(false), PRESS_AGAIN_MS);
+  }, []);
+  useEffect(() => {
+    window.__androidBack = makeBackHandler(backStack, () => backView.current ?? signedOutView(showToast));
+    return () => {
+      delete window.__androidBack;
+      if (toastTimer.current) clearTimeout(toastTimer.current);
+    };
+  }, [showToast]);
 
   const logout = async () => {
     try {
@@ -304,12 +323,25 @@ export function Shell() {
     );
   else if (bootError) body = <div className="boot-error">{bootError}</div>;
   else if (!user) body = <SignIn onDone={() => currentUser().then(setUser, () => {})} />;
-  else body = <SignedIn key={user.id} user={user} onLogout={logout} onUserChanged={setUser} notifRefresh={notifRefresh} join={join} />;
+  else
+    body = (
+      <SignedIn
+        key={user.id}
+        user={user}
+        onLogout={logout}
+        onUserChanged={setUser}
+        notifRefresh={notifRefresh}
+        join={join}
+        backView={backView}
+        showToast={showToast}
+      />
+    );
   return (
     <>
       {body}
       {banner}
       <Toasts />
+      {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </>
   );
 }

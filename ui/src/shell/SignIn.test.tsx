@@ -62,6 +62,11 @@ describe("sign-in card", () => {
     await flush();
     expect(sent).toEqual([]);
     fireEvent.change(screen.getByPlaceholderText("Password"), { target: { value: " pw " } });
+    // Enter confirming an input-method candidate is not a submit.
+    fireEvent.keyDown(screen.getByPlaceholderText("Password"), { key: "Enter", isComposing: true });
+    fireEvent.keyDown(screen.getByPlaceholderText("Password"), { key: "Enter", keyCode: 229 });
+    await flush();
+    expect(sent).toEqual([]);
     fireEvent.keyDown(screen.getByPlaceholderText("Password"), { key: "Enter" });
     await flush();
     await flush();

@@ -75,7 +75,9 @@ export function SignIn({ onDone }: { onDone: () => void }) {
   };
 
   const onEnter = (e: KeyboardEvent) => {
-    if (e.key === "Enter") void submit();
+    // Enter that picks an input-method candidate (isComposing; 229 from engines that end the
+    // composition first) belongs to the text, not the form.
+    if (e.key === "Enter" && !e.nativeEvent.isComposing && e.keyCode !== 229) void submit();
   };
 
   return (

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { host } from "../bridge";
 import { currentUser, hasToken, type User } from "./api";
+import { subscribe } from "./events";
 import { t } from "./i18n";
 
 export interface BootState {
@@ -42,5 +43,14 @@ export function useBoot(): [BootState, (user: User | null) => void] {
       alive = false;
     };
   }, []);
+  // A store found damaged after it opened stops the session the same way.
+  useEffect(
+    () =>
+      subscribe<unknown>("db-damaged", (e) => {
+        const text = typeof e.payload === "string" ? e.payload : "";
+        setState((s) => ({ ...s, bootError: `${t("common.localDb")}: ${text}` }));
+      }),
+    [],
+  );
   return [state, (user) => setState((s) => ({ ...s, user }))];
 }

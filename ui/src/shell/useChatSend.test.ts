@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { useRef } from "react";
 import { vi } from "vitest";
-import { installFakeIpc } from "../testFixtures";
+import { installFakeIpc, localMessage } from "../testFixtures";
 import { setLanguage } from "./i18n";
 import { useChatSend, useComposerState, type Recording } from "./useChatSend";
 
@@ -76,5 +76,33 @@ describe("the microphone", () => {
     expect(result.current.composer.recording).toBe(false);
     act(() => void result.current.toggleRecording());
     expect(getUserMedia).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("an upload that finishes in another chat", () => {
+  it("goes to the chat it was made in with that chat's reply target, leaving the new chat's alone", async () => {
+    const host = installFakeIpc(() => null);
+    let finish: (r: Response) => void = () => {};
+    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => (finish = resolve)));
+    const { result, rerender } = renderHook(
+      ({ convId }) => {
+        const store = useComposerState();
+        const recording = useRef<Recording | null>(null);
+        const send = useChatSend({ convId, composerRef: store.composerRef, patch: store.patch, recording });
+        return { ...send, store };
+      },
+      { initialProps: { convId: "c1" } },
+    );
+    act(() => result.current.store.patch({ reply: localMessage({ id: 11, conversation_id: "c1" }) }));
+    await act(async () => result.current.onPick("file", new File(["x"], "notes.txt")));
+
+    rerender({ convId: "c2" });
+    act(() => result.current.store.patch({ reply: localMessage({ id: 22, conversation_id: "c2" }) }));
+    await act(async () => finish(new Response(JSON.stringify({ url: "/files/n.txt" }), { status: 200 })));
+
+    expect(host.of("send_message")).toEqual([
+      expect.objectContaining({ convId: "c1", kind: "file", mediaUrl: "/files/n.txt", replyTo: 11 }),
+    ]);
+    expect(result.current.store.composer.reply?.id).toBe(22);
   });
 });

@@ -40,6 +40,12 @@ export function useComposerState(): ComposerStore {
   return { composer, patch, composerRef };
 }
 
+// The chat a message is made in, and its reply target then.
+interface Origin {
+  convId: string;
+  reply: LocalMessage | null;
+}
+
 export type SheetState = { kind: "location" } | { kind: "chain" } | { kind: "chainItem"; chain: LocalMessage } | null;
 
 export interface Recording {
@@ -83,6 +89,13 @@ export function useChatSend({ convId, composerRef, patch, recording }: ChatSendA
 
   const send = useCallback((content: string, o: SendOptions) => host.sendMessage(convId, content, o), [convId]);
 
+  // The view stays while the user moves between chats, so an upload or a recording can finish
+  // in another chat than the one it was made in. It still goes to that one, with that one's
+  // reply target: the one chosen meanwhile while the user is still there, else the one it had.
+  const openConv = useRef(convId);
+  openConv.current = convId;
+  const origin = (): Origin => ({ convId, reply: composerRef.current.reply });
+
   const sendText = async () => {
     const c = composerRef.current;
     const text = c.text.trim();
@@ -97,17 +110,19 @@ export function useChatSend({ convId, composerRef, patch, recording }: ChatSendA
     patch({ sending: false });
   };
 
-  const takeReply = () => {
-    const reply = composerRef.current.reply;
-    return reply ? reply.id : null;
-  };
-
-  const sendMedia = async (busy: string, failKey: TKey, work: () => Promise<[string, string, string]>) => {
+  const sendMedia = async (
+    busy: string,
+    failKey: TKey,
+    work: () => Promise<[string, string, string]>,
+    from: Origin = origin(),
+  ) => {
     patch({ busy });
     try {
       const [content, kind, mediaUrl] = await work();
-      await send(content, { kind, mediaUrl, replyTo: takeReply() });
-      patch({ reply: null });
+      const stayed = openConv.current === from.convId;
+      const reply = stayed ? composerRef.current.reply : from.reply;
+      await host.sendMessage(from.convId, content, { kind, mediaUrl, replyTo: reply?.id ?? null });
+      if (openConv.current === from.convId) patch({ reply: null });
     } catch (e) {
       window.alert(`${t(failKey)}: ${failureText(e)}`);
     }
@@ -163,6 +178,7 @@ export function useChatSend({ convId, composerRef, patch, recording }: ChatSendA
       return;
     }
     const next: Recording = { recorder, stream, chunks: [], startedAt: Date.now() };
+    const from = origin();
     recorder.ondataavailable = (e) => {
       if (e.data.size > 0) next.chunks.push(e.data);
     };
@@ -179,7 +195,7 @@ export function useChatSend({ convId, composerRef, patch, recording }: ChatSendA
       void sendMedia(t("chat.voiceSending"), "chat.voiceFail", async () => {
         const url = await uploadBlob(blob, "voice");
         return [String(seconds), "voice", url];
-      });
+      }, from);
     };
     try {
       recorder.start();

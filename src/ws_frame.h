@@ -1,0 +1,40 @@
+#pragma once
+
+// What one text frame pushed by the service asks of the host, decided without touching the host
+// so that it can be checked (and fuzzed) on its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "util.h"
+
+namespace vorn::ws {
+
+// A typing notice: `data` goes to the page as it came (null when the frame has none).
+struct PeerTyping {
+  Json data;
+};
+
+// An operator notice: `data` goes to the page as it came, and a desktop notification is shown
+// with `title` and `body` unless the main window has the focus.
+struct AdminNotice {
+  Json data;
+  std::string title;
+  std::string body;
+};
+
+// Anything else, malformed frames included: a sign that something changed on the service.
+// `change` holds the parsed frame when it may carry a message change to put on a stored copy.
+struct SyncNeeded {
+  std::optional<Json> change;
+};
+
+using FrameAction = std::variant<PeerTyping, AdminNotice, SyncNeeded>;
+
+// Frames are parsed only when they mention a type the host reads, and never beyond the JSON
+// nesting limit: a frame nested deeper counts as malformed.
+FrameAction classify_frame(std::string_view frame);
+
+}  // namespace vorn::ws
