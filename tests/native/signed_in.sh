@@ -21,7 +21,7 @@ origin=${5:?$usage}
 # Light-mode colours of the web UI: the conversation side panel, which the sign-in screen does
 # not have, and the unread badges, which only conversations synced from the service carry.
 readonly SIDE_PANEL=f7f8fa
-readonly BADGE=ef4444
+readonly BADGE=dc2626
 
 skip() {
   echo "SKIP: $*"

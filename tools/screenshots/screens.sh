@@ -142,7 +142,7 @@ run_window() { # scheme, side-panel colour of that scheme, size
     [ "$("$probe" geometry vorn | cut -d+ -f1)" = "$size" ] || die "the window did not take the size $size"
   fi
   # The unread badges come with the sync from the service; after them the list is settled.
-  "$probe" wait-colour vorn ef4444 0.0003 30 >/dev/null || die "alice's chats did not arrive ($scheme)"
+  "$probe" wait-colour vorn dc2626 0.0003 30 >/dev/null || die "alice's chats did not arrive ($scheme)"
   sleep 1
   shoot chats
 
