@@ -1,4 +1,4 @@
-# Installing the desktop program the way the XDG specifications place things, and the Debian
+# Installing the program's files where XDG desktops look for them, and the Debian
 # package made from that installation (cpack -G DEB in the build folder).
 
 include(GNUInstallDirs)

@@ -1,10 +1,22 @@
 # shellcheck shell=bash disable=SC2154
 # Sourced by the scripts that run the real window signed in against the stand-in service.
-# Expects: src (the source tree), port and origin (the build's service origin), work (a scratch
-# folder), harness (vorn-harness) and a die function. Sets service_pid.
+# Expects: src (the source tree), origin (the build's service origin), work (a scratch folder),
+# harness (vorn-harness) and a die function. Sets port and service_pid; skips (exit 77) when the
+# origin is not a local http one the stand-in can play or its port is already taken.
 
 # shellcheck source=scripts/lib/service.sh
 . "$src/scripts/lib/service.sh"
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+[[ $origin =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] ||
+  skip "the build's service origin $origin is not http://127.0.0.1:PORT"
+port=${BASH_REMATCH[1]}
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  skip "port $port is taken, so the stand-in service cannot play $origin"
+fi
 
 # Stops what was started (the window, the stand-in) and removes the scratch folder; for
 # `trap cleanup EXIT`.

@@ -23,17 +23,6 @@ origin=${5:?$usage}
 readonly SIDE_PANEL=f7f8fa
 readonly BADGE=dc2626
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
-[[ $origin =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] ||
-  skip "the build's service origin $origin is not http://127.0.0.1:PORT"
-port=${BASH_REMATCH[1]}
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  skip "port $port is taken, so the stand-in service cannot play $origin"
-fi
 
 # shellcheck source=tests/native/alice_session.sh
 . "$src/tests/native/alice_session.sh"

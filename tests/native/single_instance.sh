@@ -29,16 +29,6 @@ readonly SIDE_PANEL=f7f8fa
 readonly DIMMED_PANEL=b9babb
 readonly LINK="vorn://group/AB12cd34"
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-[[ $origin =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] ||
-  skip "the build's service origin $origin is not http://127.0.0.1:PORT"
-port=${BASH_REMATCH[1]}
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  skip "port $port is taken, so the stand-in service cannot play $origin"
-fi
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "FAIL: no session bus (run under dbus-run-session)"; exit 1; }
 
 # shellcheck source=tests/native/alice_session.sh
