@@ -44,7 +44,8 @@ Expected<Json> sync_all(Host& host);
 
 // Recalls, burns and edits pushed by the service, written onto the stored copy: the incremental
 // fetch never asks again for a message already held, so without this they would never arrive.
-// Frames of other types, and messages not stored here, are left alone.
+// Frames of other types, and messages not stored here, are left alone. A frame whose `data`
+// names a `conversation_id` also marks that conversation to be fetched first by the next run.
 void apply_pushed_change(Host& host, const Json& frame);
 
 struct Outgoing {
