@@ -135,6 +135,21 @@ bool members_unchanged(const db::ConversationRecord& entry, const Stored& s) {
          same_text(entry.avatar_url, s.row["avatar_url"]);
 }
 
+// An entry the stored row already holds, field for field. Each write commits on its own, and a
+// list of hundreds rewritten unchanged on every run costs as many commits. Rows without a last
+// message time are written all the same: their write time places them in the list.
+bool rewrites_nothing(const db::ConversationRecord& e,
+                      const std::map<std::string, Stored>& stored) {
+  auto s = stored.find(e.id);
+  if (s == stored.end() || !e.last_message_at) return false;
+  const Json& row = s->second.row;
+  return row["type"] == e.type && same_text(e.name, row["name"]) && row["unread"] == e.unread &&
+         same_text(e.last_message_text, row["last_message_text"]) &&
+         same_text(e.last_message_at, row["last_message_at"]) && row["muted"] == e.muted &&
+         row["pinned"] == e.pinned && row["memberCount"] == e.member_count &&
+         same_text(e.avatar_url, row["avatar_url"]);
+}
+
 // What one listed conversation needs this run.
 struct Work {
   const Json* conv = nullptr;
@@ -373,7 +388,10 @@ Expected<Json> sync_all(Host& host) {
   const auto stored = read_stored(host, conversations);
   {
     auto conn = host.db().lock();
-    for (const Json& c : conversations) (void)db::upsert_conversation(*conn, conversation_from(c));
+    for (const Json& c : conversations) {
+      const db::ConversationRecord entry = conversation_from(c);
+      if (!rewrites_nothing(entry, stored)) (void)db::upsert_conversation(*conn, entry);
+    }
   }
   Answer friends = submit_get(host, run.token, "/api/friends");
   Answer requests = submit_get(host, run.token, "/api/friends/requests");
@@ -413,13 +431,11 @@ Expected<Json> sync_all(Host& host) {
     for (const Json& item : list_field(*got, key)) records.push_back(read(item));
     replace(*host.db().lock(), records);
   };
-  write_list(friends, "/api/friends", "friends", friend_from, db::replace_friends);
-  write_list(requests, "/api/friends/requests", "requests", friend_request_from,
-             db::replace_friend_requests);
-
-  // A handful of conversations out at once; each one's writes in the order of the list.
+  // A handful of requests out at once, the two lists among them at first; the lists are
+  // written first, then each conversation in the order of the list.
   std::deque<Fetch> flying;
-  size_t out = 0;
+  size_t out = 2;
+  bool lists_written = false;
   auto next = work.begin();
   for (;;) {
     while (next != work.end()) {
@@ -431,6 +447,14 @@ Expected<Json> sync_all(Host& host) {
       flying.push_back(send_fetch(host, run, *next));
       out += flying.back().requests();
       ++next;
+    }
+    if (!lists_written) {
+      write_list(friends, "/api/friends", "friends", friend_from, db::replace_friends);
+      write_list(requests, "/api/friends/requests", "requests", friend_request_from,
+                 db::replace_friend_requests);
+      lists_written = true;
+      out -= 2;
+      continue;
     }
     if (flying.empty()) break;
     Fetch& f = flying.front();
