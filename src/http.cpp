@@ -342,18 +342,26 @@ void Client::close() {
   if (impl_->multi) curl_multi_wakeup(impl_->multi.get());
 }
 
-Expected<Response> Client::perform(const Request& request) {
+Expected<Response> Client::perform(const Request& request) { return submit(request).get(); }
+
+std::future<Expected<Response>> Client::submit(const Request& request) {
   auto job = std::make_unique<Job>();
   job->request = request;
-  if (auto st = prepare(*job); !st) return fail(st.error());
   auto answer = job->answer.get_future();
+  if (auto st = prepare(*job); !st) {
+    job->answer.set_value(fail(st.error()));
+    return answer;
+  }
   {
     std::lock_guard lock(impl_->mu);
-    if (impl_->closed || !impl_->multi) return fail(kClosed);
+    if (impl_->closed || !impl_->multi) {
+      job->answer.set_value(fail(kClosed));
+      return answer;
+    }
     impl_->queue.push_back(std::move(job));
   }
   curl_multi_wakeup(impl_->multi.get());
-  return answer.get();
+  return answer;
 }
 
 Stats Client::stats() const {

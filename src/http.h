@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ class Client {
   // connection, TLS failure, a limit reached, broken answer), with libcurl's text; any status
   // is a Response. Safe to call from several threads at once.
   Expected<Response> perform(const Request& request);
+
+  // Queues the request and returns at once; the answer arrives through the future, on the same
+  // terms as perform's. Several submitted requests run at the same time, so a caller can have a
+  // handful out at once and wait for each answer as it needs it.
+  std::future<Expected<Response>> submit(const Request& request);
 
   // Fails every transfer in flight and every later one at once (the program is ending, and
   // nobody should wait for a stalled service to let go).

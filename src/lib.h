@@ -13,6 +13,7 @@
 #include "db.h"
 #include "http.h"
 #include "platform.h"
+#include "sync_state.h"
 #include "util.h"
 
 namespace vorn {
@@ -59,6 +60,7 @@ class Host {
   // The one HTTP client of the service requests; its connections are reused across them.
   http::Client& http() { return *http_; }
   const std::optional<std::string>& boot_error() const { return boot_error_; }
+  sync::Memory& sync_memory() { return sync_memory_; }
 
  private:
   void register_commands();
@@ -77,6 +79,7 @@ class Host {
   std::unique_ptr<http::Client> http_;
   std::unique_ptr<http::Client> beacon_http_;
   std::optional<std::string> boot_error_;
+  sync::Memory sync_memory_;
   std::unique_ptr<ws::RealtimeLink> link_;
   CommandTable table_;
 };

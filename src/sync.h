@@ -40,11 +40,16 @@ std::string conversation_path(std::string_view conv_id);
 
 // --- commands (results are the JSON the web UI receives, errors their exact texts) ----------
 
+// Brings the store up to date with the service and then emits `db-updated`. Conversations whose
+// list entry shows nothing new are not fetched, except on every tenth run (or ten minutes after
+// the last such run), which fetches everything; a conversation named by a pushed frame is
+// fetched first and announced with a `db-updated` of its own as soon as it is stored.
 Expected<Json> sync_all(Host& host);
 
 // Recalls, burns and edits pushed by the service, written onto the stored copy: the incremental
 // fetch never asks again for a message already held, so without this they would never arrive.
-// Frames of other types, and messages not stored here, are left alone.
+// Frames of other types, and messages not stored here, are left alone. A frame whose `data`
+// names a `conversation_id` also marks that conversation to be fetched first by the next run.
 void apply_pushed_change(Host& host, const Json& frame);
 
 struct Outgoing {

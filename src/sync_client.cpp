@@ -28,7 +28,16 @@ Expected<http::Response> send(Host& host, const std::string& token, const std::s
 Expected<Json> parse_json(const std::string& text) { return read_json_or_error(text); }
 
 Expected<Json> api_get(Host& host, const std::string& token, const std::string& path) {
-  auto answer = send(host, token, "GET", path);
+  return read_get(path, send(host, token, "GET", path));
+}
+
+std::future<Expected<http::Response>> submit_get(Host& host, const std::string& token,
+                                                 const std::string& path) {
+  return host.http().submit(
+      {"GET", service_url(host, path), token, std::nullopt, host.options().service_limits, {}});
+}
+
+Expected<Json> read_get(const std::string& path, Expected<http::Response> answer) {
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) {
     return fail("GET " + path + " -> " + http::status_text(answer->status));

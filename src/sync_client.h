@@ -3,6 +3,7 @@
 // What the sync files share: the service client's requests, made with the token an operation
 // read at its start, and the reading of its answers.
 
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ Expected<Json> parse_json(const std::string& text);
 
 // The failing-status read of the sync engine, as its error text names it.
 Expected<Json> api_get(Host& host, const std::string& token, const std::string& path);
+
+// The same GET sent without waiting: several can be out at once. `read_get` turns its answer
+// into what api_get would have returned.
+std::future<Expected<http::Response>> submit_get(Host& host, const std::string& token,
+                                                 const std::string& path);
+Expected<Json> read_get(const std::string& path, Expected<http::Response> answer);
 
 // The service's own `error` text of a failing answer, else the operation's fixed text.
 std::string error_text(const std::string& body, const char* fallback);

@@ -1,8 +1,19 @@
 // The sync engine: conversations, friends, friend requests, members and messages fetched from
 // the service into the store, and the changes the service pushes.
+//
+// A run asks only for what changed: a conversation whose list entry matches its stored row gets
+// no messages request, and a group's members are read when its entry changed or they have aged.
+// What must be fetched goes out a handful of requests at a time; each conversation's writes
+// keep their order (entry, members, messages, notification), and conversations are written in
+// the order of the list. A conversation named by a pushed frame is fetched together with the
+// list and the page is told as soon as its messages are stored.
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -37,18 +48,6 @@ std::string first_chars(const std::string& text, size_t n) {
   return text.substr(0, i);
 }
 
-// Fetches a list from the service and puts it in place of the stored one; a failed fetch keeps
-// what is stored.
-template <class Read, class Replace>
-void refresh_list(Host& host, const std::string& token, const std::string& path,
-                  std::string_view key, Read read, Replace replace) {
-  auto answer = api_get(host, token, path);
-  if (!answer) return;
-  std::vector<std::invoke_result_t<Read&, const Json&>> records;
-  for (const Json& item : list_field(*answer, key)) records.push_back(read(item));
-  replace(*host.db().lock(), records);
-}
-
 int64_t since_for(Host& host, const std::string& conv_id) {
   auto conn = host.db().lock();
   const int64_t stored = db::max_message_id(*conn, conv_id).value_or(0);
@@ -62,36 +61,209 @@ void recheck_cached_media(Host& host) {
   for (const auto& url : *urls) media::prefetch(host, url);
 }
 
+using Clock = Memory::Clock;
+
+// Every tenth run, and any run ten minutes after the last such one, fetches everything: a
+// service that changes a conversation without moving its list entry still converges.
+constexpr int64_t kFullPassEvery = 10;
+constexpr auto kFullPassAfter = std::chrono::minutes(10);
+// Members change without a sign in the list entry (a nickname, an avatar), so a group's are
+// read again after this long; only a few groups per run for age alone, so that the groups read
+// together on the first run do not all come due on one later run.
+constexpr auto kMembersAfter = std::chrono::minutes(5);
+constexpr size_t kMembersByAgePerRun = 4;
+// Requests out at once: a run over many changed conversations overlaps their round trips
+// without flooding the service.
+constexpr size_t kRequestsAtOnce = 6;
+// Conversations named by pushed frames whose messages are asked for together with the list.
+constexpr size_t kPushedAhead = 4;
+// Pushed conversations remembered between runs; a longer burst waits for the list.
+constexpr size_t kPushedKept = 64;
+
 struct RunState {
   std::string token;
   std::string me;
-  bool media_rechecked = false;
 };
 
-bool has_members(Host& host, const std::string& conv_id) {
-  auto members = db::local_conv_members(*host.db().lock(), conv_id);
-  return members && !members->empty();
+// What the store held for a listed conversation before this run wrote its list entry.
+struct Stored {
+  Json row;
+  int64_t since = 0;
+  bool has_members = false;
+};
+
+// One read for all listed conversations, under one hold of the lock.
+std::map<std::string, Stored> read_stored(Host& host, const Json& conversations) {
+  std::map<std::string, Stored> out;
+  auto conn = host.db().lock();
+  auto rows = db::local_conversations(*conn);
+  if (!rows) return out;
+  std::map<std::string, const Json*> by_id;
+  for (const Json& r : *rows) by_id[r.value("id", "")] = &r;
+  for (const Json& c : conversations) {
+    auto id = string_field(c, "id");
+    if (!id || out.contains(*id)) continue;
+    auto it = by_id.find(*id);
+    if (it == by_id.end()) continue;
+    Stored s;
+    s.row = *it->second;
+    const int64_t stored = db::max_message_id(*conn, *id).value_or(0);
+    s.since = std::max(stored, parse_cursor(db::kv_get(*conn, "cursor:" + *id)));
+    if (string_field(c, "type") != "group") {
+      auto members = db::local_conv_members(*conn, *id);
+      s.has_members = members && !members->empty();
+    }
+    out.emplace(*id, std::move(s));
+  }
+  return out;
 }
 
-void sync_conversation(Host& host, RunState& run, const Json& conv) {
-  auto id = string_field(conv, "id");
-  if (!id) return;
-  const int64_t since = since_for(host, *id);
-  std::string path = conversation_path(*id) + "/messages";
-  if (since >= 1) path += "?after_id=" + std::to_string(since);
+bool same_text(const std::optional<std::string>& listed, const Json& stored) {
+  return listed ? stored.is_string() && stored.get_ref<const std::string&>() == *listed
+                : stored.is_null();
+}
 
-  // A one-to-one chat's members are fetched once: the chat view finds the peer among them (to
-  // block, or to open the profile), and the pair never changes.
-  if (string_field(conv, "type") == "group" || !has_members(host, *id)) {
-    refresh_list(host, run.token, conversation_path(*id) + "/members", "members", member_from,
-                 [&](db::Connection& conn, const std::vector<db::MemberRecord>& members) {
-                   db::replace_conv_members(conn, *id, members);
-                 });
+// The list entry shows nothing the stored row does not: no message since the last fetch.
+bool messages_unchanged(const db::ConversationRecord& entry, const Stored& s) {
+  return s.since > 0 && same_text(entry.last_message_at, s.row["last_message_at"]) &&
+         same_text(entry.last_message_text, s.row["last_message_text"]) &&
+         s.row["unread"] == entry.unread;
+}
+
+bool members_unchanged(const db::ConversationRecord& entry, const Stored& s) {
+  return s.row["memberCount"] == entry.member_count && same_text(entry.name, s.row["name"]) &&
+         same_text(entry.avatar_url, s.row["avatar_url"]);
+}
+
+// An entry the stored row already holds, field for field. Each write commits on its own, and a
+// list of hundreds rewritten unchanged on every run costs as many commits. Rows without a last
+// message time are written all the same: their write time places them in the list.
+bool rewrites_nothing(const db::ConversationRecord& e,
+                      const std::map<std::string, Stored>& stored) {
+  auto s = stored.find(e.id);
+  if (s == stored.end() || !e.last_message_at) return false;
+  const Json& row = s->second.row;
+  return row["type"] == e.type && same_text(e.name, row["name"]) && row["unread"] == e.unread &&
+         same_text(e.last_message_text, row["last_message_text"]) &&
+         same_text(e.last_message_at, row["last_message_at"]) && row["muted"] == e.muted &&
+         row["pinned"] == e.pinned && row["memberCount"] == e.member_count &&
+         same_text(e.avatar_url, row["avatar_url"]);
+}
+
+// What one listed conversation needs this run.
+struct Work {
+  const Json* conv = nullptr;
+  std::string id;
+  bool members = false;
+  bool messages = false;
+};
+
+// What a run takes from the memory at its start.
+struct Start {
+  bool full = false;
+  std::vector<std::string> pushed;
+  std::map<std::string, uint64_t> owed;
+  std::map<std::string, Clock::time_point> members_read;
+};
+
+Start begin_run(Memory& mem, const std::string& me) {
+  std::lock_guard lock(mem.mu);
+  if (mem.user != me) {
+    std::set<std::string> pushed = std::move(mem.pushed);
+    mem.user = me;
+    mem.runs_since_full = 0;
+    mem.last_full.reset();
+    mem.full_owed = false;
+    mem.owed.clear();
+    mem.members_read.clear();
+    mem.pushed = std::move(pushed);
   }
+  Start start;
+  const auto now = Clock::now();
+  start.full = mem.full_owed || !mem.last_full || mem.runs_since_full + 1 >= kFullPassEvery ||
+               now - *mem.last_full >= kFullPassAfter;
+  if (start.full) {
+    mem.full_owed = false;
+    mem.last_full = now;
+    mem.runs_since_full = 0;
+  } else {
+    ++mem.runs_since_full;
+  }
+  start.pushed.assign(mem.pushed.begin(), mem.pushed.end());
+  mem.pushed.clear();
+  start.owed = mem.owed;
+  start.members_read = mem.members_read;
+  return start;
+}
 
-  auto answer = api_get(host, run.token, path);
-  if (!answer) return;
-  const Json& messages = list_field(*answer, "messages");
+// A run that stopped at the list: what it took from the memory is owed to the next one.
+void give_back(Memory& mem, const Start& start) {
+  std::lock_guard lock(mem.mu);
+  if (start.full) mem.full_owed = true;
+  for (const auto& id : start.pushed) {
+    if (mem.pushed.size() < kPushedKept) mem.pushed.insert(id);
+  }
+}
+
+std::vector<Work> plan(const Json& conversations, const std::map<std::string, Stored>& stored,
+                       const Start& start) {
+  std::vector<Work> out;
+  std::vector<std::pair<Clock::time_point, size_t>> aged;  // groups whose members are due
+  const auto now = Clock::now();
+  const std::set<std::string> pushed(start.pushed.begin(), start.pushed.end());
+  for (const Json& c : conversations) {
+    auto id = string_field(c, "id");
+    if (!id) continue;
+    Work w{&c, *id};
+    const db::ConversationRecord entry = conversation_from(c);
+    auto s = stored.find(*id);
+    const bool known = s != stored.end();
+    const bool again = start.full || start.owed.contains(*id);
+    w.messages = again || pushed.contains(*id) || !known || !messages_unchanged(entry, s->second);
+    if (string_field(c, "type") == "group") {
+      w.members = again || !known || !members_unchanged(entry, s->second);
+      if (!w.members) {
+        auto read = start.members_read.find(*id);
+        if (read == start.members_read.end()) {
+          aged.emplace_back(Clock::time_point::min(), out.size());
+        } else if (now - read->second >= kMembersAfter) {
+          aged.emplace_back(read->second, out.size());
+        }
+      }
+    } else {
+      // A one-to-one chat's members are fetched once: the chat view finds the peer among them
+      // (to block, or to open the profile), and the pair never changes.
+      w.members = !known || !s->second.has_members;
+    }
+    out.push_back(std::move(w));
+  }
+  std::sort(aged.begin(), aged.end());
+  if (aged.size() > kMembersByAgePerRun) aged.resize(kMembersByAgePerRun);
+  for (const auto& [when, index] : aged) out[index].members = true;
+  return out;
+}
+
+using Answer = std::future<Expected<http::Response>>;
+
+std::string messages_path(const std::string& id, int64_t since) {
+  std::string path = conversation_path(id) + "/messages";
+  if (since >= 1) path += "?after_id=" + std::to_string(since);
+  return path;
+}
+
+std::string members_path(const std::string& id) { return conversation_path(id) + "/members"; }
+
+bool write_members(Host& host, const std::string& id, const Expected<Json>& answer) {
+  if (!answer) return false;
+  std::vector<db::MemberRecord> members;
+  for (const Json& m : list_field(*answer, "members")) members.push_back(member_from(m));
+  db::replace_conv_members(*host.db().lock(), id, members);
+  return true;
+}
+
+void write_messages(Host& host, const RunState& run, const Json& conv, const std::string& id,
+                    int64_t since, const Json& answer) {
+  const Json& messages = list_field(answer, "messages");
 
   // The first fetch of a conversation is history, not news.
   bool deserves_notice = false;
@@ -104,13 +276,9 @@ void sync_conversation(Host& host, RunState& run, const Json& conv) {
     auto url = string_field(m, "media_url");
     if (url && !url->empty()) media::prefetch(host, *url);
   }
-  if (!run.media_rechecked) {
-    run.media_rechecked = true;
-    recheck_cached_media(host);
-  }
   {
     auto conn = host.db().lock();
-    for (const Json& m : messages) (void)db::store_message(*conn, message_from(m, *id));
+    for (const Json& m : messages) (void)db::store_message(*conn, message_from(m, id));
   }
   if (deserves_notice) {
     const std::string title = "vorn · " + string_field(conv, "name").value_or("新消息");
@@ -120,6 +288,71 @@ void sync_conversation(Host& host, RunState& run, const Json& conv) {
   }
 }
 
+// The requests of one conversation, out together; written members first, then messages.
+struct Fetch {
+  const Work* work = nullptr;
+  int64_t since = 0;
+  std::optional<Answer> members;
+  std::optional<Answer> messages;
+
+  size_t requests() const { return size_t{members.has_value()} + size_t{messages.has_value()}; }
+};
+
+size_t cost(const Work& w) { return size_t{w.members} + size_t{w.messages}; }
+
+Fetch send_fetch(Host& host, const RunState& run, const Work& w) {
+  Fetch f;
+  f.work = &w;
+  if (w.members) f.members = submit_get(host, run.token, members_path(w.id));
+  if (w.messages) {
+    f.since = since_for(host, w.id);
+    f.messages = submit_get(host, run.token, messages_path(w.id, f.since));
+  }
+  return f;
+}
+
+// What a run learnt about each conversation it fetched, for the memory.
+struct Outcomes {
+  std::set<std::string> failed;
+  std::set<std::string> fetched;
+  std::set<std::string> members_read;
+};
+
+void finish_fetch(Host& host, const RunState& run, Fetch& f, Outcomes& out) {
+  const std::string& id = f.work->id;
+  bool ok = true;
+  if (f.members) {
+    const bool read = write_members(host, id, read_get(members_path(id), f.members->get()));
+    if (read) out.members_read.insert(id);
+    ok = ok && read;
+  }
+  if (f.messages) {
+    const std::string path = messages_path(id, f.since);
+    auto answer = read_get(path, f.messages->get());
+    if (answer) {
+      write_messages(host, run, *f.work->conv, id, f.since, *answer);
+    } else {
+      ok = false;
+    }
+  }
+  (ok ? out.fetched : out.failed).insert(id);
+}
+
+void end_run(Memory& mem, const RunState& run, const Start& start, const Outcomes& out) {
+  const auto now = Clock::now();
+  std::lock_guard lock(mem.mu);
+  if (mem.user != run.me) return;
+  for (const auto& id : out.failed) mem.owed[id] = ++mem.owed_marks;
+  for (const auto& id : out.fetched) {
+    // Owed again since this run began: a later failure this fetch may not cover.
+    auto now_owed = mem.owed.find(id);
+    auto was = start.owed.find(id);
+    if (now_owed != mem.owed.end() && (was == start.owed.end() || was->second == now_owed->second))
+      mem.owed.erase(now_owed);
+  }
+  for (const auto& id : out.members_read) mem.members_read[id] = now;
+}
+
 }  // namespace
 
 Expected<Json> sync_all(Host& host) {
@@ -127,25 +360,131 @@ Expected<Json> sync_all(Host& host) {
   auto token = read_token(host);
   if (!token) return fail(kNotSignedIn);
 
-  RunState run{*token, {}};
-  auto answer = api_get(host, run.token, "/api/conversations");
-  if (!answer) return fail(answer.error());
+  RunState run{*token, db::current_user_id(*host.db().lock())};
+  Memory& memory = host.sync_memory();
+  const Start start = begin_run(memory, run.me);
+
+  // Conversations named by pushed frames are asked for together with the list: their news
+  // reaches the page one round trip after the frame.
+  Answer listed = submit_get(host, run.token, "/api/conversations");
+  struct Ahead {
+    std::string id;
+    int64_t since;
+    Answer answer;
+  };
+  std::vector<Ahead> ahead;
+  for (const auto& id : start.pushed) {
+    if (ahead.size() == kPushedAhead) break;
+    const int64_t since = since_for(host, id);
+    ahead.push_back({id, since, submit_get(host, run.token, messages_path(id, since))});
+  }
+  auto answer = read_get("/api/conversations", listed.get());
+  if (!answer) {
+    give_back(memory, start);
+    return fail(answer.error());
+  }
   const Json& conversations = list_field(*answer, "conversations");
+  // Read before the list entries are written: they are what the entries are compared with.
+  const auto stored = read_stored(host, conversations);
   {
     auto conn = host.db().lock();
-    for (const Json& c : conversations) (void)db::upsert_conversation(*conn, conversation_from(c));
+    for (const Json& c : conversations) {
+      const db::ConversationRecord entry = conversation_from(c);
+      if (!rewrites_nothing(entry, stored)) (void)db::upsert_conversation(*conn, entry);
+    }
   }
-  refresh_list(host, run.token, "/api/friends", "friends", friend_from, db::replace_friends);
-  refresh_list(host, run.token, "/api/friends/requests", "requests", friend_request_from,
-               db::replace_friend_requests);
-  run.me = db::current_user_id(*host.db().lock());
-  for (const Json& c : conversations) sync_conversation(host, run, c);
+  Answer friends = submit_get(host, run.token, "/api/friends");
+  Answer requests = submit_get(host, run.token, "/api/friends/requests");
+  const std::vector<Work> work = plan(conversations, stored, start);
+
+  Outcomes outcomes;
+  std::set<std::string> done;
+  bool ahead_stored = false;
+  for (Ahead& a : ahead) {
+    auto w = std::find_if(work.begin(), work.end(), [&](const Work& w) { return w.id == a.id; });
+    // Not listed: the store keeps only listed conversations' messages.
+    if (w == work.end() || done.contains(a.id)) continue;
+    done.insert(a.id);
+    bool ok = true;
+    if (w->members) {
+      const bool read = write_members(host, a.id, api_get(host, run.token, members_path(a.id)));
+      if (read) outcomes.members_read.insert(a.id);
+      ok = read;
+    }
+    auto messages = read_get(messages_path(a.id, a.since), a.answer.get());
+    if (messages) {
+      write_messages(host, run, *w->conv, a.id, a.since, *messages);
+      ahead_stored = true;
+    } else {
+      ok = false;
+    }
+    (ok ? outcomes.fetched : outcomes.failed).insert(a.id);
+  }
+  if (ahead_stored) host.platform().emit("db-updated", nullptr);
+  recheck_cached_media(host);
+
+  auto write_list = [&](Answer& answer, const char* path, std::string_view key, auto read,
+                        auto replace) {
+    auto got = read_get(path, answer.get());
+    if (!got) return;
+    std::vector<std::invoke_result_t<decltype(read)&, const Json&>> records;
+    for (const Json& item : list_field(*got, key)) records.push_back(read(item));
+    replace(*host.db().lock(), records);
+  };
+  // A handful of requests out at once, the two lists among them at first; the lists are
+  // written first, then each conversation in the order of the list.
+  std::deque<Fetch> flying;
+  size_t out = 2;
+  bool lists_written = false;
+  auto next = work.begin();
+  for (;;) {
+    while (next != work.end()) {
+      if (cost(*next) == 0 || done.contains(next->id)) {
+        ++next;
+        continue;
+      }
+      if (!flying.empty() && out + cost(*next) > kRequestsAtOnce) break;
+      flying.push_back(send_fetch(host, run, *next));
+      out += flying.back().requests();
+      ++next;
+    }
+    if (!lists_written) {
+      write_list(friends, "/api/friends", "friends", friend_from, db::replace_friends);
+      write_list(requests, "/api/friends/requests", "requests", friend_request_from,
+                 db::replace_friend_requests);
+      lists_written = true;
+      out -= 2;
+      continue;
+    }
+    if (flying.empty()) break;
+    Fetch& f = flying.front();
+    finish_fetch(host, run, f, outcomes);
+    out -= f.requests();
+    flying.pop_front();
+  }
+  end_run(memory, run, start, outcomes);
 
   host.platform().emit("db-updated", nullptr);
   return Json(nullptr);
 }
 
+namespace {
+
+void note_pushed_conversation(Host& host, const Json& frame) {
+  if (!frame.is_object()) return;
+  auto data = frame.find("data");
+  if (data == frame.end()) return;
+  auto id = string_field(*data, "conversation_id");
+  if (!id || id->empty()) return;
+  Memory& mem = host.sync_memory();
+  std::lock_guard lock(mem.mu);
+  if (mem.pushed.size() < kPushedKept) mem.pushed.insert(*id);
+}
+
+}  // namespace
+
 void apply_pushed_change(Host& host, const Json& frame) {
+  note_pushed_conversation(host, frame);
   const std::string type = string_field(frame, "type").value_or("");
   if (type != "message_recalled" && type != "message_burned" && type != "message_edited") return;
   const Json empty = Json::object();

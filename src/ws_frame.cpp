@@ -29,7 +29,9 @@ std::string string_or(const Json& data, const char* key, std::string fallback) {
 FrameAction classify_frame(std::string_view frame) {
   const bool typing = mentions(frame, "typing");
   const bool notice = mentions(frame, "admin_notice");
-  const bool change = mentions(frame, "message_");
+  // Message changes are put on stored copies, and a frame naming a conversation has it fetched
+  // first.
+  const bool change = mentions(frame, "message_") || mentions(frame, "conversation_id");
   if (!typing && !notice && !change) return SyncNeeded{};
   // One parse serves every reading below.
   Json value = read_json(frame);

@@ -26,7 +26,8 @@ struct AdminNotice {
 };
 
 // Anything else, malformed frames included: a sign that something changed on the service.
-// `change` holds the parsed frame when it may carry a message change to put on a stored copy.
+// `change` holds the parsed frame when it may carry a message change to put on a stored copy or
+// name the conversation that changed.
 struct SyncNeeded {
   std::optional<Json> change;
 };

@@ -233,7 +233,7 @@ TEST_F(SyncClientTest, BodiesAreJsonWithNullForWhatIsNotGiven) {
   EXPECT_EQ(seen[3].content_type, "");
 }
 
-TEST_F(SyncClientTest, OneSyncReusesOneConnection) {
+TEST_F(SyncClientTest, SyncsReuseAHandfulOfConnections) {
   sign_in();
   Json convs = Json::array();
   for (int i = 0; i < 6; ++i) {
@@ -245,9 +245,15 @@ TEST_F(SyncClientTest, OneSyncReusesOneConnection) {
   ASSERT_TRUE(call("sync_all").ok);
   const http::Stats after = host_->http().stats();
   // conversations, friends, requests, 6 message lists and 6 member lists (the one-to-one
-  // chats hold none yet)
+  // chats hold none yet), a handful out at once, each on a connection of its own at most
   EXPECT_EQ(after.requests - before.requests, 15u);
-  EXPECT_EQ(after.new_connections - before.new_connections, 1u);
+  EXPECT_GE(after.new_connections - before.new_connections, 1u);
+  EXPECT_LE(after.new_connections - before.new_connections, 6u);
+  // The next run reuses them: both runs together never held more than a handful.
+  ASSERT_TRUE(call("sync_all").ok);
+  const http::Stats again = host_->http().stats();
+  EXPECT_GT(again.requests, after.requests);
+  EXPECT_LE(again.new_connections - before.new_connections, 6u);
 }
 
 // TLS: the service's certificate is verified, and the harness's CA file adds trust.

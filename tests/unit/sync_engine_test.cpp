@@ -28,6 +28,22 @@ class SyncTest : public HostTest {
   void messages(const std::string& target, std::initializer_list<Json> list) {
     messages(target, Json(std::vector<Json>(list)));
   }
+  // The list read comes first; what follows goes out a handful at a time, in no fixed order.
+  std::vector<std::string> targets_after_list() {
+    auto seen = service_.targets();
+    EXPECT_FALSE(seen.empty());
+    if (seen.empty()) return seen;
+    EXPECT_EQ(seen.front(), "GET /api/conversations");
+    std::sort(seen.begin() + 1, seen.end());
+    return seen;
+  }
+  std::vector<std::string> message_reads() {
+    std::vector<std::string> out;
+    for (const auto& t : service_.targets()) {
+      if (t.find("/messages") != std::string::npos) out.push_back(t);
+    }
+    return out;
+  }
   std::vector<int64_t> stored_ids(const std::string& conv) {
     std::vector<int64_t> ids;
     for (const auto& m : local("local_messages", {{"convId", conv}})) ids.push_back(m["id"]);
@@ -47,11 +63,12 @@ TEST_F(SyncTest, FirstRunFetchesEverythingWithoutNotifying) {
                                                {"id": "c", "username": "carol", "nickname": "C"}]})"));
   ASSERT_TRUE(call("sync_all").ok);
 
-  EXPECT_EQ(service_.targets(),
-            (std::vector<std::string>{
-                "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
-                "GET /api/conversations/1/members", "GET /api/conversations/1/messages",
-                "GET /api/conversations/2/members", "GET /api/conversations/2/messages"}));
+  EXPECT_EQ(
+      targets_after_list(),
+      (std::vector<std::string>{
+          "GET /api/conversations", "GET /api/conversations/1/members",
+          "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
+          "GET /api/conversations/2/messages", "GET /api/friends", "GET /api/friends/requests"}));
   EXPECT_TRUE(platform_->notifications().empty());
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{10, 11}));
@@ -72,6 +89,9 @@ TEST_F(SyncTest, IncrementalFetchNotifiesOncePerConversationForOthersOnly) {
   ASSERT_TRUE(call("sync_all").ok);
   service_.forget();
 
+  // Every entry shows news.
+  conversations(Json::parse(R"([{"id": "1", "name": "Bob", "last_message_at": "t2"},
+      {"id": "2", "last_message_at": "t2"}, {"id": "3", "name": 7, "last_message_at": "t2"}])"));
   const std::string long_text = std::string(58, 'a') + "日本語";  // 61 characters
   messages("/api/conversations/1/messages?after_id=1",
            {msg(20, "bob", "first"), msg(21, "me", "mine"), msg(22, "bob", long_text)});
@@ -87,22 +107,32 @@ TEST_F(SyncTest, IncrementalFetchNotifiesOncePerConversationForOthersOnly) {
 }
 
 TEST_F(SyncTest, ClearedHistoryIsNotFetchedAgain) {
-  conversations(Json::parse(R"([{"id": "1"}])"));
+  // Each run's entry shows news, so each run reads the messages.
+  int run = 0;
+  auto news = [&] {
+    conversations({{{"id", "1"}, {"last_message_at", "t" + std::to_string(++run)}}});
+    service_.forget();
+  };
+  news();
   messages("/api/conversations/1/messages", {msg(5, "x", "a"), msg(6, "x", "b")});
   ASSERT_TRUE(call("sync_all").ok);
   EXPECT_EQ(local("clear_conv_history", {{"convId", "1"}}), 2);
-  service_.forget();
+  news();
   ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages?after_id=6");
+  EXPECT_EQ(message_reads(),
+            std::vector<std::string>{"GET /api/conversations/1/messages?after_id=6"});
   EXPECT_EQ(stored_ids("1"), std::vector<int64_t>{});
 
   // The larger of cursor and stored maximum wins; an unparsable cursor counts as 0.
   ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40"}}).ok);
+  news();
   ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages?after_id=40");
+  EXPECT_EQ(message_reads(),
+            std::vector<std::string>{"GET /api/conversations/1/messages?after_id=40"});
   ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40x"}}).ok);
+  news();
   ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(service_.targets().back(), "GET /api/conversations/1/messages");
+  EXPECT_EQ(message_reads(), std::vector<std::string>{"GET /api/conversations/1/messages"});
 }
 
 TEST_F(SyncTest, ListsMissingOrNotArraysAreEmpty) {
@@ -139,11 +169,12 @@ TEST_F(SyncTest, OddIdsAndFailedReadsAreSkipped) {
            Json::parse(R"([{"id": 1.5, "content": "frac"}, {"id": "7", "content": "str"},
                           {"id": 8, "reply_to_message_id": 2.5}, {"id": 9, "reply_to_message_id": -3}])"));
   ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(service_.targets(),
-            (std::vector<std::string>{
-                "GET /api/conversations", "GET /api/friends", "GET /api/friends/requests",
-                "GET /api/conversations/1/members", "GET /api/conversations/1/messages",
-                "GET /api/conversations/2/members", "GET /api/conversations/2/messages"}));
+  EXPECT_EQ(
+      targets_after_list(),
+      (std::vector<std::string>{
+          "GET /api/conversations", "GET /api/conversations/1/members",
+          "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
+          "GET /api/conversations/2/messages", "GET /api/friends", "GET /api/friends/requests"}));
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   // The number id is stored as an empty one; of the two id-0 messages only the first stays.
   std::vector<std::string> ids;
@@ -253,6 +284,197 @@ TEST_F(SyncTest, PushedRecallsBurnsAndEditsReachStoredCopies) {
   EXPECT_EQ(list[2]["content"], "edited");
   EXPECT_EQ(list[2]["editedAt"], "2026-01-01T00:00:00Z");
   EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// --- fetching by change ----------------------------------------------------------------------
+
+class SyncByChangeTest : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    entries_ = Json::parse(R"([
+        {"id": "s1", "type": "single", "unread": 1, "last_message": {"content": "hi"},
+         "last_message_at": "t1"},
+        {"id": "g1", "type": "group", "name": "G", "member_count": 3, "avatar_url": "/g.png",
+         "last_message": {"content": "yo"}, "last_message_at": "t1"}])");
+    conversations(entries_);
+    messages("/api/conversations/s1/messages", {msg(1, "bob", "hi")});
+    messages("/api/conversations/g1/messages", {msg(2, "carol", "yo")});
+    for (const char* c : {"s1", "g1"}) {
+      service_.on_json("GET", std::string("/api/conversations/") + c + "/members", 200,
+                       Json::parse(R"({"members": [{"id": "me", "username": "me"}]})"));
+    }
+    EXPECT_TRUE(call("sync_all").ok);
+    service_.forget();
+    platform_->forget();
+  }
+
+  // What the last run asked for besides the three lists.
+  std::vector<std::string> beyond_lists() {
+    std::vector<std::string> out;
+    for (const auto& t : targets_after_list()) {
+      if (t != "GET /api/conversations" && t != "GET /api/friends" &&
+          t != "GET /api/friends/requests")
+        out.push_back(t);
+    }
+    service_.forget();
+    return out;
+  }
+  void sync() { ASSERT_TRUE(call("sync_all").ok); }
+  // Keeps the every-tenth-run pass out of a test that runs many times.
+  void no_full_pass_due() {
+    std::lock_guard lock(host_->sync_memory().mu);
+    host_->sync_memory().runs_since_full = 0;
+  }
+
+  Json entries_;
+};
+
+TEST_F(SyncByChangeTest, QuietRunsReadOnlyTheListsAndChangedEntriesAreFetched) {
+  sync();
+  EXPECT_EQ(beyond_lists(), std::vector<std::string>{});
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+
+  struct Case {
+    size_t entry;
+    const char* key;
+    Json value;
+    const char* fetched;
+  } cases[] = {
+      {0, "last_message_at", "t2", "GET /api/conversations/s1/messages?after_id=1"},
+      {0, "last_message", {{"content", "new"}}, "GET /api/conversations/s1/messages?after_id=1"},
+      {0, "unread", 2, "GET /api/conversations/s1/messages?after_id=1"},
+      {1, "last_message_at", "t2", "GET /api/conversations/g1/messages?after_id=2"},
+      {1, "member_count", 4, "GET /api/conversations/g1/members"},
+      {1, "name", "H", "GET /api/conversations/g1/members"},
+      {1, "avatar_url", nullptr, "GET /api/conversations/g1/members"},
+  };
+  for (const auto& c : cases) {
+    no_full_pass_due();
+    entries_[c.entry][c.key] = c.value;
+    conversations(entries_);
+    sync();
+    EXPECT_EQ(beyond_lists(), std::vector<std::string>{c.fetched}) << c.key;
+    // The stored row now shows the change: the next run is quiet again.
+    sync();
+    EXPECT_EQ(beyond_lists(), std::vector<std::string>{}) << c.key;
+  }
+  // A conversation never seen before is fetched whole.
+  entries_.push_back({{"id", "n1"}, {"type", "single"}});
+  conversations(entries_);
+  sync();
+  EXPECT_EQ(beyond_lists(), (std::vector<std::string>{"GET /api/conversations/n1/members",
+                                                      "GET /api/conversations/n1/messages"}));
+}
+
+TEST_F(SyncByChangeTest, EveryTenthRunOrTenMinutesLaterEverythingIsFetched) {
+  const std::vector<std::string> everything{"GET /api/conversations/g1/members",
+                                            "GET /api/conversations/g1/messages?after_id=2",
+                                            "GET /api/conversations/s1/messages?after_id=1"};
+  for (int run = 2; run <= 10; ++run) {
+    sync();
+    EXPECT_EQ(beyond_lists(), std::vector<std::string>{}) << run;
+  }
+  sync();
+  EXPECT_EQ(beyond_lists(), everything);
+  sync();
+  EXPECT_EQ(beyond_lists(), std::vector<std::string>{});
+  {
+    std::lock_guard lock(host_->sync_memory().mu);
+    *host_->sync_memory().last_full -= std::chrono::minutes(11);
+  }
+  sync();
+  EXPECT_EQ(beyond_lists(), everything);
+}
+
+TEST_F(SyncByChangeTest, AFailedReadIsFetchedAgainUntilItSucceeds) {
+  entries_[0]["last_message_at"] = "t2";
+  conversations(entries_);
+  service_.on("GET", "/api/conversations/s1/messages?after_id=1", 503, "{}");
+  sync();
+  EXPECT_EQ(beyond_lists(),
+            std::vector<std::string>{"GET /api/conversations/s1/messages?after_id=1"});
+  // The entry now matches the stored row, but the news was never read.
+  messages("/api/conversations/s1/messages?after_id=1", {msg(3, "bob", "news")});
+  sync();
+  EXPECT_EQ(beyond_lists(),
+            std::vector<std::string>{"GET /api/conversations/s1/messages?after_id=1"});
+  EXPECT_EQ(stored_ids("s1"), (std::vector<int64_t>{1, 3}));
+  sync();
+  EXPECT_EQ(beyond_lists(), std::vector<std::string>{});
+}
+
+TEST_F(SyncByChangeTest, GroupMembersAreReadAgainWhenOldAFewGroupsARun) {
+  for (int i = 2; i <= 6; ++i) {
+    const std::string id = "g" + std::to_string(i);
+    entries_.push_back({{"id", id}, {"type", "group"}});
+    messages("/api/conversations/" + id + "/messages", {msg(10 + i, "carol", "yo")});
+  }
+  conversations(entries_);
+  sync();  // the new groups, read whole
+  service_.forget();
+  {
+    std::lock_guard lock(host_->sync_memory().mu);
+    for (auto& [id, when] : host_->sync_memory().members_read) when -= std::chrono::minutes(6);
+  }
+  auto member_reads = [&] {
+    size_t n = 0;
+    for (const auto& t : beyond_lists()) {
+      EXPECT_NE(t.find("/members"), std::string::npos) << t;
+      ++n;
+    }
+    return n;
+  };
+  sync();
+  EXPECT_EQ(member_reads(), 4u);
+  sync();
+  EXPECT_EQ(member_reads(), 2u);
+  sync();
+  EXPECT_EQ(member_reads(), 0u);
+}
+
+// The pushed conversation's messages reach the store, and the page hears of it, while the rest
+// of the run is still waiting for the service.
+TEST_F(SyncByChangeTest, APushedConversationIsStoredAndAnnouncedBeforeTheRest) {
+  entries_[0]["last_message_at"] = "t2";
+  entries_[1]["last_message_at"] = "t2";
+  conversations(entries_);
+  messages("/api/conversations/s1/messages?after_id=1", {msg(3, "bob", "pushed")});
+  messages("/api/conversations/g1/messages?after_id=2", {msg(4, "carol", "later")});
+  messages("/api/conversations/ghost/messages", {msg(5, "eve", "not listed")});
+  auto gate = std::make_shared<Gate>();
+  service_.on_arrival([gate](const SeenRequest& r) {
+    if (r.target == "/api/conversations/g1/messages?after_id=2") gate->pass();
+  });
+  for (const char* conv : {"s1", "ghost"}) {
+    sync::apply_pushed_change(*host_,
+                              Json{{"type", "message_new"}, {"data", {{"conversation_id", conv}}}});
+  }
+  auto run = std::async(std::launch::async, [&] { return call("sync_all"); });
+  // Let go of the run however this test ends, before waiting for it.
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
+  } open_at_end{gate};
+  ASSERT_TRUE(gate->wait_arrivals(1));
+  ASSERT_TRUE(platform_->wait_for("db-updated", 1));
+  EXPECT_EQ(stored_ids("s1"), (std::vector<int64_t>{1, 3}));
+  EXPECT_EQ(stored_ids("g1"), std::vector<int64_t>{2});
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  gate->open();
+  ASSERT_TRUE(run.get().ok);
+  service_.on_arrival(nullptr);
+  EXPECT_EQ(platform_->count("db-updated"), 2u);
+  EXPECT_EQ(stored_ids("g1"), (std::vector<int64_t>{2, 4}));
+  EXPECT_EQ(stored_ids("ghost"), std::vector<int64_t>{});
+  // Each fetched once, notified once each, the pushed one first.
+  auto reads = message_reads();
+  std::sort(reads.begin(), reads.end());
+  EXPECT_EQ(reads, (std::vector<std::string>{"GET /api/conversations/g1/messages?after_id=2",
+                                             "GET /api/conversations/ghost/messages",
+                                             "GET /api/conversations/s1/messages?after_id=1"}));
+  EXPECT_EQ(platform_->notifications(), (std::vector<std::pair<std::string, std::string>>{
+                                            {"vorn · 新消息", "pushed"}, {"vorn · G", "later"}}));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
       // Mentions a known type, but has another one: a sync.
       {R"({"type":"message_new","data":{"note":"typing"}})", "sync", nullptr, true},
       {R"({"type":"friend_request"})", "sync", nullptr},
+      {R"({"type":"conversation_updated","data":{"conversation_id":"7"}})", "sync", nullptr, true},
       {"not json, mentions typing", "sync", nullptr},
       // Nested past the limit: malformed, so a sync, and nothing of it is kept.
       {R"({"type":"typing","data":)" + deep + "}", "sync", nullptr},
