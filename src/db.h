@@ -74,6 +74,10 @@ Status register_search_tokenizer(Connection& conn);
 // one transaction with progress logged: cut short, it leaves the file as it was and runs again
 // at the next opening.
 Status ensure_search_index(Connection& conn);
+// Brings the search indexes up to date with the message changes queued since the last time.
+// Searches do it first; `_when_long` does it only once enough changes have piled up.
+Status apply_search_queue(Connection& conn);
+Status apply_search_queue_when_long(Connection& conn);
 
 struct StartupStore {
   std::unique_ptr<Connection> conn;

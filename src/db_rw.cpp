@@ -133,6 +133,8 @@ Status store_message(Connection& conn, const MessageRecord& m) {
                                m.content, m.created_at, m.media_url, m.reply_to, m.recalled_at,
                                m.edited_at, m.burn_after_reading, m.burned_at);
   if (!inserted) return inserted;
+  // Failing to index now only leaves more for the next search.
+  (void)apply_search_queue_when_long(conn);
   return apply_marks(conn, m);
 }
 

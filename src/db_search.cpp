@@ -19,46 +19,76 @@ namespace vorn::db {
 namespace {
 
 // Bumped when the index layout changes; a lower value in the file rebuilds it at opening.
-constexpr int kSearchSchemaVersion = 1;
+constexpr int kSearchSchemaVersion = 2;
 constexpr const char* kPairTokenizer = "vorn_pairs";
 // Rows indexed per statement while building; progress is logged after each.
 constexpr int64_t kBuildBatch = 50'000;
 // A conversation with fewer messages is searched through its own index: reading it whole
-// costs less than walking the candidates of every other conversation.
-constexpr int64_t kConvScanLimit = 2'000;
+// costs a few milliseconds, while the candidates of a word common elsewhere can be many more.
+// A larger one takes the full-text index unless that offers even more candidates.
+constexpr int64_t kConvScanLimit = 20'000;
+constexpr int64_t kCandidateLimit = 200'000;
+// Queued changes that make a write stop and bring the indexes up to date; a search does it
+// anyway, this only bounds the work left for it.
+constexpr int64_t kQueueLimit = 1'000;
 // More terms add lookups without narrowing much further.
 constexpr size_t kMaxTrigrams = 12;
 
 // detail=none keeps only which rows hold a token (no positions), and columnsize=0 drops the
 // per-row lengths: the index answers "which rows" and nothing else.
+//
+// The triggers do not write the indexes themselves: a full-text table flushes its pending
+// terms at every statement savepoint and commit, which made storing one message several
+// times dearer. They note the changed ids in a queue instead, with the text the indexes hold
+// for the id when it is there, and the queue goes into the indexes in bulk before any search
+// reads them (and whenever it grows long). Its rows are added without a conflict clause, so
+// the policy of the statement that fired the trigger (OR REPLACE, OR IGNORE) cannot overwrite
+// what the queue knows.
 constexpr const char* kCreateSearch = R"sql(
 CREATE VIRTUAL TABLE messages_trigram USING fts5(content, content='messages', content_rowid='id',
   tokenize='trigram', detail='none', columnsize=0);
 CREATE VIRTUAL TABLE messages_pairs USING fts5(content, content='messages', content_rowid='id',
   tokenize='vorn_pairs', detail='none', columnsize=0);
+CREATE TABLE messages_search_queue (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, content TEXT);
 CREATE TRIGGER messages_search_insert AFTER INSERT ON messages BEGIN
-  INSERT INTO messages_trigram(rowid, content) VALUES (new.id, new.content);
-  INSERT INTO messages_pairs(rowid, content) VALUES (new.id, new.content);
+  INSERT INTO messages_search_queue (id, indexed, content) SELECT new.id, 0, NULL
+    WHERE NOT EXISTS (SELECT 1 FROM messages_search_queue WHERE id = new.id);
 END;
 CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN
-  INSERT INTO messages_trigram(messages_trigram, rowid, content) VALUES ('delete', old.id, old.content);
-  INSERT INTO messages_pairs(messages_pairs, rowid, content) VALUES ('delete', old.id, old.content);
+  INSERT INTO messages_search_queue (id, indexed, content) SELECT old.id, 1, old.content
+    WHERE NOT EXISTS (SELECT 1 FROM messages_search_queue WHERE id = old.id);
 END;
 CREATE TRIGGER messages_search_update AFTER UPDATE OF id, content ON messages
 WHEN old.id IS NOT new.id OR old.content IS NOT new.content BEGIN
-  INSERT INTO messages_trigram(messages_trigram, rowid, content) VALUES ('delete', old.id, old.content);
-  INSERT INTO messages_pairs(messages_pairs, rowid, content) VALUES ('delete', old.id, old.content);
-  INSERT INTO messages_trigram(rowid, content) VALUES (new.id, new.content);
-  INSERT INTO messages_pairs(rowid, content) VALUES (new.id, new.content);
+  INSERT INTO messages_search_queue (id, indexed, content) SELECT old.id, 1, old.content
+    WHERE NOT EXISTS (SELECT 1 FROM messages_search_queue WHERE id = old.id);
+  INSERT INTO messages_search_queue (id, indexed, content) SELECT new.id, 0, NULL
+    WHERE NOT EXISTS (SELECT 1 FROM messages_search_queue WHERE id = new.id);
 END;
 )sql";
 constexpr const char* kDropSearch = R"sql(
 DROP TRIGGER IF EXISTS messages_search_insert;
 DROP TRIGGER IF EXISTS messages_search_delete;
 DROP TRIGGER IF EXISTS messages_search_update;
+DROP TABLE IF EXISTS messages_search_queue;
 DROP TABLE IF EXISTS messages_trigram;
 DROP TABLE IF EXISTS messages_pairs;
 )sql";
+// Old texts leave first, then the current texts of the rows still there go in.
+constexpr const char* kApplyQueue = R"sql(
+INSERT INTO messages_trigram (messages_trigram, rowid, content)
+  SELECT 'delete', id, content FROM messages_search_queue WHERE indexed ORDER BY id;
+INSERT INTO messages_pairs (messages_pairs, rowid, content)
+  SELECT 'delete', id, content FROM messages_search_queue WHERE indexed ORDER BY id;
+INSERT INTO messages_trigram (rowid, content)
+  SELECT m.id, m.content FROM messages_search_queue q JOIN messages m ON m.id = q.id ORDER BY m.id;
+INSERT INTO messages_pairs (rowid, content)
+  SELECT m.id, m.content FROM messages_search_queue q JOIN messages m ON m.id = q.id ORDER BY m.id;
+DELETE FROM messages_search_queue;
+)sql";
+constexpr const char* kQueueNotEmpty = "SELECT EXISTS (SELECT 1 FROM messages_search_queue)";
+constexpr const char* kQueueLong =
+    "SELECT EXISTS (SELECT 1 FROM messages_search_queue LIMIT 1 OFFSET ?1)";
 constexpr const char* kBuildBatchBounds =
     "SELECT max(id), count(*) FROM (SELECT id FROM messages WHERE id > ?1 ORDER BY id LIMIT ?2)";
 constexpr const char* kIndexTrigramRange =
@@ -79,6 +109,9 @@ constexpr const char* kSearchConvMessages =
     "(?3 = '' OR type = ?3) ORDER BY id DESC LIMIT 200";
 constexpr const char* kConvSizeProbe =
     "SELECT count(*) FROM (SELECT 1 FROM messages WHERE conversation_id = ?1 LIMIT ?2)";
+std::string candidate_count(const std::string& t) {
+  return "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + t + " MATCH ?1 LIMIT ?2)";
+}
 
 // The same statements with the index as the outer loop. Walking the index newest first lets
 // the LIMIT stop the walk, so a common token costs no more than a rare one.
@@ -324,18 +357,44 @@ Status register_search_tokenizer(Connection& conn) {
 Status ensure_search_index(Connection& conn) {
   auto version = user_version(conn);
   if (!version) return fail(version.error());
-  if (*version >= kSearchSchemaVersion) return ok_status();
+  if (*version >= kSearchSchemaVersion) return apply_search_queue(conn);
   return build_search_index(conn);
+}
+
+Status apply_search_queue(Connection& conn) {
+  auto pending = sql::query_first(conn, kQueueNotEmpty, [](Row& r) { return r.integer(0); });
+  if (!pending) return fail(pending.error());
+  if (!*pending || (*pending)->get<int64_t>() == 0) return ok_status();
+  // A savepoint rather than BEGIN: a caller may already be inside a transaction.
+  if (auto st = conn.exec("SAVEPOINT search_queue"); !st) return st;
+  if (auto st = conn.exec(kApplyQueue); !st) {
+    (void)conn.exec("ROLLBACK TO search_queue; RELEASE search_queue");
+    return st;
+  }
+  return conn.exec("RELEASE search_queue");
+}
+
+Status apply_search_queue_when_long(Connection& conn) {
+  auto longer = sql::query_first(
+      conn, kQueueLong, [](Row& r) { return r.integer(0); }, kQueueLimit - 1);
+  if (!longer) return fail(longer.error());
+  if (!*longer || (*longer)->get<int64_t>() == 0) return ok_status();
+  return apply_search_queue(conn);
 }
 
 Expected<Json> search_messages(Connection& conn, const std::string& q, SearchPath path) {
   const std::string pattern = "%" + q + "%";
   if (path != SearchPath::Scan && is_valid_utf8(q)) {
     if (auto iq = index_query(unescaped_runs(q))) {
-      auto hits =
-          sql::query_rows(conn, indexed_search_messages(iq->table), search_hit, pattern, iq->match);
-      // Without the index (its build failed) the scan below still answers.
-      if (hits || path == SearchPath::Index) return hits;
+      // An index that cannot be brought up to date would miss rows: the scan answers instead.
+      if (auto st = apply_search_queue(conn); !st) {
+        if (path == SearchPath::Index) return fail(st.error());
+      } else {
+        auto hits = sql::query_rows(conn, indexed_search_messages(iq->table), search_hit, pattern,
+                                    iq->match);
+        // Without the index (its build failed) the scan below still answers.
+        if (hits || path == SearchPath::Index) return hits;
+      }
     }
   }
   return sql::query_rows(conn, kSearchMessages, search_hit, pattern);
@@ -371,9 +430,25 @@ Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id
   std::optional<IndexQuery> iq;
   if (path != SearchPath::Scan && is_valid_utf8(literal)) iq = index_query({literal});
   if (iq && path == SearchPath::Auto) {
-    auto size = sql::query_first(
-        conn, kConvSizeProbe, [](Row& r) { return r.integer(0); }, conv_id, kConvScanLimit);
-    if (size && *size && (*size)->get<int64_t>() < kConvScanLimit) iq.reset();
+    auto count = [&](Expected<std::optional<Json>> n) {
+      return n && *n ? (*n)->get<int64_t>() : int64_t{-1};
+    };
+    auto one = [](Row& r) { return r.integer(0); };
+    const int64_t size =
+        count(sql::query_first(conn, kConvSizeProbe, one, conv_id, kConvScanLimit));
+    if (size < kConvScanLimit) {
+      iq.reset();
+    } else {
+      const int64_t candidates = count(
+          sql::query_first(conn, candidate_count(iq->table), one, iq->match, kCandidateLimit));
+      if (candidates < 0 || candidates >= kCandidateLimit) iq.reset();
+    }
+  }
+  if (iq) {
+    if (auto st = apply_search_queue(conn); !st) {
+      if (path == SearchPath::Index) return fail(st.error());
+      iq.reset();
+    }
   }
   if (iq) {
     auto hits = sql::query_rows(conn, indexed_search_conv_messages(iq->table), conv_search_hit,

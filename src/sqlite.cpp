@@ -4,8 +4,8 @@ namespace vorn::sql {
 
 Expected<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -34,8 +34,8 @@ Expected<Statement> Connection::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
       return fail(error_text());
     }
@@ -77,7 +77,9 @@ Statement& Statement::bind(int n, int64_t value) {
   return check(sqlite3_bind_int64(s_, index_of(n), value));
 }
 
-Statement& Statement::bind(int n, std::nullptr_t) { return check(sqlite3_bind_null(s_, index_of(n))); }
+Statement& Statement::bind(int n, std::nullptr_t) {
+  return check(sqlite3_bind_null(s_, index_of(n)));
+}
 
 Statement& Statement::bind(int n, const std::optional<std::string>& value) {
   return value ? bind(n, std::string_view(*value)) : bind(n, nullptr);

@@ -111,6 +111,7 @@ std::string random_query(std::mt19937& rng, const std::vector<std::string>& cont
 }
 
 void expect_index_in_step(sql::Connection& conn) {
+  ASSERT_TRUE(apply_search_queue(conn));
   for (const char* t : {"messages_trigram", "messages_pairs"}) {
     const std::string check =
         std::string("INSERT INTO ") + t + "(" + t + ", rank) VALUES ('integrity-check', 1)";
@@ -262,10 +263,10 @@ TEST(SearchIndexBuild, OlderFilesAreIndexedAtOpeningOnce) {
   {
     auto conn = must(open_user_database(tmp.path(), "9"));
     // A file written before the index existed: the messages are there, the index is not.
-    ASSERT_TRUE(
-        conn->exec("DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
-                   "DROP TRIGGER messages_search_update; DROP TABLE messages_trigram;"
-                   "DROP TABLE messages_pairs; PRAGMA user_version = 0;"));
+    ASSERT_TRUE(conn->exec(
+        "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
+        "DROP TRIGGER messages_search_update; DROP TABLE messages_trigram;"
+        "DROP TABLE messages_pairs; DROP TABLE messages_search_queue; PRAGMA user_version = 0;"));
     ASSERT_TRUE(conn->exec("BEGIN"));
     for (int64_t id = 1; id <= 120'000; ++id) {
       MessageRecord m;
@@ -304,11 +305,11 @@ TEST(SearchIndexBuild, AFailedBuildKeepsTheMessagesAndSearchStillAnswers) {
     ASSERT_TRUE(store_message(*conn, m));
     // Something in the way of the build: a view under the index's name cannot be dropped as a
     // table, so the build fails half way and must roll back.
-    ASSERT_TRUE(
-        conn->exec("DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
-                   "DROP TRIGGER messages_search_update; DROP TABLE messages_trigram;"
-                   "DROP TABLE messages_pairs; PRAGMA user_version = 0;"
-                   "CREATE VIEW messages_pairs AS SELECT 1"));
+    ASSERT_TRUE(conn->exec(
+        "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
+        "DROP TRIGGER messages_search_update; DROP TABLE messages_trigram;"
+        "DROP TABLE messages_pairs; DROP TABLE messages_search_queue; PRAGMA user_version = 0;"
+        "CREATE VIEW messages_pairs AS SELECT 1"));
   }
   ::testing::internal::CaptureStderr();
   auto conn = must(open_user_database(tmp.path(), "3"));
