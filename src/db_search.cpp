@@ -375,6 +375,9 @@ Status apply_search_queue(Connection& conn) {
 }
 
 Status apply_search_queue_when_long(Connection& conn) {
+  // Inside a caller's transaction, touching the full-text tables would enlist them in it, and
+  // from then on every statement's savepoint makes them flush: the queue waits for the commit.
+  if (!sqlite3_get_autocommit(conn.raw())) return ok_status();
   auto longer = sql::query_first(
       conn, kQueueLong, [](Row& r) { return r.integer(0); }, kQueueLimit - 1);
   if (!longer) return fail(longer.error());
