@@ -98,9 +98,21 @@ Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db
 Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
                                                          const std::string& uid);
 
-// Schema script followed by the column additions.
+// Schema script followed by the column additions and the search indexes.
 Status apply_schema(Connection& conn);
 void run_migrations(Connection& conn);
+
+// Makes the tokenizer of the short-query search index known to `conn`; every connection that
+// writes messages needs it (apply_schema does it).
+Status register_search_tokenizer(Connection& conn);
+// Builds the search indexes and the triggers that keep them in step, once per database, in
+// one transaction with progress logged: cut short, it leaves the file as it was and runs again
+// at the next opening.
+Status ensure_search_index(Connection& conn);
+// Brings the search indexes up to date with the message changes queued since the last time.
+// Searches do it first; `_when_long` does it only once enough changes have piled up.
+Status apply_search_queue(Connection& conn);
+Status apply_search_queue_when_long(Connection& conn);
 
 struct StartupStore {
   std::unique_ptr<Connection> conn;
@@ -243,9 +255,15 @@ Json pending_message_json(const OutboxRow& row, const std::string& sender_id);
 
 Expected<Json> local_conversations(Connection& conn);
 Expected<Json> local_messages(Connection& conn, const std::string& conv_id, int64_t limit);
-Expected<Json> search_messages(Connection& conn, const std::string& q);
+
+// Which way a search reads the store. `Auto` uses the full-text indexes where they can narrow
+// the rows and scans otherwise; the other two force one way (measurements, comparisons).
+enum class SearchPath { Auto, Index, Scan };
+Expected<Json> search_messages(Connection& conn, const std::string& q,
+                               SearchPath path = SearchPath::Auto);
 Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id,
-                                    const std::string& q, const std::string& kind);
+                                    const std::string& q, const std::string& kind,
+                                    SearchPath path = SearchPath::Auto);
 int64_t clear_conv_history(Connection& conn, const std::string& conv_id);
 Expected<Json> local_friends(Connection& conn);
 Expected<Json> local_friend_requests(Connection& conn);

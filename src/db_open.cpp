@@ -412,8 +412,16 @@ Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
 }
 
 Status apply_schema(Connection& conn) {
+  if (auto st = register_search_tokenizer(conn); !st) return st;
+  // A REPLACE that deletes a message must run the delete trigger too, or the search index
+  // would keep tokens of a row that is gone.
+  if (auto st = conn.exec("PRAGMA recursive_triggers = ON"); !st) return st;
   if (auto st = conn.exec(kSchema); !st) return st;
   run_migrations(conn);
+  // Without the index the store still works and search scans, so a failed build does not
+  // fail the opening.
+  if (auto st = ensure_search_index(conn); !st)
+    log_line("store: search index not built: " + st.error());
   return ok_status();
 }
 

@@ -77,15 +77,6 @@ constexpr const char* kLocalMessages =
     "SELECT id, conversation_id, sender_id, type, content, created_at, media_url, "
     "reply_to_message_id, recalled_at, edited_at, burn_after_reading, burned_at FROM messages "
     "WHERE conversation_id = $1 ORDER BY id DESC LIMIT $2";
-constexpr const char* kSearchMessages =
-    "SELECT m.id, m.conversation_id, c.name, m.type, m.content, m.created_at\n"
-    "         FROM messages m LEFT JOIN conversations c ON c.id = m.conversation_id\n"
-    "         WHERE m.content LIKE $1 AND m.recalled_at IS NULL\n"
-    "         ORDER BY m.id DESC LIMIT 50";
-constexpr const char* kSearchConvMessages =
-    "SELECT id, sender_id, type, content, created_at FROM messages WHERE conversation_id = ?1 AND "
-    "recalled_at IS NULL AND burned_at IS NULL AND (?2 = '' OR content LIKE ?2 ESCAPE '!') AND "
-    "(?3 = '' OR type = ?3) ORDER BY id DESC LIMIT 200";
 constexpr const char* kClearMessages = "DELETE FROM messages WHERE conversation_id = ?1";
 constexpr const char* kClearPreview =
     "UPDATE conversations SET last_message_text = NULL, last_message_at = NULL WHERE id = ?1";
@@ -150,6 +141,8 @@ Status store_message(Connection& conn, const MessageRecord& m) {
                                m.content, m.created_at, m.media_url, m.reply_to, m.recalled_at,
                                m.edited_at, m.burn_after_reading, m.burned_at);
   if (!inserted) return inserted;
+  // Failing to index now only leaves more for the next search.
+  (void)apply_search_queue_when_long(conn);
   return apply_marks(conn, m);
 }
 
@@ -295,53 +288,6 @@ Expected<Json> local_messages(Connection& conn, const std::string& conv_id, int6
     for (const auto& row : *pending) out.push_back(pending_message_json(row, me));
   }
   return out;
-}
-
-Expected<Json> search_messages(Connection& conn, const std::string& q) {
-  return sql::query_rows(
-      conn, kSearchMessages,
-      [](Row& r) {
-        return Json{{"id", r.integer(0)}, {"conv_id", r.text(1)}, {"conv_name", r.opt_text(2)},
-                    {"type", r.text(3)},  {"content", r.text(4)}, {"created_at", r.text(5)}};
-      },
-      "%" + q + "%");
-}
-
-std::string escape_like(std::string_view q) {
-  std::string out;
-  for (char c : q) {
-    if (c == '!' || c == '%' || c == '_') out += '!';
-    out += c;
-  }
-  return out;
-}
-
-Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id,
-                                    const std::string& q, const std::string& kind) {
-  const bool blank = trim(q).empty();
-  const std::string contains = "%" + escape_like(q) + "%";
-  std::string pattern, type;
-  if (kind == "text" || kind == "all") {
-    if (blank) return Json::array();
-    pattern = contains;
-    type = kind == "text" ? "text" : "";
-  } else if (kind == "link") {
-    pattern = "%http%", type = "text";
-  } else if (kind == "file" || kind == "image" || kind == "voice" || kind == "video") {
-    type = kind;
-  } else {
-    pattern = blank ? "%%" : contains;
-  }
-  return sql::query_rows(
-      conn, kSearchConvMessages,
-      [](Row& r) {
-        return Json{{"id", r.integer(0)},
-                    {"sender_id", r.text(1)},
-                    {"type", r.text(2)},
-                    {"content", r.text(3)},
-                    {"created_at", r.text(4)}};
-      },
-      conv_id, pattern, type);
 }
 
 int64_t clear_conv_history(Connection& conn, const std::string& conv_id) {

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_icon.h"
@@ -68,6 +70,31 @@ int fatal(const std::string& why) {
   leave(1);
 }
 
+// Page requests that arrive while the store is still opening wait here, in their order, and go
+// to the host once it is set up. Main thread only.
+struct SetupGate {
+  struct Call {
+    std::string cmd;
+    Json args;
+    Host::Done done;
+  };
+  bool ready = false;
+  std::vector<Call> waiting;
+};
+
+// Queued with g_idle_add rather than run_on_main: before the main loop runs, nothing owns the
+// main context and run_on_main would run the job on the calling (setup) thread.
+void on_main_later(std::function<void()> job) {
+  auto* owned = new std::function<void()>(std::move(job));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +141,13 @@ int main(int argc, char** argv) {
 
   shell::DesktopPlatform platform(app_dir);
   Host host(platform, HostOptions{build::kServiceOrigin, build::kUpdatePubkey, {}, {}});
+  SetupGate gate;
   shell::WebUi ui(shell::WebUiHooks{
-      [&host](const std::string& cmd, const Json& args, Host::Done done) {
+      [&host, &gate](const std::string& cmd, const Json& args, Host::Done done) {
+        if (!gate.ready) {
+          gate.waiting.push_back({cmd, args, std::move(done)});
+          return;
+        }
         host.invoke(cmd, args, std::move(done));
       },
       [&window](const std::string& uri) { shell::open_with_desktop(window, uri); },
@@ -124,22 +156,33 @@ int main(int argc, char** argv) {
   });
   platform.attach(&ui);
   page = &ui;
-  // The web view's helper processes take the better part of a second to come up; let them do
-  // so while the store opens. Nothing the page asks is answered before the main loop runs,
-  // which is after setup, so the page still meets a fully set-up host.
+  // The web view's helper processes, the page and the window come up while the store opens
+  // (its key derivation alone takes a noticeable time) on a thread of its own. The page's
+  // requests wait at the gate until then, so it still meets a fully set-up host.
   ui.load(shell::kStartPage);
-
-  try {
-    host.setup();
-  } catch (const std::exception& e) {
-    return fatal(std::string("setup: ") + e.what());
-  }
+  std::thread setup([&host, &gate] {
+    try {
+      host.setup();
+    } catch (const std::exception& e) {
+      fatal(std::string("setup: ") + e.what());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    on_main_later([&host, &gate] {
+      gate.ready = true;
+      for (auto& call : gate.waiting) host.invoke(call.cmd, call.args, std::move(call.done));
+      gate.waiting.clear();
+    });
+  });
 
   auto tray = shell::Tray::create([&window](const std::string& item) {
     if (item == "show" && window != nullptr) shell::show_and_focus(window);
     if (item == "quit") gtk_main_quit();
   });
-  if (!tray) return fatal(tray.error());
+  if (!tray) {
+    setup.join();
+    return fatal(tray.error());
+  }
 
   std::optional<std::filesystem::path> placement_file;
   if (app_dir) placement_file = *app_dir / shell::kWindowPlacementFile;
@@ -156,5 +199,6 @@ int main(int argc, char** argv) {
 
   gtk_main();
   tray->reset();  // removes the icon file it wrote
+  setup.join();   // the store must be open before it can be closed safely
   end_process(host, 0);
 }

@@ -222,6 +222,9 @@ GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks) {
     data = adopt(webkit_website_data_manager_new_ephemeral());
   }
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  // One page that never navigates, with its files in memory already: no back-forward page
+  // cache and only a small resource cache in the web process.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_scheme(context.get(), kAppScheme, serve_app_file, hooks);
   register_scheme(context.get(), kAssetScheme, serve_media_file, hooks);
   return context;

@@ -8,6 +8,10 @@ import { fakeAiHost, settle } from "./testHost";
 import { useAiActions, type AiActions, type AiChatContext } from "./useAiActions";
 
 beforeEach(() => setLanguage("en-US"));
+// Loaded before the tests so a first import's compile time never races a check.
+beforeAll(async () => {
+  await Promise.all([import("./AiPanel"), import("./AiSettings")]);
+});
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -45,6 +49,8 @@ function mount(over: Partial<AiChatContext> = {}) {
   const run = async (f: (a: AiActions) => void) => {
     await act(async () => f(ref.current!));
     await settle();
+    // The panel and the sheet arrive through a dynamic import: let it land.
+    await act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
   };
   return { run, update, applied, actions: () => ref.current! };
 }

@@ -1,6 +1,6 @@
 // The chat view's five assistant actions: each checks the configuration, prepares its request
 // and opens the panel; an unconfigured assistant opens the settings sheet instead.
-import { useMemo, useRef, useState, type ReactNode } from "react";
+import { lazy, Suspense, useMemo, useRef, useState, type ReactNode } from "react";
 import { host, type AiMessage, type LocalMessage } from "../bridge";
 import { t, type TKey } from "../shell/i18n";
 import {
@@ -13,8 +13,10 @@ import {
   summaryCount,
   transcript,
 } from "./aiRules";
-import { AiPanel } from "./AiPanel";
-import { AiSettingsSheet } from "./AiSettings";
+
+// The panel and the settings sheet load on first use; the chat view needs only these actions.
+const AiPanel = lazy(() => import("./AiPanel").then((m) => ({ default: m.AiPanel })));
+const AiSettingsSheet = lazy(() => import("./AiSettings").then((m) => ({ default: m.AiSettingsSheet })));
 
 export interface AiChatContext {
   isGroup: boolean;
@@ -119,12 +121,12 @@ export function useAiActions(ctx: AiChatContext): AiActions {
 
   const layers =
     sheetOpen || panel ? (
-      <>
+      <Suspense fallback={null}>
         {panel && (
           <AiPanel key={panel.id} title={t(panel.titleKey)} seed={panel.seed} onApply={panel.apply} onClose={() => setPanel(null)} />
         )}
         {sheetOpen && <AiSettingsSheet onClose={() => setSheetOpen(false)} />}
-      </>
+      </Suspense>
     ) : null;
 
   return { ...actions, layers };

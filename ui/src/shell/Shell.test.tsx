@@ -33,7 +33,23 @@ function fakeHost(kv: Record<string, string>, bootError: string | null = null, l
   };
 }
 
-const settle = () => act(async () => {});
+// Several rounds of pending promises: screens and layers the shell loads on first use arrive
+// through a dynamic import (already loaded, below), which resolves a few rounds later. No
+// timer, so tests on fake timers settle the same way.
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
+// Loaded before the tests so a first import's compile time never races a check.
+beforeAll(async () => {
+  await Promise.all([
+    import("../social/contacts/ContactsTab"),
+    import("../social/contacts/UserProfileSheet"),
+    import("../social/me/MeScreen"),
+    import("../social/moments/MomentsFeed"),
+    import("../social/notifications/NotificationCenter"),
+  ]);
+});
 const signedIn = { token: "tk", user: JSON.stringify({ id: "1", username: "alice" }) };
 
 beforeEach(() => {
@@ -205,6 +221,7 @@ describe("notifications in the shell", () => {
     render(<Shell />);
     await settle();
     fireEvent.click(screen.getByTitle("Me"));
+    await settle();
     expect(row().querySelector(".me-row-badge")?.textContent).toBe("99+");
 
     unread = 3;

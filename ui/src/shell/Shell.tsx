@@ -1,4 +1,4 @@
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { host } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
@@ -247,7 +247,7 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join, backView,
       </>
     );
   } else {
-    content = row.render({ user, shell, notifs, author });
+    content = <Suspense fallback={null}>{row.render({ user, shell, notifs, author })}</Suspense>;
   }
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
@@ -262,7 +262,11 @@ function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join, backView,
       {isMobile && !(screen === "chats" && selectedId) && nav}
       {LAYERS.map((r) => {
         const arg = layers[r.name];
-        return arg === undefined ? null : <Fragment key={r.name}>{r.render(arg, { user, shell, notifs, author, close: () => closeLayer(r.name) })}</Fragment>;
+        return arg === undefined ? null : (
+          <Suspense key={r.name} fallback={null}>
+            {r.render(arg, { user, shell, notifs, author, close: () => closeLayer(r.name) })}
+          </Suspense>
+        );
       })}
     </div>
   );

@@ -1,12 +1,16 @@
 // The shell's table of layers: sheets and full-screen layers any screen can open over everything,
 // each given one text (a user id, a code; empty for a layer that needs none). In back-walk order:
 // the first open one closes first.
-import type { ReactNode } from "react";
-import { UserProfileSheet } from "../social/contacts/UserProfileSheet";
-import { NotificationCenter } from "../social/notifications/NotificationCenter";
-import { JoinSheet } from "../social/profile/JoinSheet";
-import { Scanner } from "../social/profile/Scanner";
+import { lazy, type ReactNode } from "react";
 import type { DrawProps } from "./screens";
+
+// Loaded on first use, like the screens (the shell draws layers inside a Suspense boundary).
+const UserProfileSheet = lazy(() => import("../social/contacts/UserProfileSheet").then((m) => ({ default: m.UserProfileSheet })));
+const NotificationCenter = lazy(() =>
+  import("../social/notifications/NotificationCenter").then((m) => ({ default: m.NotificationCenter })),
+);
+const JoinSheet = lazy(() => import("../social/profile/JoinSheet").then((m) => ({ default: m.JoinSheet })));
+const Scanner = lazy(() => import("../social/profile/Scanner").then((m) => ({ default: m.Scanner })));
 
 export type LayerName = "profile" | "scannedUser" | "joinGroup" | "scanner" | "notifications";
 export type LayerArgs = Partial<Record<LayerName, string>>;

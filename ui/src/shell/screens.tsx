@@ -1,15 +1,18 @@
 // The shell's table of screens: what the tab bar (or the desktop rail) offers and what each screen
 // draws. A new screen is one folder under social/ and one row here.
-import type { ReactNode } from "react";
-import { ContactsTab } from "../social/contacts/ContactsTab";
-import { FavoritesScreen } from "../social/me/FavoritesScreen";
-import { MeScreen } from "../social/me/MeScreen";
-import { MomentsFeed } from "../social/moments/MomentsFeed";
-import { NearbyScreen } from "../social/nearby/NearbyScreen";
+import { lazy, type ReactNode } from "react";
 import type { User } from "./api";
 import type { TKey } from "./i18n";
 import { ChatIcon, CompassIcon, ContactsIcon, PersonIcon } from "./icons";
 import type { LayerName } from "./layers";
+
+// The first screen is the conversation list: the other screens' code loads when one is first
+// opened (the shell draws them inside a Suspense boundary).
+const ContactsTab = lazy(() => import("../social/contacts/ContactsTab").then((m) => ({ default: m.ContactsTab })));
+const FavoritesScreen = lazy(() => import("../social/me/FavoritesScreen").then((m) => ({ default: m.FavoritesScreen })));
+const MeScreen = lazy(() => import("../social/me/MeScreen").then((m) => ({ default: m.MeScreen })));
+const MomentsFeed = lazy(() => import("../social/moments/MomentsFeed").then((m) => ({ default: m.MomentsFeed })));
+const NearbyScreen = lazy(() => import("../social/nearby/NearbyScreen").then((m) => ({ default: m.NearbyScreen })));
 
 export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
 
