@@ -17,15 +17,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db.h"
@@ -156,11 +160,42 @@ double pss_mib(pid_t pid) {
   return 0;
 }
 
+// PSS by what is mapped: a file's path, or the kind of anonymous memory ("[heap]", "[anon]",
+// "[stack]"), so a difference between two programs can be traced to a library, a font or the
+// heaps.
+std::map<std::string, double> pss_by_mapping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, double> out;
+  std::string line, current = "[anon]";
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) {
+      out[current] += std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+      continue;
+    }
+    // A mapping's header starts with its address range: "start-end perms offset dev inode path".
+    const auto dash = line.find('-');
+    if (dash == std::string::npos || dash == 0 ||
+        line.find_first_not_of("0123456789abcdef") != dash)
+      continue;
+    std::istringstream fields(line);
+    std::string range, perms, offset, dev, inode, path;
+    fields >> range >> perms >> offset >> dev >> inode;
+    std::getline(fields >> std::ws, path);
+    if (path.empty()) path = "[anon]";
+    if (path.rfind("[stack", 0) == 0) path = "[stack]";
+    if (path.rfind("/memfd:", 0) == 0) path = "[memfd]";
+    current = path;
+  }
+  return out;
+}
+
 struct Program {
   std::string label, path, title;
   bool vorn;
   std::vector<double> drawn_ms, pss;
   std::map<std::string, std::vector<double>> pss_by_name;
+  // process name -> mapping -> PSS of each memory run
+  std::map<std::string, std::map<std::string, std::vector<double>>> pss_by_part;
 };
 
 // One start: the time until the avatars show, then (when `settle`) the memory after 30 s.
@@ -191,10 +226,15 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
     std::this_thread::sleep_until(start + kSettle);
     double total = 0;
     std::map<std::string, double> by_name;
+    std::map<std::string, std::map<std::string, double>> by_part;
     for (const auto& [child, name] : process_tree(pid)) {
       const double mib = pss_mib(child);
       total += mib;
       by_name[name] += mib;
+      for (const auto& [part, part_mib] : pss_by_mapping(child)) by_part[name][part] += part_mib;
+    }
+    for (const auto& [name, parts] : by_part) {
+      for (const auto& [part, mib] : parts) p.pss_by_part[name][part].push_back(mib);
     }
     p.pss.push_back(total);
     for (const auto& [name, mib] : by_name) p.pss_by_name[name].push_back(mib);
@@ -207,6 +247,34 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The mappings of one kind of process that differ most between the two programs.
+void print_differences(const Program& vorn, const std::string& vorn_process, const Program& floor,
+                       const std::string& floor_process, size_t count) {
+  auto median_of = [](const Program& p, const std::string& proc, const std::string& part) {
+    auto a = p.pss_by_part.find(proc);
+    if (a == p.pss_by_part.end()) return 0.0;
+    auto b = a->second.find(part);
+    return b == a->second.end() ? 0.0 : median(b->second);
+  };
+  std::set<std::string> parts;
+  for (const auto& [p, process] : {std::pair{&vorn, vorn_process}, {&floor, floor_process}}) {
+    if (auto it = p->pss_by_part.find(process); it != p->pss_by_part.end())
+      for (const auto& [part, runs] : it->second) parts.insert(part);
+  }
+  std::vector<std::pair<double, std::string>> diffs;
+  for (const auto& part : parts)
+    diffs.emplace_back(median_of(vorn, vorn_process, part) - median_of(floor, floor_process, part),
+                       part);
+  std::sort(diffs.begin(), diffs.end(),
+            [](const auto& a, const auto& b) { return std::abs(a.first) > std::abs(b.first); });
+  std::printf("  %s, largest differences vorn - floor (MiB):\n", vorn_process.c_str());
+  for (size_t i = 0; i < diffs.size() && i < count; ++i) {
+    const auto& [diff, part] = diffs[i];
+    std::printf("    %+7.1f  %s (vorn %.1f, floor %.1f)\n", diff, part.c_str(),
+                median_of(vorn, vorn_process, part), median_of(floor, floor_process, part));
+  }
 }
 
 }  // namespace
@@ -254,7 +322,14 @@ int main(int argc, char** argv) {
     for (const auto& [name, mib] : p->pss_by_name)
       std::printf("  %s: %.1f MiB\n", name.c_str(), median(mib));
   }
-  if (!vorn.pss.empty() && !floor.pss.empty())
+  if (!vorn.pss.empty() && !floor.pss.empty()) {
     std::printf("memory ratio vorn/floor (medians): %.2f\n", median(vorn.pss) / median(floor.pss));
+    // The program's own process (named after each program), then the web view's helpers.
+    print_differences(vorn, "vorn", floor, fs::path(floor.path).filename().string().substr(0, 15),
+                      12);
+    for (const auto& [name, parts] : vorn.pss_by_part)
+      if (name != "vorn" && floor.pss_by_part.contains(name))
+        print_differences(vorn, name, floor, name, 12);
+  }
   return vorn.drawn_ms.size() == static_cast<size_t>(runs) ? 0 : 1;
 }

@@ -48,10 +48,28 @@ std::string first_chars(const std::string& text, size_t n) {
   return text.substr(0, i);
 }
 
+// "synced:" + id holds the highest message id a sync has fetched past. The user's own sends
+// store messages above it, possibly with someone else's message between that no sync has
+// fetched yet; asking past the highest stored id would skip that message for good.
+const std::string kSyncedKey = "synced:";
+
+struct Mark {
+  int64_t since = 0;         // the after_id of the next messages request
+  bool sends_above = false;  // the store holds messages (the user's sends) past it
+};
+
+Mark fetch_mark(db::Connection& conn, const std::string& conv_id) {
+  const int64_t stored = db::max_message_id(conn, conv_id).value_or(0);
+  const int64_t cleared = parse_cursor(db::kv_get(conn, "cursor:" + conv_id));
+  auto synced = db::kv_get(conn, kSyncedKey + conv_id);
+  // A store written before the mark existed: the highest stored id, as then.
+  if (!synced) return {std::max(stored, cleared), false};
+  const int64_t since = std::max(parse_cursor(synced), cleared);
+  return {since, stored > since};
+}
+
 int64_t since_for(Host& host, const std::string& conv_id) {
-  auto conn = host.db().lock();
-  const int64_t stored = db::max_message_id(*conn, conv_id).value_or(0);
-  return std::max(stored, parse_cursor(db::kv_get(*conn, "cursor:" + conv_id)));
+  return fetch_mark(*host.db().lock(), conv_id).since;
 }
 
 // Every stored media file is checked once per run; a file that went missing comes back.
@@ -89,6 +107,7 @@ struct RunState {
 struct Stored {
   Json row;
   int64_t since = 0;
+  bool sends_above = false;
   bool has_members = false;
 };
 
@@ -107,8 +126,9 @@ std::map<std::string, Stored> read_stored(Host& host, const Json& conversations)
     if (it == by_id.end()) continue;
     Stored s;
     s.row = *it->second;
-    const int64_t stored = db::max_message_id(*conn, *id).value_or(0);
-    s.since = std::max(stored, parse_cursor(db::kv_get(*conn, "cursor:" + *id)));
+    const Mark mark = fetch_mark(*conn, *id);
+    s.since = mark.since;
+    s.sends_above = mark.sends_above;
     if (string_field(c, "type") != "group") {
       auto members = db::local_conv_members(*conn, *id);
       s.has_members = members && !members->empty();
@@ -125,7 +145,8 @@ bool same_text(const std::optional<std::string>& listed, const Json& stored) {
 
 // The list entry shows nothing the stored row does not: no message since the last fetch.
 bool messages_unchanged(const db::ConversationRecord& entry, const Stored& s) {
-  return s.since > 0 && same_text(entry.last_message_at, s.row["last_message_at"]) &&
+  return s.since > 0 && !s.sends_above &&
+         same_text(entry.last_message_at, s.row["last_message_at"]) &&
          same_text(entry.last_message_text, s.row["last_message_text"]) &&
          s.row["unread"] == entry.unread;
 }
@@ -278,7 +299,13 @@ void write_messages(Host& host, const RunState& run, const Json& conv, const std
   }
   {
     auto conn = host.db().lock();
-    for (const Json& m : messages) (void)db::store_message(*conn, message_from(m, id));
+    int64_t through = since;
+    for (const Json& m : messages) {
+      const db::MessageRecord record = message_from(m, id);
+      (void)db::store_message(*conn, record);
+      through = std::max(through, record.id);
+    }
+    (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(through));
   }
   if (deserves_notice) {
     const std::string title = "vorn · " + string_field(conv, "name").value_or("新消息");

@@ -123,16 +123,17 @@ TEST_F(SyncTest, ClearedHistoryIsNotFetchedAgain) {
             std::vector<std::string>{"GET /api/conversations/1/messages?after_id=6"});
   EXPECT_EQ(stored_ids("1"), std::vector<int64_t>{});
 
-  // The larger of cursor and stored maximum wins; an unparsable cursor counts as 0.
+  // The larger of cursor and what was fetched wins; an unparsable cursor counts as 0.
+  ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40x"}}).ok);
+  news();
+  ASSERT_TRUE(call("sync_all").ok);
+  EXPECT_EQ(message_reads(),
+            std::vector<std::string>{"GET /api/conversations/1/messages?after_id=6"});
   ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40"}}).ok);
   news();
   ASSERT_TRUE(call("sync_all").ok);
   EXPECT_EQ(message_reads(),
             std::vector<std::string>{"GET /api/conversations/1/messages?after_id=40"});
-  ASSERT_TRUE(call("kv_set", {{"key", "cursor:1"}, {"value", "40x"}}).ok);
-  news();
-  ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(message_reads(), std::vector<std::string>{"GET /api/conversations/1/messages"});
 }
 
 TEST_F(SyncTest, ListsMissingOrNotArraysAreEmpty) {
@@ -365,6 +366,36 @@ TEST_F(SyncByChangeTest, QuietRunsReadOnlyTheListsAndChangedEntriesAreFetched) {
   sync();
   EXPECT_EQ(beyond_lists(), (std::vector<std::string>{"GET /api/conversations/n1/members",
                                                       "GET /api/conversations/n1/messages"}));
+}
+
+// Someone's message reaches the service before the user's own send and no sync ran between:
+// the send stores a message with a higher id, yet the one before it must still be fetched.
+TEST_F(SyncByChangeTest, AMessageBeforeTheUsersOwnSendIsStillFetched) {
+  service_.on_json("POST", "/api/conversations/s1/messages", 201,
+                   {{"id", 5}, {"sender_id", "me"}, {"content", "mine"}, {"created_at", "t5"}});
+  ASSERT_TRUE(call("send_message", {{"convId", "s1"}, {"content", "mine"}}).ok);
+  EXPECT_EQ(stored_ids("s1"), (std::vector<int64_t>{1, 5}));
+  service_.forget();
+
+  // The entry shows the user's message, exactly as the send left the stored row.
+  entries_[0]["last_message_at"] = "t5";
+  entries_[0]["last_message"] = {{"content", "mine"}};
+  entries_[0]["unread"] = 0;
+  conversations(entries_);
+  messages("/api/conversations/s1/messages?after_id=1",
+           {msg(4, "bob", "between"), msg(5, "me", "mine")});
+  sync();
+  EXPECT_EQ(beyond_lists(),
+            std::vector<std::string>{"GET /api/conversations/s1/messages?after_id=1"});
+  EXPECT_EQ(stored_ids("s1"), (std::vector<int64_t>{1, 4, 5}));
+  sync();
+  EXPECT_EQ(beyond_lists(), std::vector<std::string>{});
+  // Later fetches start past everything fetched.
+  entries_[0]["last_message_at"] = "t6";
+  conversations(entries_);
+  sync();
+  EXPECT_EQ(beyond_lists(),
+            std::vector<std::string>{"GET /api/conversations/s1/messages?after_id=5"});
 }
 
 TEST_F(SyncByChangeTest, EveryTenthRunOrTenMinutesLaterEverythingIsFetched) {

@@ -23,16 +23,22 @@ export function useBoot(): [BootState, (user: User | null) => void] {
     (async () => {
       let bootError = "";
       let user: User | null = null;
+      // Asked together: each answer waits for the store to open, and the first screen for all.
+      const signedIn = hasToken();
+      const stored = currentUser();
+      const opened = host.bootError();
+      stored.catch(() => {}); // unread when signed out
+      opened.catch(() => {});
       try {
-        if (await hasToken()) {
-          user = await currentUser();
+        if (await signedIn) {
+          user = await stored;
           host.startWs().catch(() => {});
         }
       } catch (e) {
         bootError = message(e);
       }
       try {
-        const err = await host.bootError();
+        const err = await opened;
         if (err && !bootError) bootError = `${t("common.localDb")}: ${err}`;
       } catch {
         // The page still boots without the answer.
