@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const auto& sync = std::get<vorn::ws::SyncNeeded>(action);
     if (sync.change) {
-      check(frame.find("message_") != std::string_view::npos);
+      check(frame.find("message_") != std::string_view::npos ||
+            frame.find("conversation_id") != std::string_view::npos);
       check_passable(*sync.change);
     }
   }

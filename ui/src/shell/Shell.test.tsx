@@ -4,6 +4,7 @@ import { installFakeIpc } from "../testFixtures";
 import { page } from "./api";
 import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
+import { askBoot } from "./useBoot";
 
 // A host with a stored session (or none) whose events the test emits by hand.
 function fakeHost(kv: Record<string, string>, bootError: string | null = null, lists: Record<string, unknown[]> = {}) {
@@ -70,6 +71,25 @@ describe("shell", () => {
     expect(document.querySelector(".boot-error")?.textContent).toBe("Local database: file is not a database");
     expect(document.querySelector(".conv-list")).toBeNull();
     expect(host.calls).toContain("start_ws");
+  });
+
+  it("asks the start's questions at once and, given their answers, draws the stored list the first time", async () => {
+    const bob = {
+      id: "c1", type: "single", name: "Bob", unread: 0, last_message_text: "hi", last_message_at: null,
+      muted: false, pinned: false, memberCount: 2, avatar_url: null,
+    };
+    const host = fakeHost(signedIn, null, { local_conversations: [bob] });
+    const asked = askBoot();
+    // All out before the first answer: each one waits for the store to open.
+    expect([...host.calls].sort()).toEqual(["boot_error", "kv_get", "kv_get", "local_conversations"]);
+    const boot = await asked;
+    expect(boot).toMatchObject({ bootError: "", user: { id: "1" }, conversations: [bob] });
+
+    render(<Shell boot={boot} />);
+    // Before any answer to the list's own reload has arrived.
+    expect(document.querySelector(".conv-list")?.textContent).toContain("Bob");
+    expect(document.querySelector(".boot-splash")).toBeNull();
+    await settle();
   });
 
   it("replaces the signed-in layout with the error page when the store turns out damaged", async () => {

@@ -1,5 +1,5 @@
 import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { host } from "../bridge";
+import { host, type Conversation } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
 import { fetchNotifications } from "../social/notifications/notificationsApi";
@@ -14,7 +14,7 @@ import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
 import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
 import { SignIn } from "./SignIn";
-import { useBoot } from "./useBoot";
+import { useBoot, type BootAnswers } from "./useBoot";
 import { useLang } from "./useLang";
 import { useNarrow } from "./useNarrow";
 import { useSession } from "./useSession";
@@ -55,6 +55,8 @@ function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice |
 
 interface SignedInProps {
   user: User;
+  // The stored conversations read at start, so the first drawing of the list is complete.
+  stored: Conversation[] | null;
   onLogout: () => void;
   onUserChanged: (user: User) => void;
   notifRefresh: { current: () => void };
@@ -64,14 +66,14 @@ interface SignedInProps {
   showToast: () => void;
 }
 
-function SignedIn({ user, onLogout, onUserChanged, notifRefresh, join, backView, showToast }: SignedInProps) {
+function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, backView, showToast }: SignedInProps) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [layers, setLayers] = useState<LayerArgs>({});
   const [convSearch, setConvSearch] = useState("");
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
-  const session = useSession(user.id, selectedId);
+  const session = useSession(user.id, selectedId, stored);
   const [reading, setReading] = useState(false);
   const { friends } = session;
   // The conversation being read shows no unread count while the service catches up.
@@ -277,9 +279,9 @@ function signedOutView(showToast: () => void): BackView {
   return { steps: [], onChats: true, goChats: () => {}, showToast };
 }
 
-export function Shell() {
+export function Shell({ boot }: { boot?: BootAnswers } = {}) {
   useLang();
-  const [{ ready, bootError, user }, setUser] = useBoot();
+  const [{ ready, bootError, user, conversations }, setUser] = useBoot(boot);
   const join = useDeepLinks(user !== null);
 
   const notifRefresh = useRef<() => void>(() => {});
@@ -332,6 +334,7 @@ export function Shell() {
       <SignedIn
         key={user.id}
         user={user}
+        stored={conversations}
         onLogout={logout}
         onUserChanged={setUser}
         notifRefresh={notifRefresh}

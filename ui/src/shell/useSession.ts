@@ -17,10 +17,10 @@ export interface Session {
 
 // The signed-in main loop: lists from the store, a sync, the real-time link, a sync every 30 s
 // and a reload on every change notice. Restarted whenever the open conversation changes.
-export function useSession(userId: string | null, selectedId: string | null): Session {
-  const [conversations, setConversations] = useState<Conversation[]>([]);
+export function useSession(userId: string | null, selectedId: string | null, initial: Conversation[] | null = null): Session {
+  const [conversations, setConversations] = useState<Conversation[]>(initial ?? []);
   const [friends, setFriends] = useState<Friend[]>([]);
-  const [stored, setStored] = useState(false);
+  const [stored, setStored] = useState(initial !== null);
   const [synced, setSynced] = useState(false);
   const [offline, setOffline] = useState(false);
   const mounted = useRef(true);
