@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +40,9 @@ class DbState {
   void check_in_background();
   // Waits for the check under way, if any.
   void finish_check();
+  // Checks started from now on begin this long after they are asked for, so that a start-up's
+  // key derivations and page loads have the processor to themselves.
+  void delay_checks(std::chrono::milliseconds after);
 
   class Locked {
    public:
@@ -69,8 +74,10 @@ class DbState {
   std::mutex check_mu_;  // starting and joining the check
   std::thread check_;
   std::mutex interrupt_mu_;
-  sqlite3* checking_ = nullptr;  // the check's connection while it runs
+  std::condition_variable cancelled_;  // wakes a check still waiting to begin
+  sqlite3* checking_ = nullptr;        // the check's connection while it runs
   bool cancel_check_ = false;
+  std::chrono::milliseconds check_after_{0};
 };
 
 // --- files of the app data folder ----------------------------------------------------------

@@ -309,6 +309,7 @@ void DbState::stop_check() {
     cancel_check_ = true;
     if (checking_ != nullptr) sqlite3_interrupt(checking_);
   }
+  cancelled_.notify_all();
   if (check_.joinable()) check_.join();
   std::lock_guard lock(interrupt_mu_);
   cancel_check_ = false;
@@ -317,6 +318,11 @@ void DbState::stop_check() {
 void DbState::finish_check() {
   std::lock_guard guard(check_mu_);
   if (check_.joinable()) check_.join();
+}
+
+void DbState::delay_checks(std::chrono::milliseconds after) {
+  std::lock_guard guard(check_mu_);
+  check_after_ = after;
 }
 
 void DbState::check_in_background() {
@@ -328,7 +334,11 @@ void DbState::check_in_background() {
   if (file.empty()) return;  // in memory: nothing on disk to check
   stop_check();
   std::lock_guard guard(check_mu_);
-  check_ = std::thread([this, file] {
+  check_ = std::thread([this, file, after = check_after_] {
+    {
+      std::unique_lock lock(interrupt_mu_);
+      if (cancelled_.wait_for(lock, after, [this] { return cancel_check_; })) return;
+    }
     const fs::path key = fs::path(file).parent_path() / kKeyFile;
     std::error_code ec;
     // Never a new key: that would lock every store out at the next start.

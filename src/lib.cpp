@@ -80,6 +80,7 @@ void Host::setup() {
     platform_.emit("db-damaged", text);
   });
   log_line("setup: db ok");
+  db_->delay_checks(options_.store_check_after);
   db_->check_in_background();
   start_beacon();
 }

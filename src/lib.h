@@ -31,6 +31,9 @@ struct HostOptions {
   std::optional<std::filesystem::path> ca_file;
   // Time-outs and answer size of every service API request.
   http::Limits service_limits = http::kServiceLimits;
+  // When the background check of the store begins after it opens: its own key derivation and
+  // a read of the whole file would otherwise compete with the window's start.
+  std::chrono::milliseconds store_check_after = std::chrono::seconds(20);
 };
 
 // The host core: store, command table and background work, without any window.

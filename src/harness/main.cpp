@@ -26,6 +26,7 @@ struct Flags {
   std::optional<std::filesystem::path> install_target;
   std::optional<unsigned short> ws_port;
   std::optional<std::string> ws_token;
+  bool check_store_now = false;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -33,7 +34,7 @@ struct Flags {
                "vorn-harness: %s\n"
                "usage: vorn-harness --data-dir DIR --service ORIGIN [--ca-file PEM] [--focused]\n"
                "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT "
-               "--ws-token TOKEN]\n",
+               "--ws-token TOKEN] [--check-store-now]\n",
                why.c_str());
   std::exit(2);
 }
@@ -67,6 +68,9 @@ Flags parse_flags(int argc, char** argv) {
       f.ws_port = static_cast<unsigned short>(port);
     } else if (a == "--ws-token") {
       f.ws_token = value();
+    } else if (a == "--check-store-now") {
+      // The store's background check begins at once instead of after the start-up delay.
+      f.check_store_now = true;
     } else {
       usage("unknown flag " + a);
     }
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
   HarnessPlatform platform(out, flags.data_dir, flags.focused);
   vorn::HostOptions options{flags.service, flags.update_pubkey.value_or(vorn::build::kUpdatePubkey),
                             flags.install_target, flags.ca_file};
+  if (flags.check_store_now) options.store_check_after = std::chrono::milliseconds(0);
 
   vorn::log_line("run() start");
   vorn::Host host(platform, options);

@@ -78,7 +78,7 @@ describe("a damaged store", () => {
       bytes.fill(0x5a, bytes.length >> 1, (bytes.length >> 1) + 8192);
       writeFileSync(file, bytes);
 
-      h = await Harness.start(tmp.dir);
+      h = await Harness.start(tmp.dir, ["--check-store-now"]);
       const end = Date.now() + 20000;
       while (!h.events.some((e) => e.event === "db-damaged") && Date.now() < end) await sleep(50);
       const damaged = h.events.filter((e) => e.event === "db-damaged");

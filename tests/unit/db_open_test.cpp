@@ -348,6 +348,32 @@ TEST(StoreDamage, TheBackgroundCheckFindsItAndNothingIsWrittenAfter) {
   EXPECT_EQ(slurp(tmp / "vorn-1.db"), damaged);
 }
 
+// The check waits out the start-up delay before it opens its connection; closing the store
+// meanwhile ends the wait at once instead of holding the closing thread for the delay.
+TEST(StoreDamage, ADelayedCheckStillFindsItAndClosingEndsTheWait) {
+  TempDir tmp;
+  make_damaged_store(tmp);
+  {
+    DbState state(must(open_user_database(tmp.path(), "1")));
+    DamageLog log;
+    log.listen(state);
+    state.delay_checks(std::chrono::milliseconds(50));
+    state.check_in_background();
+    state.finish_check();
+    EXPECT_EQ(log.texts.size(), 1u);
+  }
+  fs::remove(tmp / "vorn-1.db.damaged");
+  DamageLog log;
+  {
+    DbState state(must(open_user_database(tmp.path(), "1")));
+    log.listen(state);
+    state.delay_checks(std::chrono::hours(1));
+    state.check_in_background();
+  }  // a wait that ignored the close would hold this test for the hour
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_FALSE(fs::exists(tmp / "vorn-1.db.damaged"));
+}
+
 TEST(StoreDamage, AnOrdinaryReadThatMeetsItStopsWrites) {
   TempDir tmp;
   const std::string damaged = make_damaged_store(tmp);

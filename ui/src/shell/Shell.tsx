@@ -10,6 +10,7 @@ import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
 import { countLabel, t } from "./i18n";
+import { PlusIcon } from "./icons";
 import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
 import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
@@ -195,7 +196,7 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
           {friends.length > 0 ? countLabel("Vorn", friends.length) : "Vorn"}
         </h1>
         <button className="side-plus" type="button" title={t("contacts.addFriend")} aria-label={t("contacts.addFriend")} onClick={() => pick("contacts")}>
-          ＋
+          <PlusIcon />
         </button>
       </div>
       <ConvList

@@ -1,4 +1,4 @@
-// 24-pixel line icons: the destinations, and the scanner button.
+// 24-pixel line icons: the destinations, the scanner button and the side panel's add button.
 const common = { width: 24, height: 24, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", strokeWidth: 1.8, strokeLinecap: "round" as const, strokeLinejoin: "round" as const };
 
 export const ChatIcon = () => (
@@ -28,5 +28,10 @@ export const PersonIcon = () => (
 export const ScanIcon = () => (
   <svg {...common} width={20} height={20}>
     <path d="M4 8V5.5A1.5 1.5 0 0 1 5.5 4H8M16 4h2.5A1.5 1.5 0 0 1 20 5.5V8M20 16v2.5a1.5 1.5 0 0 1-1.5 1.5H16M8 20H5.5A1.5 1.5 0 0 1 4 18.5V16M4 12h16" />
+  </svg>
+);
+export const PlusIcon = () => (
+  <svg {...common} width={18} height={18}>
+    <path d="M12 5v14M5 12h14" />
   </svg>
 );
