@@ -8,7 +8,9 @@
 //
 // The signed-in folder holds a store with a session and a dozen conversations. No service
 // needs to run: the list is drawn from the store, and a sync that cannot reach the service
-// changes nothing on screen.
+// changes nothing on screen. Each program keeps its cache folder from one start to the next
+// (the shader cache, the web view's caches), as a second start on a desktop finds it; the
+// home folder is new each time.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" vorn-bench-start-floor <vorn> <floor> [runs]
 
@@ -90,12 +92,12 @@ bool prepare_signed_in(const fs::path& home) {
   return true;
 }
 
-pid_t launch(const std::string& program, const fs::path& home) {
+pid_t launch(const std::string& program, const fs::path& home, const fs::path& cache) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDERR_FILENO);
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -192,6 +194,7 @@ std::map<std::string, double> pss_by_mapping(pid_t pid) {
 struct Program {
   std::string label, path, title;
   bool vorn;
+  fs::path cache;
   std::vector<double> drawn_ms, pss;
   std::map<std::string, std::vector<double>> pss_by_name;
   // process name -> mapping -> PSS of each memory run
@@ -206,7 +209,7 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
   fs::create_directories(home);
   if (p.vorn) fs::copy(templ, home, fs::copy_options::recursive);
   const auto start = Clock::now();
-  const pid_t pid = launch(p.path, home);
+  const pid_t pid = launch(p.path, home, p.cache);
   std::optional<Window> window;
   double drawn = -1;
   while (Clock::now() - start < kRunTimeout) {
@@ -295,8 +298,25 @@ int main(int argc, char** argv) {
   fs::remove_all(templ);
   if (!prepare_signed_in(templ)) return 1;
 
-  Program vorn{"vorn", fs::absolute(argv[1]).string(), "vorn", true, {}, {}, {}};
-  Program floor{"floor", fs::absolute(argv[2]).string(), "floor", false, {}, {}, {}};
+  const std::string own = "vorn-bench-floor-" + std::to_string(getpid());
+  Program vorn{"vorn",
+               fs::absolute(argv[1]).string(),
+               "vorn",
+               true,
+               fs::temp_directory_path() / (own + "-cache-vorn"),
+               {},
+               {},
+               {},
+               {}};
+  Program floor{"floor",
+                fs::absolute(argv[2]).string(),
+                "floor",
+                false,
+                fs::temp_directory_path() / (own + "-cache-floor"),
+                {},
+                {},
+                {},
+                {}};
   // One unmeasured start of each warms the file cache, as a second start would find it.
   one_run(probe, vorn, templ, false, -1);
   one_run(probe, floor, templ, false, -1);
@@ -310,6 +330,8 @@ int main(int argc, char** argv) {
     one_run(probe, floor, templ, true, -1);
   }
   fs::remove_all(templ);
+  fs::remove_all(vorn.cache);
+  fs::remove_all(floor.cache);
 
   vorn::bench::report("vorn: signed-in start to the conversation list drawn", vorn.drawn_ms);
   vorn::bench::report("floor: start to the same page drawn", floor.drawn_ms);

@@ -10,6 +10,10 @@ import { pollsStyles } from "../social/polls/pollsStyles";
 import { profileStyles } from "../social/profile/profileStyles";
 import { chatStyles } from "./chatStyles";
 
+// The page only ever runs in the desktop program's web view: system-ui is the desktop's own
+// font, and every family named after it that a Linux desktop does not have cost a font lookup
+// for each text style at start (about a tenth of a second in all); characters it lacks come
+// from the system's fallback fonts.
 export const stylesheet = `
 @font-face{font-family:"Vorn Emoji";src:local("Noto Color Emoji"),local("NotoColorEmoji");unicode-range:U+A9,U+AE,U+203C,U+2049,U+2122,U+2139,U+2194-2199,U+21A9-21AA,U+231A-231B,U+2328,U+23CF,U+23E9-23F3,U+23F8-23FA,U+24C2,U+25AA-25AB,U+25B6,U+25C0,U+25FB-25FE,U+2600-2712,U+2714,U+2716-27BF,U+2934-2935,U+2B05-2B07,U+2B1B-2B1C,U+2B50,U+2B55,U+3030,U+303D,U+3297,U+3299,U+FE0F,U+200D,U+20E3,U+1F000-1FAFF,U+E0020-E007F}
 :root{color-scheme:light;--bg:#f5f6f7;--panel:#fff;--panel2:#f7f8fa;--border:#e5e7eb;--text:#1f2328;--text2:#4b5563;--muted:#5f6672;--muted-bg:#6b7280;--brand:#0f766e;--brand-text:#0f766e;--brand-weak:#ccfbf1;--accent:#c2410c;--accent-text:#c2410c;--ok:#22c55e;--ok-text:#166534;--warn:#f59e0b;--hover:#eef0f3;--active:#e2e8f0;--bubble-in:#eef0f3;--chip:rgba(0,0,0,.06);--danger:#b91c1c;--danger-bg:#dc2626;--focus:#1d4ed8}
@@ -21,7 +25,7 @@ input:focus-visible,textarea:focus-visible,select:focus-visible{outline-offset:0
 .sr-only{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 *{box-sizing:border-box;margin:0}
 html,body,#root{height:100%}
-body{font-family:"Vorn Emoji",system-ui,-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Noto Sans,Ubuntu,Cantarell,Helvetica Neue,PingFang SC,"Noto Color Emoji",sans-serif;background:var(--bg);color:var(--text)}
+body{font-family:"Vorn Emoji",system-ui,sans-serif;background:var(--bg);color:var(--text)}
 .placeholder{height:100%;display:flex;align-items:center;justify-content:center;color:var(--muted)}
 .boot-error{padding:40px;color:var(--danger);background:var(--panel);min-height:100%;white-space:pre-wrap;word-break:break-word}
 button{font:inherit;color:inherit;background:none;border:0;cursor:pointer}
