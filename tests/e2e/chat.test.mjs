@@ -159,9 +159,14 @@ describe("two users chatting", { concurrency: false }, () => {
     await alice.page.locator(".plus-panel .plus-item", { hasText: "Burn after reading" }).click();
     await alice.page.locator(".plus-panel .plus-item.on", { hasText: "Burn after reading" }).waitFor();
     await sendText(alice.page, `secret ${tag}`);
-    await until(async () => (await msg(alice.page, `secret ${tag}`).count()) === 1, "alice's own copy");
-    burnt = await msgId(alice.page, `secret ${tag}`);
-    assert.ok(burnt > 0);
+    // Bob's open chat burns it as soon as it arrives there, which can be before Alice's own copy
+    // is looked at: its id comes from the service.
+    await until(async () => {
+      const { messages } = await serviceCall(env.service, "GET", `/api/conversations/${convId}/messages`, null, bobToken);
+      burnt = messages.filter((m) => m.burn_after_reading && m.sender_id !== bobId && m.id > recalled).at(-1)?.id;
+      return burnt !== undefined;
+    }, "the service's copy");
+    await alice.page.locator(`.chat-view [data-msg-id="${burnt}"]`).waitFor();
 
     await bob.page.locator(`.chat-view [data-msg-id="${burnt}"].sys-line`, { hasText: "🔥 Message burned" }).waitFor();
     assert.equal(await msg(bob.page, `secret ${tag}`).count(), 0);
