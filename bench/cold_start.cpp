@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using vorn::bench::ms_since;
 using vorn::xprobe::Clock;
 using vorn::xprobe::Probe;
 
@@ -31,10 +32,6 @@ constexpr unsigned long kUiBackground = 0xf5f6f7;
 // A patch of the page away from the centred placeholder text.
 constexpr Probe::Region kPatch{20, 20, 160, 120};
 constexpr auto kRunTimeout = seconds(60);
-
-double ms_since(Clock::time_point start) {
-  return duration<double, std::milli>(Clock::now() - start).count();
-}
 
 pid_t launch(const std::string& vorn, const fs::path& home) {
   const pid_t pid = fork();

@@ -25,8 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace vorn;
+using bench::Clock;
+using bench::measure;
+using bench::median;
+using bench::ms_since;
 
 constexpr int kConversations = 1000;
 constexpr int64_t kMessages = 1'000'000;
@@ -41,28 +44,6 @@ constexpr const char* kRareCjkPair = "麒麟";
 // In about half of all messages.
 constexpr const char* kCommonChar = "的";
 constexpr const char* kNothing = "xylophonequartz";
-
-double since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-template <class F>
-std::vector<double> measure(int runs, F body) {
-  std::vector<double> out;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    out.push_back(since(start));
-  }
-  return out;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty()      ? 0
-         : v.size() % 2 ? v[v.size() / 2]
-                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 const std::vector<std::string> kWords = {
     "hello", "meeting", "lunch", "photo", "tomorrow", "ok",     "thanks", "project", "weekend",
@@ -135,7 +116,7 @@ std::vector<double> insert_cost(sql::Connection& conn, bool with_index, bool one
       (void)db::store_message(conn, message(rng, id, conv_of(id)));
     }
     if (one_transaction) (void)conn.exec("COMMIT");
-    out.push_back(since(start) * 1000.0 / static_cast<double>(batch));
+    out.push_back(ms_since(start) * 1000.0 / static_cast<double>(batch));
     (void)sql::execute(conn, "DELETE FROM messages WHERE id > ?1", kMessages);
     (void)db::apply_search_queue(conn);
   }
@@ -192,7 +173,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vorn-bench-search: generating the store failed\n");
       return 1;
     }
-    const double gen_ms = since(start);
+    const double gen_ms = ms_since(start);
     (void)conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const int64_t before = store_bytes(*conn);
     std::printf("generated %lld messages without the index in %.1f s (%.1f us per message)\n",
@@ -202,7 +183,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vorn-bench-search: %s\n", st.error().c_str());
       return 1;
     }
-    std::printf("index built for the existing store in %.1f s\n", since(start) / 1000);
+    std::printf("index built for the existing store in %.1f s\n", ms_since(start) / 1000);
     (void)conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const int64_t after = store_bytes(*conn);
     std::printf("store without index: %.1f MiB; with index: %.1f MiB (x %.2f)\n", mib(before),

@@ -42,6 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using vorn::bench::median;
+using vorn::bench::ms_since;
 using vorn::xprobe::Clock;
 using vorn::xprobe::Probe;
 
@@ -53,10 +55,6 @@ constexpr Probe::Region kColumn{0, 0, 360, 600};
 constexpr double kDrawnShare = 0.02;
 constexpr auto kRunTimeout = seconds(60);
 constexpr auto kSettle = seconds(30);
-
-double ms_since(Clock::time_point start) {
-  return duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The UI's colour choice: a 31-based hash of the name's UTF-16 units, modulo the palette.
 int palette_index(const std::string& ascii_name) {
@@ -244,12 +242,6 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
   }
   finish(probe, pid, p.title);
   fs::remove_all(home);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The mappings of one kind of process that differ most between the two programs.

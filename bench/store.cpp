@@ -21,29 +21,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace vorn;
+using bench::Clock;
+using bench::measure;
+using bench::ms_since;
 
 constexpr int kConversations = 1000;
 constexpr int64_t kMessages = 1'000'000;
 constexpr int64_t kBigConversation = 10'000;
 constexpr const char* kBigId = "conv-0";
 constexpr const char* kRareWord = "zanzibarquokka";
-
-double since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-template <class F>
-std::vector<double> measure(int runs, F body) {
-  std::vector<double> out;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    out.push_back(since(start));
-  }
-  return out;
-}
 
 const std::vector<std::string> kWords = {"hello", "meeting", "lunch",   "photo",   "tomorrow",
                                          "ok",    "thanks",  "project", "weekend", "call",
@@ -109,7 +96,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("generated %lld messages in %.1f s\n", static_cast<long long>(kMessages),
-                since(start) / 1000);
+                ms_since(start) / 1000);
   }
   std::printf("database: %.1f MiB\n",
               static_cast<double>(fs::file_size(dir / "vorn-1.db")) / (1024.0 * 1024.0));
@@ -140,7 +127,7 @@ int main(int argc, char** argv) {
     }
     const auto start = Clock::now();
     const int64_t n = db::clear_conv_history(*state.lock(), kBigId);
-    clear_ms.push_back(since(start));
+    clear_ms.push_back(ms_since(start));
     if (n != kBigConversation)
       std::fprintf(stderr, "cleared %lld messages\n", static_cast<long long>(n));
   }

@@ -36,8 +36,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace vorn;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 using bench::StandIn;
 
 constexpr int kSingles = 150;
@@ -162,17 +164,6 @@ Json post(http::Client& client, const std::string& url, Json body,
   auto r = call(client, "POST", url, token, std::move(body));
   if (!r || r->status < 200 || r->status > 299) die("POST " + url + " failed");
   return Json::parse(r->body);
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Waits until the host's client has made no request for a while: whatever a push started is
