@@ -5,8 +5,6 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" vorn-bench-start <path-to-vorn> [runs]
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "stats.h"
 #include "xprobe.h"
 
@@ -42,21 +41,6 @@ pid_t launch(const std::string& vorn, const fs::path& home) {
   dup2(null, STDERR_FILENO);
   execl(vorn.c_str(), vorn.c_str(), static_cast<char*>(nullptr));
   _exit(127);
-}
-
-// Ends the program as a person would (closing the window), forcefully if it does not go.
-void finish(Probe& probe, pid_t pid) {
-  if (auto w = probe.find_window("vorn")) probe.request_close(*w);
-  const auto end = Clock::now() + seconds(10);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
 }
 
 struct Run {
@@ -86,7 +70,7 @@ Run one_run(Probe& probe, const std::string& vorn) {
     }
     std::this_thread::sleep_for(milliseconds(5));
   }
-  finish(probe, pid);
+  vorn::bench::close_program(probe, pid, "vorn");
   fs::remove_all(home);
   return run;
 }

@@ -15,8 +15,6 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" vorn-bench-start-floor <vorn> <floor> [runs]
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "db.h"
+#include "program.h"
 #include "stats.h"
 #include "xprobe.h"
 
@@ -100,20 +99,6 @@ pid_t launch(const std::string& program, const fs::path& home, const fs::path& c
   dup2(null, STDERR_FILENO);
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
   _exit(127);
-}
-
-void finish(Probe& probe, pid_t pid, const std::string& title) {
-  if (auto w = probe.find_window(title)) probe.request_close(*w);
-  const auto end = Clock::now() + seconds(10);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
 }
 
 // The process and all its descendants, with each one's name.
@@ -240,7 +225,7 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
     p.pss.push_back(total);
     for (const auto& [name, mib] : by_name) p.pss_by_name[name].push_back(mib);
   }
-  finish(probe, pid, p.title);
+  vorn::bench::close_program(probe, pid, p.title);
   fs::remove_all(home);
 }
 

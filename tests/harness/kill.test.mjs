@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { describe } from "node:test";
 import { Harness, tempDir } from "../lib/harness.mjs";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
-import { startStandIn } from "../lib/service.mjs";
+import { callService, startStandIn } from "../lib/service.mjs";
 
 const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
@@ -14,15 +14,6 @@ const MESSAGES = 200;
 const IN_FLIGHT = 4;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const between = (lo, hi) => lo + Math.floor(Math.random() * (hi - lo));
-
-async function api(origin, method, path, { token, body } = {}) {
-  const headers = {};
-  if (token !== undefined) headers.authorization = `Bearer ${token}`;
-  if (body !== undefined) headers["content-type"] = "application/json";
-  const res = await fetch(origin + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await res.text();
-  return { status: res.status, body: text ? JSON.parse(text) : null };
-}
 
 // One run of the host on the data folder; `kill` ends it at once, as a crash or a power cut.
 class Run {
@@ -49,8 +40,8 @@ describe("the outbox across kills", () => {
   before(async () => {
     standIn = await startStandIn();
     tmp = tempDir();
-    alice = (await api(standIn.origin, "POST", "/api/auth/login", { body: { identifier: "alice", password: "alice123" } })).body;
-    const convs = (await api(standIn.origin, "GET", "/api/conversations", { token: alice.token })).body.conversations;
+    alice = (await callService(standIn.origin, "POST", "/api/auth/login", { body: { identifier: "alice", password: "alice123" } })).body;
+    const convs = (await callService(standIn.origin, "GET", "/api/conversations", { token: alice.token })).body.conversations;
     chat = convs.find((c) => c.type === "single");
     assert.ok(chat, "demo data has a one-to-one chat for alice");
     const r = await Run.start(tmp.dir, standIn.origin);
@@ -73,7 +64,7 @@ describe("the outbox across kills", () => {
     // Every first send is refused, so every message goes through the outbox. What is left of
     // the refusals after the kills (a killed send may not have reached the service) falls on
     // the first resends.
-    await api(standIn.origin, "POST", "/__test/fail", {
+    await callService(standIn.origin, "POST", "/__test/fail", {
       body: { path_prefix: `/api/conversations/${chat.id}/messages`, method: "POST", status: 503, count: MESSAGES },
     });
 
@@ -117,7 +108,7 @@ describe("the outbox across kills", () => {
     // Resends: each run syncs, and most runs are killed part of the way through the outbox.
     // The answers come a little late, so a kill often falls between the service storing a
     // message and the host hearing so.
-    await api(standIn.origin, "POST", "/__test/latency", { body: { ms: 5 } });
+    await callService(standIn.origin, "POST", "/__test/latency", { body: { ms: 5 } });
     let resendKills = 0;
     for (let round = 0; ; round++) {
       assert.ok(round < 40, "the outbox never emptied");
@@ -137,9 +128,9 @@ describe("the outbox across kills", () => {
       assert.equal(await r.h.close(), 0);
       if (local.every((m) => m.id > 0)) break;
     }
-    await api(standIn.origin, "POST", "/__test/latency", { body: { ms: 0 } });
+    await callService(standIn.origin, "POST", "/__test/latency", { body: { ms: 0 } });
 
-    const remote = (await api(standIn.origin, "GET", `/api/conversations/${chat.id}/messages`, { token: alice.token })).body.messages;
+    const remote = (await callService(standIn.origin, "GET", `/api/conversations/${chat.id}/messages`, { token: alice.token })).body.messages;
     const copies = new Map();
     for (const m of remote) {
       const match = /^kill-safety (\d+)$/.exec(m.content);

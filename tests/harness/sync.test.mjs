@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
-import { startStandIn } from "../lib/service.mjs";
+import { callService, startStandIn } from "../lib/service.mjs";
 
 const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
@@ -13,14 +13,7 @@ const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 async function startService() {
   const standIn = await startStandIn();
   const { origin } = standIn;
-  const api = async (method, path, { token, body } = {}) => {
-    const headers = {};
-    if (token !== undefined) headers.authorization = `Bearer ${token}`;
-    if (body !== undefined) headers["content-type"] = "application/json";
-    const res = await fetch(origin + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-    const text = await res.text();
-    return { status: res.status, body: text ? JSON.parse(text) : null };
-  };
+  const api = (method, path, options) => callService(origin, method, path, options);
   return {
     origin,
     api,

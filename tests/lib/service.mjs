@@ -19,6 +19,18 @@ const START_LIMIT_MS = 30_000;
  * Resolves once it accepts connections with { origin, port, dbPath, proc, stdout(), stderr(),
  * stop() }; stop() ends the process (and removes the folder this call made).
  */
+/**
+ * One JSON call on a running service: `{ status, body }` with the body parsed (null when empty).
+ */
+export async function callService(origin, method, path, { token, body } = {}) {
+  const headers = {};
+  if (token !== undefined) headers.authorization = `Bearer ${token}`;
+  if (body !== undefined) headers["content-type"] = "application/json";
+  const res = await fetch(origin + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const text = await res.text();
+  return { status: res.status, body: text ? JSON.parse(text) : null };
+}
+
 export async function startStandIn({ testMode = true, dbPath, keepData = false } = {}) {
   if (!existsSync(SERVER_JS)) {
     execFileSync("npm", ["--prefix", SERVICE_DIR, "run", "--silent", "build"], { stdio: "inherit" });

@@ -10,6 +10,16 @@ Json msg(int64_t id, const std::string& sender, const std::string& content) {
   return {{"id", id}, {"sender_id", sender}, {"content", content}, {"created_at", "t"}};
 }
 
+// A first run over conversations "1" and "2": the list, each one's members and messages, and
+// the two friend lists.
+const std::vector<std::string> kListsAndTwoConversations{"GET /api/conversations",
+                                                         "GET /api/conversations/1/members",
+                                                         "GET /api/conversations/1/messages",
+                                                         "GET /api/conversations/2/members",
+                                                         "GET /api/conversations/2/messages",
+                                                         "GET /api/friends",
+                                                         "GET /api/friends/requests"};
+
 class SyncTest : public HostTest {
  protected:
   void SetUp() override {
@@ -63,12 +73,7 @@ TEST_F(SyncTest, FirstRunFetchesEverythingWithoutNotifying) {
                                                {"id": "c", "username": "carol", "nickname": "C"}]})"));
   ASSERT_TRUE(call("sync_all").ok);
 
-  EXPECT_EQ(
-      targets_after_list(),
-      (std::vector<std::string>{
-          "GET /api/conversations", "GET /api/conversations/1/members",
-          "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
-          "GET /api/conversations/2/messages", "GET /api/friends", "GET /api/friends/requests"}));
+  EXPECT_EQ(targets_after_list(), kListsAndTwoConversations);
   EXPECT_TRUE(platform_->notifications().empty());
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(stored_ids("1"), (std::vector<int64_t>{10, 11}));
@@ -170,12 +175,7 @@ TEST_F(SyncTest, OddIdsAndFailedReadsAreSkipped) {
            Json::parse(R"([{"id": 1.5, "content": "frac"}, {"id": "7", "content": "str"},
                           {"id": 8, "reply_to_message_id": 2.5}, {"id": 9, "reply_to_message_id": -3}])"));
   ASSERT_TRUE(call("sync_all").ok);
-  EXPECT_EQ(
-      targets_after_list(),
-      (std::vector<std::string>{
-          "GET /api/conversations", "GET /api/conversations/1/members",
-          "GET /api/conversations/1/messages", "GET /api/conversations/2/members",
-          "GET /api/conversations/2/messages", "GET /api/friends", "GET /api/friends/requests"}));
+  EXPECT_EQ(targets_after_list(), kListsAndTwoConversations);
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   // The number id is stored as an empty one; of the two id-0 messages only the first stays.
   std::vector<std::string> ids;
