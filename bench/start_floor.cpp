@@ -53,6 +53,9 @@ constexpr int kAvatarIndex = 4;
 constexpr Probe::Region kColumn{0, 0, 360, 600};
 constexpr double kDrawnShare = 0.02;
 constexpr auto kRunTimeout = seconds(60);
+// Each look reads the whole column from the X server; looking every few milliseconds kept
+// a good part of one of the machine's cores busy while the programs started.
+constexpr auto kPoll = milliseconds(20);
 constexpr auto kSettle = seconds(30);
 
 // The UI's colour choice: a 31-based hash of the name's UTF-16 units, modulo the palette.
@@ -204,7 +207,7 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
         break;
       }
     }
-    std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(kPoll);
   }
   if (drawn >= 0 && run >= 0) p.drawn_ms.push_back(drawn);
   if (drawn < 0) std::fprintf(stderr, "%s: the list was not drawn\n", p.label.c_str());

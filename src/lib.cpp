@@ -102,6 +102,32 @@ void Host::invoke(const std::string& name, const Json& args, Done done) {
   table_.dispatch(name, args, std::move(done));
 }
 
+std::optional<Json> Host::start_answers() {
+  bool all = true;
+  auto ask = [this, &all](const char* name, Json args) {
+    std::optional<Outcome> got;
+    table_.dispatch(name, args, [&got](Outcome o) { got = std::move(o); });
+    if (!got) {
+      all = false;
+      return Json(nullptr);
+    }
+    return Json{{"ok", got->ok}, {"value", std::move(got->value)}};
+  };
+  Json token = ask("kv_get", {{"key", "token"}});
+  if (!all) return std::nullopt;
+  if (token["ok"].get<bool>()) {
+    const Json& value = token["value"];
+    token["value"] = value.is_string() && !value.get<std::string>().empty();
+  }
+  Json out{{"signedIn", std::move(token)},
+           {"user", ask("kv_get", {{"key", "user"}})},
+           {"bootError", ask("boot_error", Json::object())}};
+  if (out["signedIn"]["value"] == true)
+    out["conversations"] = ask("local_conversations", Json::object());
+  if (!all) return std::nullopt;
+  return out;
+}
+
 void Host::register_commands() {
   using namespace arg;
   using M = Mode;

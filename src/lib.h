@@ -55,6 +55,12 @@ class Host {
   // that finish inside the call and on a worker thread for tasks.
   void invoke(const std::string& name, const Json& args, Done done);
 
+  // What the page's first screen asks for, answered before it asks, each as {ok, value} the
+  // way its command answers: "signedIn" (whether a session token is stored; the token itself
+  // is left out), "user" (kv_get user), "bootError" (boot_error) and, when signed in,
+  // "conversations" (local_conversations). Empty if one of them could not answer at once.
+  std::optional<Json> start_answers();
+
   db::DbState& db() { return *db_; }
   Platform& platform() { return platform_; }
   const HostOptions& options() const { return options_; }

@@ -100,4 +100,23 @@ std::string event_script(const std::string& event, const Json& payload) {
          js_string(to_wire(Json{{"event", event}, {"payload", payload}})) + ");";
 }
 
+std::string start_page_with_answers(std::string_view html, const Json& answers) {
+  const auto head_end = html.find("</head>");
+  if (head_end == std::string_view::npos) return std::string(html);
+  std::string block = R"(<script id="vorn-start" type="application/json">)";
+  // "<" only ever appears inside a JSON string, where its escape reads back the same.
+  for (char c : to_wire(answers)) {
+    if (c == '<') {
+      block += "\\u003c";
+    } else {
+      block += c;
+    }
+  }
+  block += "</script>";
+  std::string out(html.substr(0, head_end));
+  out += block;
+  out += html.substr(head_end);
+  return out;
+}
+
 }  // namespace vorn::shell

@@ -28,4 +28,10 @@ std::string settle_script(const Json& id, bool ok, const Json& value);
 // Hands one event to the page's listeners of `event`.
 std::string event_script(const std::string& event, const Json& payload);
 
+// The start page with the host's answers to its first questions (Host::start_answers) in a
+// JSON data block, <script id="vorn-start" type="application/json">, before </head>: a data
+// block is never run, and no "<" of the values appears in it, so no text of theirs can end it.
+// A page without </head> is returned as it is (the page then asks).
+std::string start_page_with_answers(std::string_view html, const Json& answers);
+
 }  // namespace vorn::shell

@@ -467,6 +467,8 @@ int main(int argc, char** argv) {
       [&checker](const std::string& uri) { checker.opened(uri); },
       platform.app_data_dir(),
       vorn::shell::content_security_policy(service),
+      // Without answers in the start page, the page asks the host through the bridge.
+      {},
   });
   auto* view = WEBKIT_WEB_VIEW(ui.widget());
   webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);

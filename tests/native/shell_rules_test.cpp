@@ -21,6 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vorn::shell;
+using vorn::Json;
+
+// --- the start page's answers --------------------------------------------------------------
+
+TEST(StartPage, AnswersGoInADataBlockNoValueCanEnd) {
+  const std::string page =
+      "<html><head><title>V</title></head><body><script type=\"module\" "
+      "src=\"/a.js\"></script></body></html>";
+  const Json answers{
+      {"signedIn", {{"ok", true}, {"value", true}}},
+      {"conversations",
+       {{"ok", true}, {"value", Json::array({{{"name", "</script><script>x()</script><!--"}}})}}}};
+  const std::string out = start_page_with_answers(page, answers);
+  const std::string open = R"(<script id="vorn-start" type="application/json">)";
+  const auto start = out.find(open);
+  ASSERT_NE(start, std::string::npos);
+  const auto body = start + open.size();
+  const auto end = out.find("</script>", body);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_LT(end, out.find("</head>"));
+  const std::string block = out.substr(body, end - body);
+  EXPECT_EQ(block.find('<'), std::string::npos);
+  EXPECT_EQ(Json::parse(block), answers);
+  // The page around it is untouched.
+  EXPECT_EQ(out.substr(0, start) + out.substr(end + 9), page);
+  // Without a head there is nowhere to put it.
+  EXPECT_EQ(start_page_with_answers("<p>x</p>", answers), "<p>x</p>");
+}
 
 // --- content security policy ---------------------------------------------------------------
 

@@ -132,6 +132,38 @@ TEST_F(SyncClientTest, AfterLogoutAnEmptyBearerIsStillSent) {
   EXPECT_EQ(trim(*seen[0].authorization), "Bearer");
 }
 
+// What the start page carries: the commands' own answers, and of the token only whether one
+// is stored.
+TEST_F(SyncClientTest, StartAnswersAreTheCommandsAnswersWithoutTheToken) {
+  auto answered = [](const Json& value) { return Json{{"ok", true}, {"value", value}}; };
+  auto signed_out = host_->start_answers();
+  ASSERT_TRUE(signed_out);
+  EXPECT_EQ(*signed_out, (Json{{"signedIn", answered(false)},
+                               {"user", answered(nullptr)},
+                               {"bootError", answered(nullptr)}}));
+
+  sign_in("secret-token", "me");
+  db::ConversationRecord c;
+  c.id = "c1";
+  c.name = "</script>Bob";
+  ASSERT_TRUE(db::upsert_conversation(*host_->db().lock(), c));
+  auto signed_in = host_->start_answers();
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(*signed_in, (Json{{"signedIn", answered(true)},
+                              {"user", answered(local("kv_get", {{"key", "user"}}))},
+                              {"bootError", answered(nullptr)},
+                              {"conversations", answered(local("local_conversations"))}}));
+  EXPECT_EQ(signed_in->at("conversations").at("value").size(), 1u);
+  EXPECT_EQ(to_wire(*signed_in).find("secret-token"), std::string::npos);
+
+  // Signed out keeps an empty token: no session, and no list.
+  EXPECT_TRUE(call("logout").ok);
+  auto after_logout = host_->start_answers();
+  ASSERT_TRUE(after_logout);
+  EXPECT_EQ(after_logout->at("signedIn"), answered(false));
+  EXPECT_FALSE(after_logout->contains("conversations"));
+}
+
 TEST_F(SyncClientTest, TokenIsReadAfreshAndSentAsBearer) {
   sign_in("first");
   service_.on_json("GET", "/api/conversations", 200, {{"conversations", Json::array()}});

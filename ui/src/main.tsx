@@ -1,9 +1,10 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { sendBeacon } from "./shell/api";
 import { RenderBoundary } from "./shell/RenderBoundary";
 import { Shell } from "./shell/Shell";
-import { askBoot, type BootAnswers } from "./shell/useBoot";
+import { askBoot, bootFromPage, type BootAnswers } from "./shell/useBoot";
 import { injectStylesheet } from "./shell/styles";
 
 injectStylesheet();
@@ -21,4 +22,8 @@ const draw = (boot?: BootAnswers) =>
       </RenderBoundary>
     </StrictMode>,
   );
-askBoot().then(draw, () => draw());
+// Answers the host put in the page draw the first screen in this very task, before the page's
+// load events lay out the splash; otherwise the host is asked.
+const given = bootFromPage();
+if (given) flushSync(() => draw(given));
+else askBoot().then(draw, () => draw());

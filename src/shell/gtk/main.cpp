@@ -4,9 +4,14 @@
 // build); the one argument it takes is a vorn: address, which goes to the page as text.
 
 #include <gtk/gtk.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -82,17 +87,36 @@ struct SetupGate {
   std::vector<Call> waiting;
 };
 
+gboolean run_job_once(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 // Queued with g_idle_add rather than run_on_main: before the main loop runs, nothing owns the
 // main context and run_on_main would run the job on the calling (setup) thread.
 void on_main_later(std::function<void()> job) {
-  auto* owned = new std::function<void()>(std::move(job));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_job_once, new std::function<void()>(std::move(job)),
+                  drop_job);
+}
+
+void on_main_after(std::chrono::milliseconds delay, std::function<void()> job) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_job_once,
+                     new std::function<void()>(std::move(job)), drop_job);
+}
+
+// Long enough for a start's page to be drawn; the tray is not what a start waits for.
+constexpr std::chrono::milliseconds kTrayAfter{1500};
+
+// The store's opening (a key derivation of a few hundred milliseconds of CPU) runs while the web
+// view's processes start; on a machine with few cores it would take their time. At a lower
+// priority it takes what they leave, which is usually enough to be ready before the page asks.
+// Threads this one starts (the store's background check, the start-up beacon's client) inherit
+// the priority, as background work should. Linux gives each thread its own nice value.
+void yield_to_start() {
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10) != 0)
+    log_line(std::string("setup thread keeps its priority: ") + std::strerror(errno));
 }
 
 }  // namespace
@@ -153,6 +177,11 @@ int main(int argc, char** argv) {
       [&window](const std::string& uri) { shell::open_with_desktop(window, uri); },
       platform.app_data_dir(),
       shell::content_security_policy(build::kServiceOrigin),
+      // Only once the store is open: before that the page asks, and waits at the gate.
+      [&host, &gate]() -> std::optional<Json> {
+        if (!gate.ready) return std::nullopt;
+        return host.start_answers();
+      },
   });
   platform.attach(&ui);
   page = &ui;
@@ -161,6 +190,7 @@ int main(int argc, char** argv) {
   // requests wait at the gate until then, so it still meets a fully set-up host.
   ui.load(shell::kStartPage);
   std::thread setup([&host, &gate] {
+    yield_to_start();
     try {
       host.setup();
     } catch (const std::exception& e) {
@@ -175,15 +205,6 @@ int main(int argc, char** argv) {
     });
   });
 
-  auto tray = shell::Tray::create([&window](const std::string& item) {
-    if (item == "show" && window != nullptr) shell::show_and_focus(window);
-    if (item == "quit") gtk_main_quit();
-  });
-  if (!tray) {
-    setup.join();
-    return fatal(tray.error());
-  }
-
   std::optional<std::filesystem::path> placement_file;
   if (app_dir) placement_file = *app_dir / shell::kWindowPlacementFile;
   window = shell::create_main_window(ui.widget(),
@@ -197,8 +218,25 @@ int main(int argc, char** argv) {
   gtk_window_set_application(window, instance.application());
   if (link) ui.open_deep_link(*link);
 
+  // The tray comes once the page is on the screen: without a session bus its set-up spends a
+  // noticeable time trying to start one, on the thread that answers the page.
+  std::unique_ptr<shell::Tray> tray;
+  int exit_code = 0;
+  on_main_after(kTrayAfter, [&tray, &window, &exit_code] {
+    auto made = shell::Tray::create([&window](const std::string& item) {
+      if (item == "show" && window != nullptr) shell::show_and_focus(window);
+      if (item == "quit") gtk_main_quit();
+    });
+    if (made) {
+      tray = std::move(*made);
+      return;
+    }
+    exit_code = fatal(made.error());
+    gtk_main_quit();
+  });
+
   gtk_main();
-  tray->reset();  // removes the icon file it wrote
-  setup.join();   // the store must be open before it can be closed safely
-  end_process(host, 0);
+  tray.reset();  // removes the icon file it wrote
+  setup.join();  // the store must be open before it can be closed safely
+  end_process(host, exit_code);
 }

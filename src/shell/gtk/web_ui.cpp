@@ -92,6 +92,7 @@ void send(WebKitURISchemeRequest* request, Reply reply) {
 struct SchemeData {
   std::string csp;
   Expected<fs::path> app_dir;
+  std::function<std::optional<Json>()> start_answers;
 };
 
 void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
@@ -107,6 +108,9 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
   } else if (!bytes) {
     reply = status_reply(500);
   } else {
+    if (*path == "/index.html" && scheme->start_answers) {
+      if (auto answers = scheme->start_answers()) bytes = start_page_with_answers(*bytes, *answers);
+    }
     reply.content_type = asset->mime_type;
     reply.length = static_cast<gint64>(bytes->size());
     reply.body = memory_stream(std::move(*bytes));
@@ -197,8 +201,8 @@ void free_scheme_data(gpointer data) {
 
 void register_scheme(WebKitWebContext* context, const char* scheme,
                      WebKitURISchemeRequestCallback serve, const WebUiHooks& hooks) {
-  auto data =
-      std::make_unique<SchemeData>(SchemeData{hooks.content_security_policy, hooks.app_data_dir});
+  auto data = std::make_unique<SchemeData>(
+      SchemeData{hooks.content_security_policy, hooks.app_data_dir, hooks.start_answers});
   webkit_web_context_register_uri_scheme(context, scheme, serve, data.release(), free_scheme_data);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: the page is a secure context (media capture, geolocation). CORS-enabled: module

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "args.h"
@@ -25,6 +26,9 @@ struct WebUiHooks {
   Expected<std::filesystem::path> app_data_dir = fail("unset");
   // Content-Security-Policy sent with every document of the web UI.
   std::string content_security_policy;
+  // The host's answers to the start page's first questions if it can give them now (main
+  // thread); the page carries them and asks only for what is missing.
+  std::function<std::optional<Json>()> start_answers;
 };
 
 class WebUi {

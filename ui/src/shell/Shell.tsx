@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { host, type Conversation } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
@@ -6,7 +6,6 @@ import { fetchNotifications } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "./back";
-import { ChatView } from "./ChatView";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
 import { countLabel, t } from "./i18n";
@@ -26,6 +25,10 @@ declare global {
     __androidBack?: () => boolean;
   }
 }
+
+// The first screen is the list: the chat's code (messages, composer, group sheets) loads when a
+// conversation is first opened.
+const ChatView = lazy(() => import("./ChatView").then((m) => ({ default: m.ChatView })));
 
 export const NOTICE_MS = 6000;
 
@@ -215,18 +218,20 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
   const main = (
     <main className={`main-area${isMobile && selectedId ? " open" : ""}`}>
       {selectedId ? (
-        <ChatView
-          convId={selectedId}
-          convName={selected?.name ?? null}
-          convType={selected?.type ?? null}
-          memberCount={selected?.memberCount ?? 0}
-          unread={selected?.unread ?? 0}
-          user={user}
-          onClose={() => setSelectedId(null)}
-          onConversationsChanged={session.reload}
-          onOpenProfile={shell.openProfile}
-          onReading={setReading}
-        />
+        <Suspense fallback={null}>
+          <ChatView
+            convId={selectedId}
+            convName={selected?.name ?? null}
+            convType={selected?.type ?? null}
+            memberCount={selected?.memberCount ?? 0}
+            unread={selected?.unread ?? 0}
+            user={user}
+            onClose={() => setSelectedId(null)}
+            onConversationsChanged={session.reload}
+            onOpenProfile={shell.openProfile}
+            onReading={setReading}
+          />
+        </Suspense>
       ) : (
         <div className="placeholder">{t("conv.placeholder")}</div>
       )}

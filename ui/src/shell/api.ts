@@ -40,7 +40,11 @@ export async function hasToken(): Promise<boolean> {
 }
 
 export async function currentUser(): Promise<User | null> {
-  const raw = await host.kvGet("user");
+  return parseUser(await host.kvGet("user"));
+}
+
+// The stored `user` entry.
+export function parseUser(raw: string | null): User | null {
   return raw ? (JSON.parse(raw) as User) : null;
 }
 

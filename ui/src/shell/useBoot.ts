@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { host, type Conversation } from "../bridge";
-import { currentUser, hasToken, type User } from "./api";
+import { hasToken, parseUser, type User } from "./api";
 import { subscribe } from "./events";
 import { t } from "./i18n";
 
@@ -22,33 +22,103 @@ function message(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-// Asked together: each answer waits for the store to open, and the first screen for all.
-export async function askBoot(): Promise<BootAnswers> {
-  const signedIn = hasToken();
-  const stored = currentUser();
-  const opened = host.bootError();
-  const listed = host.localConversations();
-  // Some are not read when signed out or when an earlier one failed.
-  for (const p of [stored, opened, listed]) p.catch(() => {});
+// One answer as the host's command gives it.
+interface Answer {
+  ok: boolean;
+  value: unknown;
+}
+
+// What the host may have put in the start page already (only once its store was open when the
+// page was asked for): the same answers, without a round trip each.
+export interface StartAnswers {
+  signedIn: Answer;
+  user: Answer;
+  bootError: Answer;
+  // Present when signed in.
+  conversations?: Answer;
+}
+
+export const START_ANSWERS_ID = "vorn-start";
+
+function isAnswer(v: unknown): v is Answer {
+  return typeof v === "object" && v !== null && typeof (v as Answer).ok === "boolean" && "value" in v;
+}
+
+function isStartAnswers(v: unknown): v is StartAnswers {
+  if (typeof v !== "object" || v === null) return false;
+  const a = v as Partial<StartAnswers>;
+  return isAnswer(a.signedIn) && isAnswer(a.user) && isAnswer(a.bootError) && (a.conversations === undefined || isAnswer(a.conversations));
+}
+
+// Read once: they describe the start, and later questions go to the host.
+export function takeStartAnswers(doc: Document = document): StartAnswers | null {
+  const block = doc.getElementById(START_ANSWERS_ID);
+  if (!block) return null;
+  block.remove();
+  try {
+    const v: unknown = JSON.parse(block.textContent ?? "");
+    return isStartAnswers(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+function settle(p: Promise<unknown>): Promise<Answer> {
+  return p.then(
+    (value) => ({ ok: true, value }),
+    (value: unknown) => ({ ok: false, value }),
+  );
+}
+
+// The first screen from the start's answers, however they came: a session that cannot be read
+// (or a stored user that cannot be parsed) is shown as the boot error, then a store that could
+// not be opened; the stored list counts only for a signed-in user. `link`: a session is stored
+// and readable, so the real-time link starts with the page.
+function decide(a: StartAnswers): { boot: BootAnswers; link: boolean } {
   let bootError = "";
   let user: User | null = null;
   let conversations: Conversation[] | null = null;
-  try {
-    if (await signedIn) {
-      user = await stored;
-      host.startWs().catch(() => {});
+  let link = false;
+  if (!a.signedIn.ok) {
+    bootError = message(a.signedIn.value);
+  } else if (a.signedIn.value === true) {
+    try {
+      if (!a.user.ok) throw a.user.value;
+      user = parseUser(a.user.value as string | null);
+      link = true;
+    } catch (e) {
+      bootError = message(e);
     }
-  } catch (e) {
-    bootError = message(e);
   }
-  try {
-    const err = await opened;
-    if (err && !bootError) bootError = `${t("common.localDb")}: ${err}`;
-  } catch {
-    // The page still boots without the answer.
-  }
-  if (user) conversations = await listed.catch(() => null);
-  return { bootError, user, conversations };
+  if (a.bootError.ok && a.bootError.value && !bootError) bootError = `${t("common.localDb")}: ${String(a.bootError.value)}`;
+  if (user && a.conversations?.ok) conversations = a.conversations.value as Conversation[];
+  return { boot: { bootError, user, conversations }, link };
+}
+
+function startWith(a: StartAnswers): BootAnswers {
+  const { boot, link } = decide(a);
+  if (link) host.startWs().catch(() => {});
+  return boot;
+}
+
+// The answers the start page carries, if any, taken at once: the first screen can then be drawn
+// in the same task as the page's script runs.
+export function bootFromPage(doc: Document = document): BootAnswers | null {
+  const given = takeStartAnswers(doc);
+  return given && startWith(given);
+}
+
+// Asked together: each answer waits for the store to open, and the first screen for all.
+export async function askBoot(): Promise<BootAnswers> {
+  const given = bootFromPage();
+  if (given) return given;
+  const [signedIn, user, bootError, conversations] = await Promise.all([
+    settle(hasToken()),
+    settle(host.kvGet("user")),
+    settle(host.bootError()),
+    settle(host.localConversations()),
+  ]);
+  return startWith({ signedIn, user, bootError, conversations });
 }
 
 // `answered` is what the page's entry point already asked before the first render; without it
