@@ -27,7 +27,7 @@ struct WebUiHooks {
   // Content-Security-Policy sent with every document of the web UI.
   std::string content_security_policy;
   // The host's answers to the start page's first questions if it can give them now (main
-  // thread); the page carries them and asks only for what is missing.
+  // thread); the page then draws its first screen without asking.
   std::function<std::optional<Json>()> start_answers;
 };
 
