@@ -181,10 +181,11 @@ struct Program {
   std::string label, path, title;
   bool vorn;
   fs::path cache;
-  std::vector<double> drawn_ms, pss;
-  std::map<std::string, std::vector<double>> pss_by_name;
+  // What its runs measured.
+  std::vector<double> drawn_ms = {}, pss = {};
+  std::map<std::string, std::vector<double>> pss_by_name = {};
   // process name -> mapping -> PSS of each memory run
-  std::map<std::string, std::map<std::string, std::vector<double>>> pss_by_part;
+  std::map<std::string, std::map<std::string, std::vector<double>>> pss_by_part = {};
 };
 
 // One start: the time until the avatars show, then (when `settle`) the memory after 30 s.
@@ -279,24 +280,16 @@ int main(int argc, char** argv) {
   if (!prepare_signed_in(templ)) return 1;
 
   const std::string own = "vorn-bench-floor-" + std::to_string(getpid());
-  Program vorn{"vorn",
-               fs::absolute(argv[1]).string(),
-               "vorn",
-               true,
-               fs::temp_directory_path() / (own + "-cache-vorn"),
-               {},
-               {},
-               {},
-               {}};
-  Program floor{"floor",
-                fs::absolute(argv[2]).string(),
-                "floor",
-                false,
-                fs::temp_directory_path() / (own + "-cache-floor"),
-                {},
-                {},
-                {},
-                {}};
+  Program vorn{.label = "vorn",
+               .path = fs::absolute(argv[1]).string(),
+               .title = "vorn",
+               .vorn = true,
+               .cache = fs::temp_directory_path() / (own + "-cache-vorn")};
+  Program floor{.label = "floor",
+                .path = fs::absolute(argv[2]).string(),
+                .title = "floor",
+                .vorn = false,
+                .cache = fs::temp_directory_path() / (own + "-cache-floor")};
   // One unmeasured start of each warms the file cache, as a second start would find it.
   one_run(probe, vorn, templ, false, -1);
   one_run(probe, floor, templ, false, -1);
