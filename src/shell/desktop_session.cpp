@@ -105,6 +105,15 @@ DesktopLanguage desktop_language_of_process() {
   return desktop_language(env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), env("LANGUAGE"));
 }
 
+bool has_render_node(const std::filesystem::path& dri_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 const ShellTexts& shell_texts(DesktopLanguage language) {
   static constexpr ShellTexts kEnglish = {
       "Show vorn", "Quit", "OK", "Cancel",

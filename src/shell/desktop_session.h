@@ -36,6 +36,12 @@ DesktopLanguage desktop_language(const std::optional<std::string>& lc_all,
 // The same, from this process's environment.
 DesktopLanguage desktop_language_of_process();
 
+// Whether the machine gives the web view a graphics processor to draw with: a DRM render node
+// ("renderD" followed by its number) in `dri_dir`. Without one, GL on Linux is a software
+// rasterizer, and drawing the page through it costs more time and memory than drawing it on the
+// CPU directly.
+bool has_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
+
 // The window shell's own texts in one language.
 struct ShellTexts {
   const char* tray_show;

@@ -1,11 +1,12 @@
 // The desktop session's rules that need no display: which launch argument reaches the page,
-// which language the shell's own texts take, the instance lock, and the window placement read
-// back from its file.
+// which language the shell's own texts take, the instance lock, whether the machine has a
+// graphics processor, and the window placement read back from its file.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,32 @@ TEST(InstanceLock, OneHolderAtATimeAndFreedWithTheHolder) {
   EXPECT_FALSE(FileLock::try_acquire(dir / "missing" / "x.lock"))
       << "an unopenable file is an error";
   fs::remove_all(dir);
+}
+
+// --- graphics ------------------------------------------------------------------------------------
+
+TEST(RenderNode, OnlyADrmRenderNodeCountsAsAGraphicsProcessor) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-dri-" + std::to_string(getpid()));
+  struct Case {
+    std::vector<std::string> entries;
+    bool gpu;
+  };
+  // A card node alone is a display device (a virtual one has no 3D engine); only a render node
+  // is what GL draws through.
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"card0", "by-path"}, false},
+      {{"card0", "renderD128"}, true},
+      {{"renderD129"}, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& name : c.entries) std::ofstream(dir / name).put('x');
+    EXPECT_EQ(has_render_node(dir), c.gpu) << testing::PrintToString(c.entries);
+  }
+  fs::remove_all(dir);
+  EXPECT_FALSE(has_render_node(dir)) << "a machine without the folder has no graphics processor";
 }
 
 // --- window placement --------------------------------------------------------------------------

@@ -454,6 +454,12 @@ GObjectPtr<WebKitSettings> make_settings() {
   // window.open after an await has lost its user gesture; it still only reaches the opener.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  // Without a graphics processor WebKit would still composite and paint through GL, which is
+  // then a software rasterizer compiling shaders on the CPU: the first frame came later and the
+  // web process held more memory than painting the page on the CPU directly.
+  if (!has_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
