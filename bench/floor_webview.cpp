@@ -2,6 +2,10 @@
 // desktop program's start and memory are compared against. One window titled "floor", one web
 // view, one page from a custom scheme: the colour of the page and of a column of round
 // avatars as the signed-in conversation list draws them.
+//
+// With --cpu-painting the web view paints on the CPU, as the desktop program does on a machine
+// without a graphics processor; the start benchmark then measures that way of painting too, so
+// what the choice of painting gains can be told from what the program itself costs.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -41,6 +45,10 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  if (argc > 1 && std::string(argv[1]) == "--cpu-painting")
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

@@ -6,6 +6,10 @@
 //   one colour) or, for the floor, its page with the same avatars;
 // - memory: the PSS of the program and every process it started, 30 s after launch.
 //
+// On a machine without a graphics processor the desktop program paints on the CPU, which the
+// minimal program by default does not; there the minimal program also runs a second time,
+// painting the same way, and the ratios against it show what the program itself adds.
+//
 // The signed-in folder holds a store with a session and a dozen conversations. No service
 // needs to run: the list is drawn from the store, and a sync that cannot reach the service
 // changes nothing on screen. Each program keeps its cache folder from one start to the next
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "db.h"
+#include "desktop_session.h"
 #include "program.h"
 #include "stats.h"
 #include "xprobe.h"
@@ -92,7 +97,11 @@ bool prepare_signed_in(const fs::path& home) {
   return true;
 }
 
-pid_t launch(const std::string& program, const fs::path& home, const fs::path& cache) {
+pid_t launch(const std::string& program, const std::vector<std::string>& args, const fs::path& home,
+             const fs::path& cache) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setenv("HOME", home.c_str(), 1);
@@ -100,7 +109,7 @@ pid_t launch(const std::string& program, const fs::path& home, const fs::path& c
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDERR_FILENO);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  execv(program.c_str(), argv.data());
   _exit(127);
 }
 
@@ -181,6 +190,7 @@ struct Program {
   std::string label, path, title;
   bool vorn;
   fs::path cache;
+  std::vector<std::string> args = {};
   // What its runs measured.
   std::vector<double> drawn_ms = {}, pss = {};
   std::map<std::string, std::vector<double>> pss_by_name = {};
@@ -196,7 +206,7 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
   fs::create_directories(home);
   if (p.vorn) fs::copy(templ, home, fs::copy_options::recursive);
   const auto start = Clock::now();
-  const pid_t pid = launch(p.path, home, p.cache);
+  const pid_t pid = launch(p.path, p.args, home, p.cache);
   std::optional<Window> window;
   double drawn = -1;
   while (Clock::now() - start < kRunTimeout) {
@@ -290,41 +300,58 @@ int main(int argc, char** argv) {
                 .title = "floor",
                 .vorn = false,
                 .cache = fs::temp_directory_path() / (own + "-cache-floor")};
+  std::vector<Program*> programs{&vorn, &floor};
+  std::optional<Program> same;
+  if (!vorn::shell::has_render_node()) {
+    same = Program{.label = "floor painting on the CPU as vorn does here",
+                   .path = floor.path,
+                   .title = "floor",
+                   .vorn = false,
+                   .cache = fs::temp_directory_path() / (own + "-cache-floor-cpu"),
+                   .args = {"--cpu-painting"}};
+    programs.push_back(&*same);
+  }
   // One unmeasured start of each warms the file cache, as a second start would find it.
-  one_run(probe, vorn, templ, false, -1);
-  one_run(probe, floor, templ, false, -1);
-  for (int i = 0; i < runs; ++i) {
-    one_run(probe, vorn, templ, false, i);
-    one_run(probe, floor, templ, false, i);
-  }
+  for (Program* p : programs) one_run(probe, *p, templ, false, -1);
+  for (int i = 0; i < runs; ++i)
+    for (Program* p : programs) one_run(probe, *p, templ, false, i);
   const int memory_runs = std::max(1, runs / 4);
-  for (int i = 0; i < memory_runs; ++i) {
-    one_run(probe, vorn, templ, true, -1);
-    one_run(probe, floor, templ, true, -1);
-  }
+  for (int i = 0; i < memory_runs; ++i)
+    for (Program* p : programs) one_run(probe, *p, templ, true, -1);
   fs::remove_all(templ);
-  fs::remove_all(vorn.cache);
-  fs::remove_all(floor.cache);
+  for (const Program* p : programs) fs::remove_all(p->cache);
 
   vorn::bench::report("vorn: signed-in start to the conversation list drawn", vorn.drawn_ms);
   vorn::bench::report("floor: start to the same page drawn", floor.drawn_ms);
-  if (!vorn.drawn_ms.empty() && !floor.drawn_ms.empty())
-    std::printf("start ratio vorn/floor (medians): %.2f\n",
-                median(vorn.drawn_ms) / median(floor.drawn_ms));
-  for (const Program* p : {&vorn, &floor}) {
+  if (same)
+    vorn::bench::report((same->label + ": start to the same page drawn").c_str(), same->drawn_ms);
+  auto start_ratio = [&vorn](const Program& base, const char* what) {
+    if (!vorn.drawn_ms.empty() && !base.drawn_ms.empty())
+      std::printf("start ratio vorn/%s (medians): %.2f\n", what,
+                  median(vorn.drawn_ms) / median(base.drawn_ms));
+  };
+  start_ratio(floor, "floor");
+  if (same) start_ratio(*same, "floor painting the same way");
+  for (const Program* p : programs) {
     std::printf("%s: PSS of all processes 30 s after start: median %.1f MiB (%zu runs)\n",
                 p->label.c_str(), median(p->pss), p->pss.size());
     for (const auto& [name, mib] : p->pss_by_name)
       std::printf("  %s: %.1f MiB\n", name.c_str(), median(mib));
   }
+  if (same && !vorn.pss.empty() && !same->pss.empty())
+    std::printf("memory ratio vorn/floor painting the same way (medians): %.2f\n",
+                median(vorn.pss) / median(same->pss));
   if (!vorn.pss.empty() && !floor.pss.empty()) {
     std::printf("memory ratio vorn/floor (medians): %.2f\n", median(vorn.pss) / median(floor.pss));
+    // Against the floor that paints as vorn does, where there is one: the same kind of memory.
+    const Program& base = same ? *same : floor;
+    std::printf("where the memory differs, against %s:\n", base.label.c_str());
     // The program's own process (named after each program), then the web view's helpers.
-    print_differences(vorn, "vorn", floor, fs::path(floor.path).filename().string().substr(0, 15),
+    print_differences(vorn, "vorn", base, fs::path(base.path).filename().string().substr(0, 15),
                       12);
     for (const auto& [name, parts] : vorn.pss_by_part)
-      if (name != "vorn" && floor.pss_by_part.contains(name))
-        print_differences(vorn, name, floor, name, 12);
+      if (name != "vorn" && base.pss_by_part.contains(name))
+        print_differences(vorn, name, base, name, 12);
   }
   return vorn.drawn_ms.size() == static_cast<size_t>(runs) ? 0 : 1;
 }
