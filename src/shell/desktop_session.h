@@ -2,7 +2,8 @@
 
 // What the program takes from the desktop session it starts in, free of GTK so the rules can be
 // tested on their own: the one argument it accepts (a vorn: address to hand to the page), the
-// language of its own native texts, and the lock that keeps a second copy off the stores.
+// language of its own native texts, the lock that keeps a second copy off the stores, and
+// whether the machine has a graphics processor for the web view to draw with.
 
 #include <filesystem>
 #include <optional>

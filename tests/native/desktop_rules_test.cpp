@@ -116,7 +116,7 @@ TEST(InstanceLock, OneHolderAtATimeAndFreedWithTheHolder) {
   fs::remove_all(dir);
 }
 
-// --- graphics ------------------------------------------------------------------------------------
+// --- graphics --------------------------------------------------------------------------------
 
 TEST(RenderNode, OnlyADrmRenderNodeCountsAsAGraphicsProcessor) {
   const fs::path dir = fs::temp_directory_path() / ("vorn-dri-" + std::to_string(getpid()));
