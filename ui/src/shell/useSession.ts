@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host, type Conversation, type Friend } from "../bridge";
 import { subscribe } from "./events";
+import { afterPaint } from "./paint";
 
 export const SYNC_INTERVAL_MS = 30_000;
 
@@ -24,6 +25,7 @@ export function useSession(userId: string | null, selectedId: string | null, ini
   const [synced, setSynced] = useState(false);
   const [offline, setOffline] = useState(false);
   const mounted = useRef(true);
+  const firstStart = useRef(true);
 
   const reload = useCallback(() => {
     host.localConversations().then(
@@ -62,13 +64,23 @@ export function useSession(userId: string | null, selectedId: string | null, ini
         },
       );
     };
-    reload();
-    syncThenReload();
-    host.startWs().catch(() => {});
+    const start = () => {
+      reload();
+      syncThenReload();
+      host.startWs().catch(() => {});
+    };
+    // The page's first session waits until the first screen is painted: the answers would
+    // otherwise lay out and draw the list again before it ever reached the screen. A change of
+    // the open conversation restarts it at once.
+    let cancelStart = () => {};
+    if (firstStart.current) cancelStart = afterPaint(start);
+    else start();
+    firstStart.current = false;
     const timer = setInterval(syncThenReload, SYNC_INTERVAL_MS);
     const unsubscribe = subscribe("db-updated", () => reload());
     return () => {
       alive = false;
+      cancelStart();
       clearInterval(timer);
       unsubscribe();
     };
