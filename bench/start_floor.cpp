@@ -3,7 +3,9 @@
 // server in the same run, taking turns.
 //
 // - start: from launch until the window shows the conversation list (its round avatars, all of
-//   one colour) or, for the floor, its page with the same avatars;
+//   one colour) or, for the floor, its page with the same avatars. On a store the desktop
+//   program has run on before, what shows first is the stored picture of its list, which the
+//   page's own drawing then replaces; on a new store it is the page's own drawing;
 // - memory: the PSS of the program and every process it started, 30 s after launch.
 //
 // On a machine without a graphics processor the desktop program paints on the CPU, which the
@@ -14,7 +16,9 @@
 // needs to run: the list is drawn from the store, and a sync that cannot reach the service
 // changes nothing on screen. Each program keeps its cache folder from one start to the next
 // (the shader cache, the web view's caches), as a second start on a desktop finds it; the
-// home folder is new each time.
+// home folder is new each time. The desktop program also keeps its store, and with it the
+// picture of the first screen that the previous start kept; it runs a second time on a store
+// that is new each start, which has no picture yet, as after signing in.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" vorn-bench-start-floor <vorn> <floor> [runs]
 
@@ -62,6 +66,9 @@ constexpr auto kRunTimeout = seconds(60);
 // a good part of one of the machine's cores busy while the programs started.
 constexpr auto kPoll = milliseconds(20);
 constexpr auto kSettle = seconds(30);
+// How long the unmeasured first start stays open after drawing: long enough for the page to
+// keep its picture of the first screen once the list has been still.
+constexpr auto kLinger = seconds(5);
 
 // The UI's colour choice: a 31-based hash of the name's UTF-16 units, modulo the palette.
 int palette_index(const std::string& ascii_name) {
@@ -98,14 +105,14 @@ bool prepare_signed_in(const fs::path& home) {
 }
 
 pid_t launch(const std::string& program, const std::vector<std::string>& args, const fs::path& home,
-             const fs::path& cache) {
+             const fs::path& data, const fs::path& cache) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDERR_FILENO);
@@ -191,6 +198,9 @@ struct Program {
   bool vorn;
   fs::path cache;
   std::vector<std::string> args = {};
+  // The signed-in store is kept from one start to the next, in this folder (else new each start).
+  std::optional<fs::path> kept_data = {};
+  bool measure_memory = true;
   // What its runs measured.
   std::vector<double> drawn_ms = {}, pss = {};
   std::map<std::string, std::vector<double>> pss_by_name = {};
@@ -198,15 +208,19 @@ struct Program {
   std::map<std::string, std::map<std::string, std::vector<double>>> pss_by_part = {};
 };
 
-// One start: the time until the avatars show, then (when `settle`) the memory after 30 s.
-void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int run) {
+// One start: the time until the avatars show, then (when `settle`) the memory after 30 s, or
+// (when `linger`) a few seconds more before it is closed.
+void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int run,
+             bool linger = false) {
   const fs::path home =
       fs::temp_directory_path() / ("vorn-bench-floor-" + std::to_string(getpid()) + "-run");
   fs::remove_all(home);
   fs::create_directories(home);
-  if (p.vorn) fs::copy(templ, home, fs::copy_options::recursive);
+  if (p.vorn && !p.kept_data) fs::copy(templ, home, fs::copy_options::recursive);
+  if (p.kept_data && !fs::exists(*p.kept_data))
+    fs::copy(templ / "data", *p.kept_data, fs::copy_options::recursive);
   const auto start = Clock::now();
-  const pid_t pid = launch(p.path, p.args, home, p.cache);
+  const pid_t pid = launch(p.path, p.args, home, p.kept_data.value_or(home / "data"), p.cache);
   std::optional<Window> window;
   double drawn = -1;
   while (Clock::now() - start < kRunTimeout) {
@@ -222,6 +236,7 @@ void one_run(Probe& probe, Program& p, const fs::path& templ, bool settle, int r
   }
   if (drawn >= 0 && run >= 0) p.drawn_ms.push_back(drawn);
   if (drawn < 0) std::fprintf(stderr, "%s: the list was not drawn\n", p.label.c_str());
+  if (linger && drawn >= 0) std::this_thread::sleep_for(kLinger);
   if (settle && drawn >= 0) {
     std::this_thread::sleep_until(start + kSettle);
     double total = 0;
@@ -294,13 +309,20 @@ int main(int argc, char** argv) {
                .path = fs::absolute(argv[1]).string(),
                .title = "vorn",
                .vorn = true,
-               .cache = fs::temp_directory_path() / (own + "-cache-vorn")};
+               .cache = fs::temp_directory_path() / (own + "-cache-vorn"),
+               .kept_data = fs::temp_directory_path() / (own + "-data-vorn")};
+  Program vorn_new{.label = "vorn on a new store",
+                   .path = vorn.path,
+                   .title = "vorn",
+                   .vorn = true,
+                   .cache = fs::temp_directory_path() / (own + "-cache-vorn-new"),
+                   .measure_memory = false};
   Program floor{.label = "floor",
                 .path = fs::absolute(argv[2]).string(),
                 .title = "floor",
                 .vorn = false,
                 .cache = fs::temp_directory_path() / (own + "-cache-floor")};
-  std::vector<Program*> programs{&vorn, &floor};
+  std::vector<Program*> programs{&vorn, &vorn_new, &floor};
   std::optional<Program> same;
   if (!vorn::shell::has_render_node()) {
     same = Program{.label = "floor painting on the CPU as vorn does here",
@@ -312,16 +334,22 @@ int main(int argc, char** argv) {
     programs.push_back(&*same);
   }
   // One unmeasured start of each warms the file cache, as a second start would find it.
-  for (Program* p : programs) one_run(probe, *p, templ, false, -1);
+  for (Program* p : programs) one_run(probe, *p, templ, false, -1, true);
   for (int i = 0; i < runs; ++i)
     for (Program* p : programs) one_run(probe, *p, templ, false, i);
   const int memory_runs = std::max(1, runs / 4);
   for (int i = 0; i < memory_runs; ++i)
-    for (Program* p : programs) one_run(probe, *p, templ, true, -1);
+    for (Program* p : programs)
+      if (p->measure_memory) one_run(probe, *p, templ, true, -1);
   fs::remove_all(templ);
-  for (const Program* p : programs) fs::remove_all(p->cache);
+  for (const Program* p : programs) {
+    fs::remove_all(p->cache);
+    if (p->kept_data) fs::remove_all(*p->kept_data);
+  }
 
   vorn::bench::report("vorn: signed-in start to the conversation list drawn", vorn.drawn_ms);
+  vorn::bench::report("vorn on a new store (no picture of the first screen yet): the same",
+                      vorn_new.drawn_ms);
   vorn::bench::report("floor: start to the same page drawn", floor.drawn_ms);
   if (same)
     vorn::bench::report((same->label + ": start to the same page drawn").c_str(), same->drawn_ms);
@@ -332,7 +360,14 @@ int main(int argc, char** argv) {
   };
   start_ratio(floor, "floor");
   if (same) start_ratio(*same, "floor painting the same way");
+  if (!vorn_new.drawn_ms.empty() && !floor.drawn_ms.empty())
+    std::printf("start ratio vorn on a new store/floor (medians): %.2f\n",
+                median(vorn_new.drawn_ms) / median(floor.drawn_ms));
+  if (same && !vorn_new.drawn_ms.empty() && !same->drawn_ms.empty())
+    std::printf("start ratio vorn on a new store/floor painting the same way (medians): %.2f\n",
+                median(vorn_new.drawn_ms) / median(same->drawn_ms));
   for (const Program* p : programs) {
+    if (!p->measure_memory) continue;
     std::printf("%s: PSS of all processes 30 s after start: median %.1f MiB (%zu runs)\n",
                 p->label.c_str(), median(p->pss), p->pss.size());
     for (const auto& [name, mib] : p->pss_by_name)
@@ -353,5 +388,8 @@ int main(int argc, char** argv) {
       if (name != "vorn" && base.pss_by_part.contains(name))
         print_differences(vorn, name, base, name, 12);
   }
-  return vorn.drawn_ms.size() == static_cast<size_t>(runs) ? 0 : 1;
+  return vorn.drawn_ms.size() == static_cast<size_t>(runs) &&
+                 vorn_new.drawn_ms.size() == static_cast<size_t>(runs)
+             ? 0
+             : 1;
 }

@@ -128,6 +128,15 @@ std::optional<Json> Host::start_answers() {
   return out;
 }
 
+std::optional<std::string> Host::first_screen_picture() {
+  auto conn = db().lock();
+  const auto token = db::kv_get(*conn, "token");
+  if (!token || token->empty()) return std::nullopt;
+  auto picture = db::kv_get(*conn, kFirstScreenKey);
+  if (!picture || picture->empty()) return std::nullopt;
+  return picture;
+}
+
 void Host::register_commands() {
   using namespace arg;
   using M = Mode;

@@ -36,6 +36,9 @@ struct HostOptions {
   std::chrono::milliseconds store_check_after = std::chrono::seconds(20);
 };
 
+// The key-value entry the page keeps its picture of the signed-in first screen in.
+inline constexpr const char* kFirstScreenKey = "first_screen";
+
 // The host core: store, command table and background work, without any window.
 class Host {
  public:
@@ -60,6 +63,11 @@ class Host {
   // is left out), "user" (kv_get user), "bootError" (boot_error) and, when signed in,
   // "conversations" (local_conversations). Empty if one of them could not answer at once.
   std::optional<Json> start_answers();
+
+  // The page's stored picture of its signed-in first screen (kFirstScreenKey), for the start
+  // page to show until the page draws: only while a session is stored, as the picture shows
+  // that session's list.
+  std::optional<std::string> first_screen_picture();
 
   db::DbState& db() { return *db_; }
   Platform& platform() { return platform_; }

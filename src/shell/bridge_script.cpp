@@ -1,5 +1,7 @@
 #include "bridge_script.h"
 
+#include <algorithm>
+
 namespace vorn::shell {
 
 namespace {
@@ -116,6 +118,46 @@ std::string start_page_with_answers(std::string_view html, const Json& answers) 
   std::string out(html.substr(0, head_end));
   out += block;
   out += html.substr(head_end);
+  return out;
+}
+
+namespace {
+
+// The splash of the start page (ui/index.html) that a picture replaces.
+constexpr std::string_view kSplash = R"(<div class="boot-splash" role="status">Vorn</div>)";
+
+bool contains_ci(std::string_view text, std::string_view lower_needle) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return std::search(text.begin(), text.end(), lower_needle.begin(), lower_needle.end(),
+                     [&](char a, char b) { return lower(a) == b; }) != text.end();
+}
+
+}  // namespace
+
+std::string start_page_with_picture(std::string_view html, std::string_view picture) {
+  const auto parsed = Json::parse(picture, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("html") || !parsed.contains("css") ||
+      !parsed["html"].is_string() || !parsed["css"].is_string())
+    return std::string(html);
+  const auto& markup = parsed["html"].get_ref<const std::string&>();
+  const auto& css = parsed["css"].get_ref<const std::string&>();
+  // The page wrote its own drawing, whose texts the serialization escaped; these checks keep
+  // any other stored value from becoming code or leaving its element.
+  if (css.find('<') != std::string::npos || contains_ci(markup, "<script"))
+    return std::string(html);
+  const auto head_end = html.find("</head>");
+  const auto splash = html.find(kSplash);
+  if (head_end == std::string_view::npos || splash == std::string_view::npos || splash < head_end)
+    return std::string(html);
+  std::string out(html.substr(0, head_end));
+  out += R"(<style id="vorn-picture-style">)";
+  out += css;
+  out += "</style>";
+  out += html.substr(head_end, splash - head_end);
+  out += R"(<div id="vorn-picture" inert aria-hidden="true" style="height:100%">)";
+  out += markup;
+  out += "</div>";
+  out += html.substr(splash + kSplash.size());
   return out;
 }
 

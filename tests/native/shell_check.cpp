@@ -469,6 +469,7 @@ int main(int argc, char** argv) {
       vorn::shell::content_security_policy(service),
       // Without answers in the start page, the page asks the host through the bridge.
       {},
+      {},
   });
   auto* view = WEBKIT_WEB_VIEW(ui.widget());
   webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);

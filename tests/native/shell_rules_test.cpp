@@ -50,6 +50,53 @@ TEST(StartPage, AnswersGoInADataBlockNoValueCanEnd) {
   EXPECT_EQ(start_page_with_answers("<p>x</p>", answers), "<p>x</p>");
 }
 
+// The real start page, as the build serves it apart from its script's name.
+std::string ui_page() {
+  std::ifstream in(VORN_UI_PAGE, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StartPage, PictureReplacesTheSplashInertWithItsStylesheetInTheHead) {
+  const std::string page = ui_page();
+  ASSERT_NE(page.find(R"(class="boot-splash")"), std::string::npos);
+  const Json picture{{"html", R"(<div class="shell"><span>&lt;/div&gt;Bob</span></div>)"},
+                     {"css", ".shell{height:100%}.a>.b{color:red}"}};
+  const std::string out = start_page_with_picture(page, vorn::to_wire(picture));
+  const std::string style =
+      R"(<style id="vorn-picture-style">.shell{height:100%}.a>.b{color:red}</style>)";
+  const auto style_at = out.find(style);
+  ASSERT_NE(style_at, std::string::npos);
+  EXPECT_LT(style_at, out.find("</head>"));
+  const std::string shown =
+      R"(<div id="root"><div id="vorn-picture" inert aria-hidden="true" style="height:100%">)"
+      R"(<div class="shell"><span>&lt;/div&gt;Bob</span></div></div></div>)";
+  EXPECT_NE(out.find(shown), std::string::npos) << out;
+  EXPECT_EQ(out.find(R"(class="boot-splash")"), std::string::npos);
+  // Nothing else of the page changes: its script is still there, once.
+  const auto script = page.find("<script");
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_NE(out.find(page.substr(script)), std::string::npos);
+}
+
+TEST(StartPage, PictureThatCannotBeShownSafelyLeavesThePageAsItIs) {
+  const std::string page = ui_page();
+  const std::string fine = R"({"html":"<div>x</div>","css":"p{}"})";
+  ASSERT_NE(start_page_with_picture(page, fine), page);
+  const std::pair<std::string, std::string> cases[] = {
+      {page, "not json"},
+      {page, R"({"html":"<div>x</div>"})"},
+      {page, R"({"html":1,"css":"p{}"})"},
+      {page, R"({"html":"<div>x</div>","css":"p{}</style><script>x()</script>"})"},
+      {page, R"({"html":"<div>x</div><SCRIPT src=/a.js></SCRIPT>","css":"p{}"})"},
+      {"<html><body><div id=\"root\"></div></body></html>", fine},
+      {"<html><head></head><body>no splash</body></html>", fine},
+  };
+  for (const auto& [html, picture] : cases) {
+    SCOPED_TRACE(picture);
+    EXPECT_EQ(start_page_with_picture(html, picture), html);
+  }
+}
+
 // --- content security policy ---------------------------------------------------------------
 
 TEST(ContentSecurityPolicy, ReleaseOriginGetsHttpsAndWssWithLoopbackKept) {

@@ -3,7 +3,8 @@
 # origin fixed in the build, the app data folder holds a stored session of a demo account
 # (written through vorn-harness into the encrypted store, as the web UI's sign-in does), and
 # the window must draw the signed-in layout with the account's conversations from the service,
-# then close with status 0.
+# then close with status 0; the page must have kept a picture of that first screen, and a
+# second start (which shows it first) must draw the same.
 #
 #   xvfb-run -a -s "-screen 0 1280x1024x24" signed_in.sh <vorn> <vorn-xprobe> <vorn-harness> \
 #       <source dir> <service origin>
@@ -49,29 +50,55 @@ start_stand_in_at_origin
 store_alice_session
 
 # --- the window ------------------------------------------------------------------------------
-"$vorn" 2>"$work/vorn.err" &
-vorn_pid=$!
-size=$("$probe" wait-window vorn 30) || die "no window titled \"vorn\""
-[ "$size" = 800x600 ] || fail "window is $size, expected 800x600"
-# The side panel covers about a third of the window; the sign-in screen shows none of it.
-"$probe" wait-colour vorn "$SIDE_PANEL" 0.25 30 >/dev/null ||
-  fail "no conversation side panel (#$SIDE_PANEL): the signed-in layout was not drawn"
-# alice's three chats carry unread badges once the sync has brought them from the service.
-"$probe" wait-colour vorn "$BADGE" 0.0005 30 >/dev/null ||
-  fail "no unread badges (#$BADGE): alice's conversations did not arrive from the service"
+# One start: the signed-in layout with alice's conversations from the service, kept open
+# `linger` seconds more, then closed; the program must end with status 0.
+start_signed_in() {
+  local linger=$1
+  "$vorn" 2>>"$work/vorn.err" &
+  vorn_pid=$!
+  size=$("$probe" wait-window vorn 30) || die "no window titled \"vorn\""
+  [ "$size" = 800x600 ] || fail "window is $size, expected 800x600"
+  # The side panel covers about a third of the window; the sign-in screen shows none of it.
+  "$probe" wait-colour vorn "$SIDE_PANEL" 0.25 30 >/dev/null ||
+    fail "no conversation side panel (#$SIDE_PANEL): the signed-in layout was not drawn"
+  # alice's three chats carry unread badges once the sync has brought them from the service.
+  "$probe" wait-colour vorn "$BADGE" 0.0005 30 >/dev/null ||
+    fail "no unread badges (#$BADGE): alice's conversations did not arrive from the service"
+  sleep "$linger"
 
-"$probe" close vorn || die "could not ask the window to close"
-exit_status=running
-for _ in $(seq 1 150); do
-  if ! kill -0 "$vorn_pid" 2>/dev/null; then
-    wait "$vorn_pid"
-    exit_status=$?
-    vorn_pid=
-    break
-  fi
-  sleep 0.1
-done
-[ "$exit_status" = 0 ] || fail "after closing the window: exit status $exit_status, expected 0"
+  "$probe" close vorn || die "could not ask the window to close"
+  exit_status=running
+  for _ in $(seq 1 150); do
+    if ! kill -0 "$vorn_pid" 2>/dev/null; then
+      wait "$vorn_pid"
+      exit_status=$?
+      vorn_pid=
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$exit_status" = 0 ] || fail "after closing the window: exit status $exit_status, expected 0"
+}
+
+# The page keeps a picture of its first screen once the list has been still for 1.5 s; the
+# linger leaves it several times that.
+start_signed_in 8
+# What the page kept, read from the store as the program left it.
+head -n 1 "$work/commands" >"$work/read-picture"
+echo '{"id":2,"cmd":"kv_get","args":{"key":"first_screen"}}' >>"$work/read-picture"
+"$harness" --data-dir "$XDG_DATA_HOME/pub.vorn.client" --service "$origin" \
+  <"$work/read-picture" >"$work/picture.out" 2>>"$work/harness.err" || die "vorn-harness failed"
+node --input-type=module -e '
+  const [line] = (await import("node:fs")).readFileSync(process.argv[1], "utf8").split("\n")
+    .filter((l) => l.includes("\"id\":2"));
+  const { html, css } = JSON.parse(JSON.parse(line).ok);
+  for (const part of ["conv-row", "conv-badge", "Bob Chen"])
+    if (!html.includes(part)) throw new Error("the picture has no " + part);
+  if (!css.includes(".conv-row")) throw new Error("the picture has no stylesheet");
+' "$work/picture.out" 2>"$work/picture.err" ||
+  fail "the page kept no picture of its first screen: $(cat "$work/picture.err")"
+# A second start shows that picture until the page draws, then the same live list.
+start_signed_in 0
 
 if [ "$failures" -ne 0 ]; then
   echo "--- standard error of vorn:"

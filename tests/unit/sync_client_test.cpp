@@ -164,6 +164,17 @@ TEST_F(SyncClientTest, StartAnswersAreTheCommandsAnswersWithoutTheToken) {
   EXPECT_FALSE(after_logout->contains("conversations"));
 }
 
+// The picture shows a session's list: never without a session, and written by the page itself.
+TEST_F(SyncClientTest, FirstScreenPictureComesOnlyWithAStoredSession) {
+  const std::string picture = R"({"html":"<div class=\"shell\">Bob</div>","css":"p{}"})";
+  ASSERT_TRUE(call("kv_set", {{"key", kFirstScreenKey}, {"value", picture}}).ok);
+  EXPECT_EQ(host_->first_screen_picture(), std::nullopt);
+  sign_in("secret-token", "me");
+  EXPECT_EQ(host_->first_screen_picture(), picture);
+  EXPECT_TRUE(call("logout").ok);
+  EXPECT_EQ(host_->first_screen_picture(), std::nullopt);
+}
+
 TEST_F(SyncClientTest, TokenIsReadAfreshAndSentAsBearer) {
   sign_in("first");
   service_.on_json("GET", "/api/conversations", 200, {{"conversations", Json::array()}});

@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { sendBeacon } from "./shell/api";
+import { dropPictureStyle } from "./shell/firstScreen";
 import { RenderBoundary } from "./shell/RenderBoundary";
 import { Shell } from "./shell/Shell";
 import { askBoot, bootFromPage, type BootAnswers } from "./shell/useBoot";
@@ -23,7 +24,10 @@ const draw = (boot?: BootAnswers) =>
     </StrictMode>,
   );
 // Answers the host put in the page draw the first screen in this very task, before the page's
-// load events lay out the splash; otherwise the host is asked.
+// load events lay out the splash (or the picture of the last first screen, which comes only
+// with them and whose stylesheet goes once it is replaced); otherwise the host is asked.
 const given = bootFromPage();
-if (given) flushSync(() => draw(given));
-else askBoot().then(draw, () => draw());
+if (given) {
+  flushSync(() => draw(given));
+  dropPictureStyle();
+} else askBoot().then(draw, () => draw());

@@ -166,6 +166,27 @@ int main(int argc, char** argv) {
   shell::DesktopPlatform platform(app_dir);
   Host host(platform, HostOptions{build::kServiceOrigin, build::kUpdatePubkey, {}, {}});
   SetupGate gate;
+  // The web view's helper processes, the page and the window come up while the store opens
+  // (its key derivation alone takes a noticeable time) on a thread of its own. The page's
+  // requests wait at the gate until then, so it still meets a fully set-up host; the start
+  // page itself waits a little for the store, to come with the first screen's answers. Events
+  // of the setup reach the page through the main loop, which runs once all is in place.
+  std::thread setup([&host, &gate, &page] {
+    yield_to_start();
+    try {
+      host.setup();
+    } catch (const std::exception& e) {
+      fatal(std::string("setup: ") + e.what());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    on_main_later([&host, &gate, &page] {
+      gate.ready = true;
+      for (auto& call : gate.waiting) host.invoke(call.cmd, call.args, std::move(call.done));
+      gate.waiting.clear();
+      if (page != nullptr) page->start_answers_ready();
+    });
+  });
   shell::WebUi ui(shell::WebUiHooks{
       [&host, &gate](const std::string& cmd, const Json& args, Host::Done done) {
         if (!gate.ready) {
@@ -177,33 +198,19 @@ int main(int argc, char** argv) {
       [&window](const std::string& uri) { shell::open_with_desktop(window, uri); },
       platform.app_data_dir(),
       shell::content_security_policy(build::kServiceOrigin),
-      // Only once the store is open: before that the page asks, and waits at the gate.
+      // Only once the store is open: until then the start page waits, for a bounded time.
       [&host, &gate]() -> std::optional<Json> {
         if (!gate.ready) return std::nullopt;
         return host.start_answers();
       },
+      [&host, &gate]() -> std::optional<std::string> {
+        if (!gate.ready) return std::nullopt;
+        return host.first_screen_picture();
+      },
   });
   platform.attach(&ui);
   page = &ui;
-  // The web view's helper processes, the page and the window come up while the store opens
-  // (its key derivation alone takes a noticeable time) on a thread of its own. The page's
-  // requests wait at the gate until then, so it still meets a fully set-up host.
   ui.load(shell::kStartPage);
-  std::thread setup([&host, &gate] {
-    yield_to_start();
-    try {
-      host.setup();
-    } catch (const std::exception& e) {
-      fatal(std::string("setup: ") + e.what());
-      std::fflush(nullptr);
-      std::_Exit(1);
-    }
-    on_main_later([&host, &gate] {
-      gate.ready = true;
-      for (auto& call : gate.waiting) host.invoke(call.cmd, call.args, std::move(call.done));
-      gate.waiting.clear();
-    });
-  });
 
   std::optional<std::filesystem::path> placement_file;
   if (app_dir) placement_file = *app_dir / shell::kWindowPlacementFile;

@@ -23,11 +23,17 @@ namespace vorn::shell {
 
 namespace fs = std::filesystem;
 
+namespace {
+struct SchemeData;
+}  // namespace
+
 struct WebUi::State : std::enable_shared_from_this<WebUi::State> {
   WebUiHooks hooks;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
+  // The app scheme's data, owned by the context.
+  SchemeData* app_scheme = nullptr;
 
   ~State() {
     if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
@@ -89,14 +95,84 @@ void send(WebKitURISchemeRequest* request, Reply reply) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// How long the start page may wait for the host's answers: past this the page comes without
+// them and asks, as when the store takes long to open (a migration, a slow disk).
+constexpr guint kStartPageWaitMs = 500;
+
 struct SchemeData {
   std::string csp;
   Expected<fs::path> app_dir;
   std::function<std::optional<Json>()> start_answers;
+  std::function<std::optional<std::string>()> start_picture;
+  // Start pages asked for before the host could answer, and the source of their deadline.
+  std::vector<GObjectPtr<WebKitURISchemeRequest>> waiting_pages;
+  guint deadline = 0;
+
+  SchemeData(std::string csp, Expected<fs::path> app_dir,
+             std::function<std::optional<Json>()> start_answers,
+             std::function<std::optional<std::string>()> start_picture)
+      : csp(std::move(csp)),
+        app_dir(std::move(app_dir)),
+        start_answers(std::move(start_answers)),
+        start_picture(std::move(start_picture)) {}
+  SchemeData(const SchemeData&) = delete;
+  SchemeData& operator=(const SchemeData&) = delete;
+  ~SchemeData();
+
+  void serve_waiting_pages();
 };
 
+void serve_app_request(WebKitURISchemeRequest* request, SchemeData* scheme, bool may_wait);
+
+gboolean on_start_page_deadline(gpointer data) {
+  auto* scheme = static_cast<SchemeData*>(data);
+  scheme->deadline = 0;  // this source ends with this call
+  scheme->serve_waiting_pages();
+  return G_SOURCE_REMOVE;
+}
+
+// Answers or not, the waiting pages are served now: a page asks for what it was not given.
+void SchemeData::serve_waiting_pages() {
+  if (deadline != 0) g_source_remove(deadline);
+  deadline = 0;
+  auto pages = std::move(waiting_pages);
+  waiting_pages.clear();
+  for (auto& request : pages) serve_app_request(request.get(), this, false);
+}
+
+SchemeData::~SchemeData() {
+  if (deadline != 0) g_source_remove(deadline);
+  for (auto& request : waiting_pages) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "closing"));
+    webkit_uri_scheme_request_finish_error(request.get(), error.get());
+  }
+}
+
+// The start page waits for the host's answers (the store opening) for a bounded time: with
+// them in it, the page draws the signed-in list, or first its stored picture, in its first
+// task instead of asking and waiting at the gate.
+void wait_for_start_answers(WebKitURISchemeRequest* request, SchemeData* scheme) {
+  if (scheme->deadline == 0)
+    scheme->deadline = g_timeout_add(kStartPageWaitMs, on_start_page_deadline, scheme);
+  scheme->waiting_pages.emplace_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+}
+
+// The start page with the host's answers, and the picture of the first screen that comes only
+// with them (the page then replaces it in its first task); nullopt when they cannot be given.
+std::optional<std::string> start_page(const std::string& html, const SchemeData& scheme) {
+  auto answers = scheme.start_answers();
+  if (!answers) return std::nullopt;
+  std::string page = start_page_with_answers(html, *answers);
+  if (auto picture = scheme.start_picture ? scheme.start_picture() : std::nullopt)
+    page = start_page_with_picture(page, *picture);
+  return page;
+}
+
 void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* scheme = static_cast<const SchemeData*>(data);
+  serve_app_request(request, static_cast<SchemeData*>(data), true);
+}
+
+void serve_app_request(WebKitURISchemeRequest* request, SchemeData* scheme, bool may_wait) {
   const auto path = app_asset_path(webkit_uri_scheme_request_get_uri(request));
   const EmbeddedAsset* asset = path ? find_asset(kUiAssets, *path) : nullptr;
   std::optional<std::string> bytes = asset ? inflate_asset(*asset) : std::nullopt;
@@ -109,7 +185,12 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
     reply = status_reply(500);
   } else {
     if (*path == "/index.html" && scheme->start_answers) {
-      if (auto answers = scheme->start_answers()) bytes = start_page_with_answers(*bytes, *answers);
+      if (auto page = start_page(*bytes, *scheme)) {
+        bytes = std::move(page);
+      } else if (may_wait) {
+        wait_for_start_answers(request, scheme);
+        return;
+      }
     }
     reply.content_type = asset->mime_type;
     reply.length = static_cast<gint64>(bytes->size());
@@ -199,21 +280,23 @@ void free_scheme_data(gpointer data) {
   std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data));
 }
 
-void register_scheme(WebKitWebContext* context, const char* scheme,
-                     WebKitURISchemeRequestCallback serve, const WebUiHooks& hooks) {
-  auto data = std::make_unique<SchemeData>(
-      SchemeData{hooks.content_security_policy, hooks.app_data_dir, hooks.start_answers});
+SchemeData* register_scheme(WebKitWebContext* context, const char* scheme,
+                            WebKitURISchemeRequestCallback serve, const WebUiHooks& hooks) {
+  auto data = std::make_unique<SchemeData>(hooks.content_security_policy, hooks.app_data_dir,
+                                           hooks.start_answers, hooks.start_picture);
+  SchemeData* kept = data.get();
   webkit_web_context_register_uri_scheme(context, scheme, serve, data.release(), free_scheme_data);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: the page is a secure context (media capture, geolocation). CORS-enabled: module
   // scripts and fetches across our schemes follow the ordinary CORS rules.
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  return kept;
 }
 
 // The web view keeps its storage (the UI's language choice lives in local storage) in the app
 // data folder; without one it keeps nothing.
-GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks) {
+GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks, SchemeData** app_scheme) {
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (hooks.app_data_dir) {
     const fs::path base = *hooks.app_data_dir / "webview";
@@ -229,7 +312,7 @@ GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks) {
   // One page that never navigates, with its files in memory already: no back-forward page
   // cache and only a small resource cache in the web process.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_scheme(context.get(), kAppScheme, serve_app_file, hooks);
+  *app_scheme = register_scheme(context.get(), kAppScheme, serve_app_file, hooks);
   register_scheme(context.get(), kAssetScheme, serve_media_file, hooks);
   return context;
 }
@@ -526,7 +609,7 @@ void WebUi::State::offer_next_link() {
 WebUi::WebUi(WebUiHooks hooks) : state_(std::make_shared<State>()) {
   State& s = *state_;
   s.hooks = std::move(hooks);
-  s.context = make_context(s.hooks);
+  s.context = make_context(s.hooks, &s.app_scheme);
   s.content = make_content_manager(&s);
   auto settings = make_settings();
   s.view = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(),
@@ -545,6 +628,10 @@ GtkWidget* WebUi::widget() const { return GTK_WIDGET(state_->view.get()); }
 
 void WebUi::load(const std::string& uri) {
   webkit_web_view_load_uri(state_->view.get(), uri.c_str());
+}
+
+void WebUi::start_answers_ready() {
+  if (state_->app_scheme != nullptr) state_->app_scheme->serve_waiting_pages();
 }
 
 void WebUi::emit(const std::string& event, const Json& payload) {

@@ -27,8 +27,12 @@ struct WebUiHooks {
   // Content-Security-Policy sent with every document of the web UI.
   std::string content_security_policy;
   // The host's answers to the start page's first questions if it can give them now (main
-  // thread); the page then draws its first screen without asking.
+  // thread); the page then draws its first screen without asking. A start page asked for
+  // before they can be given waits for them (WebUi::start_answers_ready), for a bounded time.
   std::function<std::optional<Json>()> start_answers;
+  // A picture of the first screen to show in the start page until the page draws; asked only
+  // when start_answers gave answers (main thread).
+  std::function<std::optional<std::string>()> start_picture;
 };
 
 class WebUi {
@@ -40,6 +44,8 @@ class WebUi {
 
   GtkWidget* widget() const;
   void load(const std::string& uri);
+  // start_answers can now answer: a start page waiting for it is served. Main thread only.
+  void start_answers_ready();
   // Sends an event to the page's listeners. Main thread only.
   void emit(const std::string& event, const Json& payload);
   // Hands `address` to the page's deep-link entry as text, once the page has defined it (the

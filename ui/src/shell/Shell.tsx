@@ -8,6 +8,7 @@ import { currentUser, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "./back";
 import { ConvList } from "./ConvList";
 import { readNotice, subscribe, type AdminNotice } from "./events";
+import { showsFirstScreen, useFirstScreenPicture } from "./firstScreen";
 import { countLabel, t } from "./i18n";
 import { PlusIcon } from "./icons";
 import { LAYERS, type LayerArgs, type LayerName } from "./layers";
@@ -86,6 +87,11 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
     [reading, selectedId, session.conversations],
   );
   const narrow = useNarrow();
+  const shellRef = useRef<HTMLDivElement>(null);
+  useFirstScreenPicture(
+    shellRef,
+    showsFirstScreen({ screen, selectedId, layersOpen: Object.keys(layers).length > 0, search: convSearch, loaded: session.loaded }),
+  );
 
   const refreshNotifCount = useCallback(() => {
     fetchNotifications().then((a) => setUnreadNotifs(a.unread), () => {});
@@ -260,7 +266,7 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
 
   const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
   return (
-    <div className={(isMobile ? "shell mobile" : "shell desktop") + (narrow ? " narrow" : "")}>
+    <div ref={shellRef} className={(isMobile ? "shell mobile" : "shell desktop") + (narrow ? " narrow" : "")}>
       {!isMobile && nav}
       {screen === "chats" || !row?.render ? (
         <div className="shell-content">{content}</div>
