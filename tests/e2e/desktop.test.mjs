@@ -121,6 +121,8 @@ describe("desktop use", { concurrency: false }, () => {
 
     await tabTo(page, '[data-screen="me"]');
     await page.keyboard.press("Enter");
+    // The screen loads on first use; its Tab stops exist once it shows.
+    await page.getByRole("heading", { name: "Me" }).waitFor();
     await tabTo(page, "button.chip", { text: "中文" });
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "我的" }).waitFor();
