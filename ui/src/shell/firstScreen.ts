@@ -48,6 +48,9 @@ export function dropPictureStyle(doc: Document = document): void {
   doc.getElementById(PICTURE_STYLE_ID)?.remove();
 }
 
+// The picture this page last wrote (a reloaded page writes its first one again).
+let written: string | null = null;
+
 // Keeps the picture of `shell` while `shown`: taken when the screen has been still for
 // PICTURE_QUIET_MS, and written only when it differs from the one this page last wrote.
 export function useFirstScreenPicture(shell: RefObject<HTMLElement | null>, shown: boolean): void {
@@ -76,11 +79,4 @@ export function useFirstScreenPicture(shell: RefObject<HTMLElement | null>, show
       clearTimeout(timer);
     };
   }, [shell, shown]);
-}
-
-// Per page: the picture a reload finds is the one in the store, which this page may not know.
-let written: string | null = null;
-
-export function forgetWrittenPicture(): void {
-  written = null;
 }
