@@ -4,7 +4,7 @@
 # (written through vorn-harness into the encrypted store, as the web UI's sign-in does), and
 # the window must draw the signed-in layout with the account's conversations from the service,
 # then close with status 0; the page must have kept a picture of that first screen, and a
-# second start (which shows it first) must draw the same.
+# second start (which shows it first) must draw the signed-in list again.
 #
 #   xvfb-run -a -s "-screen 0 1280x1024x24" signed_in.sh <vorn> <vorn-xprobe> <vorn-harness> \
 #       <source dir> <service origin>
@@ -97,7 +97,8 @@ node --input-type=module -e '
   if (!css.includes(".conv-row")) throw new Error("the picture has no stylesheet");
 ' "$work/picture.out" 2>"$work/picture.err" ||
   fail "the page kept no picture of its first screen: $(cat "$work/picture.err")"
-# A second start shows that picture until the page draws, then the same live list.
+# A second start, with that picture in its start page until the page draws, shows the
+# signed-in list again and ends as the first did.
 start_signed_in 0
 
 if [ "$failures" -ne 0 ]; then
