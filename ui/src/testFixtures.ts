@@ -62,3 +62,34 @@ export function fakeShell() {
   };
   return { shell, log };
 }
+
+// A host for the shell with a stored session (or none): `kv` is its key-value table and `lists`
+// answers commands by name (read at each call, so a test may change them); the test emits its
+// events by hand.
+export function fakeShellHost(kv: Record<string, string>, bootError: string | null = null, lists: Record<string, unknown[]> = {}) {
+  const ipc = installFakeIpc((cmd, args) => {
+    if (lists[cmd]) return [...lists[cmd]];
+    switch (cmd) {
+      case "kv_get":
+        return kv[args.key as string] ?? null;
+      case "boot_error":
+        return bootError;
+      case "local_conversations":
+      case "local_friends":
+      case "local_friend_requests":
+      case "local_messages":
+      case "local_conv_members":
+        return [];
+      default:
+        return null;
+    }
+  });
+  return {
+    get calls() {
+      return ipc.calls.map((c) => c.cmd);
+    },
+    of: ipc.of,
+    emit: ipc.emit,
+    listening: ipc.listening,
+  };
+}

@@ -1,38 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import { installFakeIpc } from "../testFixtures";
+import { fakeShellHost } from "../testFixtures";
 import { page } from "./api";
 import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 import { askBoot } from "./useBoot";
-
-// A host with a stored session (or none) whose events the test emits by hand.
-function fakeHost(kv: Record<string, string>, bootError: string | null = null, lists: Record<string, unknown[]> = {}) {
-  const ipc = installFakeIpc((cmd, args) => {
-    if (lists[cmd]) return [...lists[cmd]];
-    switch (cmd) {
-      case "kv_get":
-        return kv[args.key as string] ?? null;
-      case "boot_error":
-        return bootError;
-      case "local_conversations":
-      case "local_friends":
-      case "local_friend_requests":
-      case "local_messages":
-      case "local_conv_members":
-        return [];
-      default:
-        return null;
-    }
-  });
-  return {
-    get calls() {
-      return ipc.calls.map((c) => c.cmd);
-    },
-    emit: ipc.emit,
-    listening: ipc.listening,
-  };
-}
 
 // Several rounds of pending promises: screens and layers the shell loads on first use arrive
 // through a dynamic import (already loaded, below), which resolves a few rounds later. No
@@ -66,7 +38,7 @@ afterEach(() => {
 
 describe("shell", () => {
   it("shows only the error page when the store could not be opened, even with a session", async () => {
-    const host = fakeHost(signedIn, "file is not a database");
+    const host = fakeShellHost(signedIn, "file is not a database");
     render(<Shell />);
     await settle();
     expect(document.querySelector(".boot-error")?.textContent).toBe("Local database: file is not a database");
@@ -79,7 +51,7 @@ describe("shell", () => {
       id: "c1", type: "single", name: "Bob", unread: 0, last_message_text: "hi", last_message_at: null,
       muted: false, pinned: false, memberCount: 2, avatar_url: null,
     };
-    const host = fakeHost(signedIn, null, { local_conversations: [bob] });
+    const host = fakeShellHost(signedIn, null, { local_conversations: [bob] });
     const asked = askBoot();
     // All out before the first answer: each one waits for the store to open.
     expect([...host.calls].sort()).toEqual(["boot_error", "kv_get", "kv_get", "local_conversations"]);
@@ -94,7 +66,7 @@ describe("shell", () => {
   });
 
   it("replaces the signed-in layout with the error page when the store turns out damaged", async () => {
-    const host = fakeHost(signedIn);
+    const host = fakeShellHost(signedIn);
     render(<Shell />);
     await settle();
     expect(document.querySelector(".boot-error")).toBeNull();
@@ -105,7 +77,7 @@ describe("shell", () => {
   });
 
   it("takes the platform's back button on the sign-in screen too: a toast, then leave on a second press", async () => {
-    fakeHost({});
+    fakeShellHost({});
     const { unmount } = render(<Shell />);
     await settle();
     expect(screen.getByText("Sign in")).toBeTruthy();
@@ -118,7 +90,7 @@ describe("shell", () => {
   });
 
   it("boots signed out when a token is stored without a user record", async () => {
-    const host = fakeHost({ token: "tk" });
+    const host = fakeShellHost({ token: "tk" });
     render(<Shell />);
     await settle();
     expect(screen.getByText("Sign in")).toBeTruthy();
@@ -126,7 +98,7 @@ describe("shell", () => {
   });
 
   it("reloads the lists on every change notice and stops listening when signed out", async () => {
-    const host = fakeHost(signedIn);
+    const host = fakeShellHost(signedIn);
     const { unmount } = render(<Shell />);
     await settle();
     await settle();
@@ -143,7 +115,7 @@ describe("shell", () => {
 
   it("shows an admin notice without a title as Vorn's for six seconds", async () => {
     vi.useFakeTimers();
-    const host = fakeHost({});
+    const host = fakeShellHost({});
     render(<Shell />);
     await settle();
     await host.emit("admin-notice", null);
@@ -159,7 +131,7 @@ describe("shell", () => {
     let reloads = 0;
     page.alert = (t) => alerts.push(t);
     page.reload = () => void reloads++;
-    const host = fakeHost({});
+    const host = fakeShellHost({});
     render(<Shell />);
     await settle();
     await host.emit("session-expired");
@@ -174,7 +146,7 @@ describe("shell", () => {
   it("opens a chat just made with a friend as neither group nor one-to-one until the list holds it", async () => {
     const conversations: unknown[] = [];
     const bob = { user_id: "2", username: "bob", nickname: "Bob", avatar_url: null, signature: null, remark: null };
-    const host = fakeHost(signedIn, null, { local_conversations: conversations, local_friends: [bob] });
+    const host = fakeShellHost(signedIn, null, { local_conversations: conversations, local_friends: [bob] });
     const posted: string[] = [];
     vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
       if (init.method === "POST") posted.push(`${init.method} ${url.replace(/^https?:\/\/[^/]+/, "")} ${init.body}`);
@@ -200,7 +172,7 @@ describe("shell", () => {
   });
 
   it("offers signing in again when opening a chat fails for an ended session", async () => {
-    const host = fakeHost(signedIn, null, {
+    const host = fakeShellHost(signedIn, null, {
       local_friends: [{ user_id: "2", username: "bob", nickname: null, avatar_url: null, signature: null, remark: null }],
     });
     vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "invalid token" }), { status: 401 }));
@@ -238,7 +210,7 @@ describe("notifications in the shell", () => {
   it("feeds the Me tab's row from the shell's count, and the centre's reads back into it", async () => {
     let unread = 150;
     const requests = notificationService(() => unread);
-    const host = fakeHost(signedIn);
+    const host = fakeShellHost(signedIn);
     render(<Shell />);
     await settle();
     fireEvent.click(screen.getByTitle("Me"));
@@ -271,7 +243,7 @@ describe("notifications in the shell", () => {
   ])("opens a notice's %s only when it is one, hiding the banner either way", async (_name, target_url, opens) => {
     const opened: string[] = [];
     vi.stubGlobal("open", (url: string) => (opened.push(url), null));
-    const host = fakeHost({});
+    const host = fakeShellHost({});
     render(<Shell />);
     await settle();
     await host.emit("admin-notice", { title: "News", text: "Read this", target_url });
@@ -298,7 +270,7 @@ describe("moments in the shell", () => {
         : {};
       return new Response(JSON.stringify(body), { status: 200 });
     });
-    fakeHost(signedIn);
+    fakeShellHost(signedIn);
     render(<Shell />);
     await settle();
     fireEvent.click(screen.getByTitle("Moments"));

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { vi } from "vitest";
-import { installFakeIpc } from "../testFixtures";
+import { fakeShellHost } from "../testFixtures";
 import { dropPictureStyle, PICTURE_KEY, PICTURE_MAX_CHARS, PICTURE_QUIET_MS, PICTURE_STYLE_ID, pictureOf, showsFirstScreen } from "./firstScreen";
 import { setLanguage } from "./i18n";
 import { Shell } from "./Shell";
@@ -13,26 +13,12 @@ const chat = (id: string, name: string, text: string) => ({
 
 // A signed-in host whose stored list the test changes; every picture written is kept.
 function signedInHost() {
-  let list = [chat("c1", "Bob", "see you")];
-  const ipc = installFakeIpc((cmd, args) => {
-    switch (cmd) {
-      case "kv_get":
-        return ({ token: "tk", user: JSON.stringify({ id: "1", username: "alice" }) } as Record<string, string>)[args.key as string] ?? null;
-      case "local_conversations":
-        return [...list];
-      case "local_friends":
-      case "local_friend_requests":
-      case "local_messages":
-      case "local_conv_members":
-        return [];
-      default:
-        return null;
-    }
-  });
+  const lists: Record<string, unknown[]> = { local_conversations: [chat("c1", "Bob", "see you")] };
+  const host = fakeShellHost({ token: "tk", user: JSON.stringify({ id: "1", username: "alice" }) }, null, lists);
   return {
-    setList: (l: ReturnType<typeof chat>[]) => (list = l),
-    emit: ipc.emit,
-    pictures: () => ipc.of("kv_set").filter((a) => a.key === PICTURE_KEY).map((a) => JSON.parse(a.value as string) as { html: string; css: string }),
+    setList: (l: ReturnType<typeof chat>[]) => (lists.local_conversations = l),
+    emit: host.emit,
+    pictures: () => host.of("kv_set").filter((a) => a.key === PICTURE_KEY).map((a) => JSON.parse(a.value as string) as { html: string; css: string }),
   };
 }
 
