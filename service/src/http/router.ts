@@ -65,7 +65,7 @@ export class Router {
 
   constructor(
     private readonly authenticate: Authenticator,
-    private readonly atomically: Atomically = (fn) => fn(),
+    private readonly atomically: Atomically,
   ) {}
 
   /** Registers a route that answers 401 unless a valid bearer token is sent. */
@@ -137,7 +137,9 @@ function answerError(ctx: RequestContext, err: unknown): void {
   ctx.req.resume();
   if (err instanceof HttpError) {
     if (err.status === 413) ctx.res.setHeader("Connection", "close");
-    if (err instanceof RetryLaterError) ctx.res.setHeader("Retry-After", String(Math.max(1, Math.ceil(err.retryAfterSec))));
+    if (err instanceof RetryLaterError) {
+      ctx.res.setHeader("Retry-After", String(Math.max(1, Math.ceil(err.retryAfterSec))));
+    }
     sendJson(ctx.res, err.status, { error: err.message });
     return;
   }

@@ -59,17 +59,21 @@ function recordMove(db: DB, userId: number, cell: Cell, now: number): void {
     .get(userId) as { cell: string } | undefined;
   if (last?.cell === cell.key) return;
   const since = now - MOVE_WINDOW_MS;
-  db.prepare("DELETE FROM nearby_moves WHERE user_id = ? AND moved_at <= ? AND rowid NOT IN (SELECT MAX(rowid) FROM nearby_moves WHERE user_id = ?)").run(
-    userId,
-    since,
-    userId,
-  );
+  // Moves older than the window no longer count; the newest row stays to name the last cell.
+  db.prepare(
+    `DELETE FROM nearby_moves
+      WHERE user_id = @user AND moved_at <= @since
+        AND rowid != (SELECT MAX(rowid) FROM nearby_moves WHERE user_id = @user)`,
+  ).run({ user: userId, since });
   const recent = db
     .prepare("SELECT moved_at FROM nearby_moves WHERE user_id = ? AND moved_at > ? ORDER BY moved_at")
     .all(userId, since) as { moved_at: number }[];
   if (recent.length >= MOVES_MAX) {
     const waitMs = recent[0].moved_at + MOVE_WINDOW_MS - now;
-    throw tooManyRequests(`your location changed too often; you can share a new one in ${waitText(waitMs)}`, waitMs / 1000);
+    throw tooManyRequests(
+      `your location changed too often; you can share a new one in ${waitText(waitMs)}`,
+      waitMs / 1000,
+    );
   }
   db.prepare("INSERT INTO nearby_moves (user_id, cell, moved_at) VALUES (?, ?, ?)").run(userId, cell.key, now);
 }
