@@ -216,5 +216,11 @@ describe("whose comments and likes a viewer sees", () => {
     }
     assert.ok(await comment(v, "re f", byF), "a friend's comment can be answered");
     assert.equal((await call(v, "DELETE", `/api/moments/comments/${byX}`)).status, 404, "an unseen comment reads as missing");
+
+    // Once a and f are no longer friends, f's comment and like leave a's moment for everyone
+    // else, and so does v's reply naming f.
+    await call(a, "DELETE", `/api/friends/${f.user.id}`);
+    assert.deepEqual((await get(v, `/api/moments/${id}/comments`)).body.comments.map((c) => c.content), ["v", "a"]);
+    assert.equal((await feed(v)).moments.find((m) => m.id === id).like_count, 1);
   });
 });

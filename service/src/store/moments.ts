@@ -40,14 +40,17 @@ const VISIBLE_TO_VIEWER = `
 
 /**
  * Whose likes and comments under a moment (aliased `m`) the viewer sees: the moment's author's,
- * the viewer's own and those of the viewer's friends, never anyone's with a block between them
- * and the viewer either way. Everyone who can act on a moment is the author's friend, so showing
- * a stranger's comment would tell the viewer who else the author's friends are; this way the
- * viewer only learns that two of their own friends know each other.
+ * and those of the author's present friends who are the viewer or the viewer's friends, never
+ * anyone's with a block between them and the viewer either way. Everyone who can act on a moment
+ * is the author's friend, so showing a stranger's comment would tell the viewer who else the
+ * author's friends are; this way the viewer only learns that two of their own friends know each
+ * other.
  */
 const seenBy = (user: string) => `
-  ((${user} = @viewer OR ${user} = m.author_id
-    OR EXISTS (SELECT 1 FROM friendships sf WHERE sf.user_id = @viewer AND sf.friend_id = ${user}))
+  ((${user} = m.author_id
+    OR (EXISTS (SELECT 1 FROM friendships af WHERE af.user_id = m.author_id AND af.friend_id = ${user})
+        AND (${user} = @viewer
+             OR EXISTS (SELECT 1 FROM friendships sf WHERE sf.user_id = @viewer AND sf.friend_id = ${user}))))
    AND NOT EXISTS (SELECT 1 FROM blocks sb
                     WHERE (sb.blocker_id = @viewer AND sb.blocked_id = ${user})
                        OR (sb.blocker_id = ${user} AND sb.blocked_id = @viewer)))`;
