@@ -1,4 +1,5 @@
 import type { Config } from "./http/config";
+import type { Limits } from "./http/rateLimit";
 import type { TestControl } from "./http/testControl";
 import type { DB } from "./store/db";
 import type { PushHub } from "./store/push";
@@ -10,6 +11,8 @@ export interface Deps {
   config: Config;
   /** "http://127.0.0.1:PORT" once the server listens. */
   origin: () => string;
+  /** Request counts of the lookups that are rate-limited. */
+  limits: Limits;
   /** Present only in test mode. */
   test: TestControl | null;
 }

@@ -5,6 +5,7 @@ import { sendError } from "./http/answers";
 import type { Config } from "./http/config";
 import { answerPreflight, applyCors, isPreflight } from "./http/cors";
 import { log } from "./http/log";
+import { Limits } from "./http/rateLimit";
 import { Router } from "./http/router";
 import { TestControl } from "./http/testControl";
 import { registerAppRoutes } from "./routes/app";
@@ -34,7 +35,10 @@ export interface Service {
 }
 
 function buildRouter(deps: Deps): Router {
-  const router = new Router((req) => authenticateRequest(deps.db, req));
+  const router = new Router(
+    (req) => authenticateRequest(deps.db, req),
+    (fn) => deps.db.transaction(fn)(),
+  );
   registerAuthRoutes(router, deps);
   registerConversationRoutes(router, deps);
   registerMessageRoutes(router, deps);
@@ -57,6 +61,7 @@ export function createService(config: Config): Service {
   const deps: Deps = {
     db: openDatabase(config.dbPath),
     hub: new PushHub(),
+    limits: new Limits(),
     config,
     origin: () => `http://127.0.0.1:${port}`,
     test: config.testMode ? new TestControl() : null,

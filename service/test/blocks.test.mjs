@@ -10,6 +10,7 @@ const get = (user, path) => api(svc.base, "GET", path, { token: user.token });
 const post = (user, path, body) => api(svc.base, "POST", path, { token: user.token, body });
 const block = (user, uid) => api(svc.base, "POST", `/api/blocks/${uid}`, { token: user.token });
 const unblock = (user, uid) => api(svc.base, "DELETE", `/api/blocks/${uid}`, { token: user.token });
+const unfriend = (user, uid) => api(svc.base, "DELETE", `/api/friends/${uid}`, { token: user.token });
 const friendIds = async (user) => (await get(user, "/api/friends")).body.friends.map((f) => f.id);
 const ask = (from, to) => post(from, "/api/friends/requests", { to_user_id: to.user.id, message: "" });
 const openChat = (from, to) => post(from, "/api/conversations", { type: "single", member_ids: [to.user.id] });
@@ -131,5 +132,49 @@ describe("blocks", () => {
     }
     assert.equal((await api(svc.base, "POST", `/api/blocks/${a.user.id}`)).status, 401);
     assert.equal((await api(svc.base, "DELETE", `/api/blocks/${a.user.id}`)).status, 401);
+  });
+
+  test("the block list holds the caller's own blocks only, as friend entries without a remark", async () => {
+    const [a, b, c] = await Promise.all([1, 2, 3].map(() => register(svc.base)));
+    await befriend(a, b);
+    await block(a, b.user.id);
+    await block(c, a.user.id);
+    const { blocks } = (await get(a, "/api/blocks")).body;
+    assert.deepEqual(blocks, [{ id: b.user.id, username: b.user.username, nickname: b.user.nickname, avatar_url: null, signature: "" }]);
+    assert.deepEqual((await get(b, "/api/blocks")).body, { blocks: [] }, "being blocked is not listed");
+    await unblock(a, b.user.id);
+    assert.deepEqual((await get(a, "/api/blocks")).body, { blocks: [] });
+    assert.equal((await get({}, "/api/blocks")).status, 401);
+  });
+});
+
+describe("removing a friend", () => {
+  test("ends the friendship both ways without a block; both sides and the caller's other sessions are told", async () => {
+    const a = await register(svc.base);
+    const b = await register(svc.base);
+    const outsider = await register(svc.base);
+    await befriend(a, b);
+    const convId = (await openChat(a, b)).body.id;
+    const aElsewhere = (await login(svc.base, a.user.username, a.password)).body;
+    const [sa, sb, so] = await Promise.all([aElsewhere, b, outsider].map((u) => openSocket(svc.base, u.token)));
+    try {
+      const res = await unfriend(a, b.user.id);
+      assert.deepEqual([res.status, res.body], [200, {}]);
+      assert.deepEqual((await sb.next((f) => f.type === "friend_removed")).data, { user_id: a.user.id });
+      assert.deepEqual((await sa.next((f) => f.type === "friend_removed")).data, { user_id: b.user.id });
+      await settle();
+      assert.deepEqual(so.frames, []);
+    } finally {
+      await Promise.all([sa, sb, so].map((s) => s.close()));
+    }
+    assert.deepEqual([await friendIds(a), await friendIds(b)], [[], []]);
+    assert.deepEqual((await get(a, "/api/blocks")).body.blocks, [], "no block was made");
+    assert.equal((await send(svc.base, b, convId, { content: "still talking" })).status, 201, "their chat stays open");
+    assert.equal((await ask(b, a)).status, 201, "either may ask again");
+    for (const [uid, status] of [[b.user.id, 404], [outsider.user.id, 404], ["99999999", 404], ["abc", 404]]) {
+      const again = await unfriend(a, uid);
+      assert.equal(again.status, status, String(uid));
+      assert.match(again.body.error, /not friends|not found/);
+    }
   });
 });

@@ -149,6 +149,7 @@ describe("messages", () => {
       [{ content: 5 }, /content/],
       [{ content: "   " }, /empty/],
       [{ type: "hologram" }, /type/],
+      [{ type: "poll", content: "1" }, /poll/], // only creating a poll posts a poll card
       [{ type: "image", media_url: "https://evil.example/x.png" }, /media_url/],
       [{ type: "image", media_url: "@evil.example/x.png" }, /media_url/],
       [{ type: "image", media_url: "/files/../api/friends" }, /media_url/],

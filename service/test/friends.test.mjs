@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { api, register, startService } from "./helpers.mjs";
+import Database from "better-sqlite3";
+import { api, openSocket, register, settle, startService } from "./helpers.mjs";
 
 let svc;
 before(async () => (svc = await startService()));
@@ -40,7 +41,7 @@ describe("friend requests", () => {
     assert.equal((await ask(a, b)).status, 409, "already friends");
   });
 
-  test("rejecting leaves both without a friendship", async () => {
+  test("rejecting leaves both without a friendship and holds the sender off for a day, silently", async () => {
     const a = await register(svc.base);
     const b = await register(svc.base);
     await ask(a, b);
@@ -49,7 +50,24 @@ describe("friend requests", () => {
     assert.deepEqual(await requests(b), []);
     assert.deepEqual(await friendIds(a), []);
     assert.deepEqual(await friendIds(b), []);
-    assert.equal((await ask(a, b)).status, 201, "asking again later is allowed");
+
+    const sockB = await openSocket(svc.base, b.token);
+    try {
+      const again = await ask(a, b);
+      assert.equal(again.status, 429);
+      assert.match(again.body.error, /declined.*again in (23|24) hours/);
+      assert.ok(Number(again.headers.get("retry-after")) > 23 * 3600);
+      await settle();
+      assert.deepEqual(sockB.frames, [], "no push while refused");
+      assert.deepEqual(await requests(b), []);
+    } finally {
+      await sockB.close();
+    }
+    // A day later the same sender may ask again.
+    const db = new Database(svc.dbPath);
+    db.prepare("UPDATE friend_requests SET declined_at = ? WHERE id = ?").run(new Date(Date.now() - 25 * 3600_000).toISOString(), req.id);
+    db.close();
+    assert.equal((await ask(a, b, "好".repeat(100))).status, 201, "a message of 100 characters");
   });
 
   test("asking twice keeps one request; asking each other makes friends", async () => {
@@ -76,6 +94,7 @@ describe("friend requests", () => {
       [{ to_user_id: "x/../1", message: "" }, 404],
       [{ message: "" }, 400],
       [{ to_user_id: "1", message: 7 }, 400],
+      [{ to_user_id: "1", message: "好".repeat(101) }, 400],
     ];
     for (const [body, status] of cases) {
       assert.equal((await post(a, "/api/friends/requests", body)).status, status, JSON.stringify(body));

@@ -173,11 +173,15 @@ describe("adding and leaving", () => {
   });
 
   test("an owner who leaves hands over to the longest-standing member; the last one ends the group", async () => {
-    const [a, b, c, d] = await users(4);
+    const [a, x, y, d] = await users(4);
+    // Added together at creation, the later id first: the order added decides, not the id.
+    const [b, c] = [x, y].sort((u, v) => Number(v.user.id) - Number(u.user.id));
     const convId = await makeGroup(svc.base, a, [b, c]);
     await befriend(svc.base, a, d);
     await post(a, `/api/conversations/${convId}/members`, { user_id: d.user.id });
     await send(svc.base, d, convId, { content: "joined late" });
+    const listed = (await membersOf(d, convId)).members.map((m) => m.id);
+    assert.deepEqual(listed, [a, b, c, d].map((u) => u.user.id), "the owner, then the order of succession");
 
     const leave = (u) => post(u, `/api/conversations/${convId}/leave`);
     assert.equal((await leave(a)).body.new_owner_id, b.user.id, "b was added first, at creation");
@@ -253,6 +257,36 @@ describe("invites and join requests", () => {
     assert.deepEqual(await memberIdsOf(x, convId), [a, b, x].map((u) => u.user.id).sort());
     assert.equal((await get(y, `${g}/members`)).status, 403);
     assert.deepEqual((await get(a, `${g}/join-requests`)).body.requests, []);
+  });
+
+  test("a removed member cannot come back with the code they held; the owner renews a code keeping approval", async () => {
+    const [a, b, c, joiner] = await users(4);
+    const convId = await makeGroup(svc.base, a, [b, c]);
+    const g = `/api/conversations/${convId}`;
+    const code = (await post(b, `${g}/invite`, {})).body.code;
+    assert.equal((await call(a, "DELETE", `${g}/members/${c.user.id}`)).status, 200);
+    const back = await get(c, `/api/invite/${code}`);
+    assert.equal(back.status, 403);
+    assert.match(back.body.error, /removed/);
+    assert.equal((await get(joiner, `/api/invite/${code}`)).body.already, false, "the code still works for others");
+
+    assert.equal((await post(b, `${g}/invite/renew`)).status, 403, "owner only");
+    const gated = (await post(a, `${g}/invite`, { need_approval: true })).body.code;
+    const renewed = await post(a, `${g}/invite/renew`);
+    assert.equal(renewed.status, 200);
+    assert.deepEqual(Object.keys(renewed.body).sort(), ["code", "need_approval", "url"]);
+    assert.notEqual(renewed.body.code, gated);
+    assert.equal(renewed.body.need_approval, true, "approval stays as it was");
+    assert.ok(renewed.body.url.endsWith(`/g/${renewed.body.code}`));
+    assert.equal((await api(svc.base, "GET", `/api/invite/${gated}/info`)).status, 404, "the old code is void");
+    assert.deepEqual((await get(c, `/api/invite/${renewed.body.code}`)).body, { pending: true, already: false }, "a new code may be asked with");
+
+    // A member who adds someone removed overrules the removal for the code too.
+    await call(a, "DELETE", `${g}/members/${joiner.user.id}`);
+    await befriend(svc.base, b, joiner);
+    assert.equal((await post(b, `${g}/members`, { user_id: joiner.user.id })).status, 200);
+    await post(joiner, `${g}/leave`);
+    assert.deepEqual((await get(joiner, `/api/invite/${renewed.body.code}`)).body, { pending: true, already: false });
   });
 
   test("a full group refuses additions, joins and approvals", async () => {

@@ -1,4 +1,5 @@
 // Shared fixtures: a real built service on a free port with its own temp DB.
+import net from "node:net";
 import WebSocket from "ws";
 import { startStandIn } from "../../tests/lib/service.mjs";
 
@@ -157,4 +158,37 @@ export async function makeGroup(base, owner, members, name = "Test group") {
   });
   if (res.status !== 201) throw new Error(`create group: ${res.status} ${res.text}`);
   return res.body.id;
+}
+
+/**
+ * Sends a request's head and the first byte of its JSON body on a raw socket and holds the rest
+ * back, as a slow client would; `release()` sends the rest and answers `{ status, body }`. By the
+ * time this resolves the service has the request and is waiting for the body.
+ */
+export async function heldRequest(base, method, pathname, { token, body = {} } = {}) {
+  const { hostname, port } = new URL(base);
+  const payload = Buffer.from(JSON.stringify(body));
+  const socket = net.connect(Number(port), hostname);
+  await new Promise((resolve, reject) => socket.once("connect", resolve).once("error", reject));
+  const chunks = [];
+  socket.on("data", (c) => chunks.push(c));
+  const closed = new Promise((resolve) => socket.once("close", resolve));
+  const auth = token === undefined ? "" : `Authorization: Bearer ${token}\r\n`;
+  socket.write(
+    `${method} ${pathname} HTTP/1.1\r\nHost: ${hostname}:${port}\r\n${auth}` +
+      `Content-Type: application/json\r\nContent-Length: ${payload.length}\r\nConnection: close\r\n\r\n`,
+  );
+  socket.write(payload.subarray(0, 1));
+  await settle(100);
+  return {
+    async release() {
+      socket.write(payload.subarray(1));
+      await closed;
+      const text = Buffer.concat(chunks).toString("utf8");
+      const split = text.indexOf("\r\n\r\n");
+      const status = Number(/^HTTP\/1\.1 (\d{3})/.exec(text)?.[1]);
+      const rest = text.slice(split + 4);
+      return { status, body: rest === "" ? undefined : JSON.parse(rest) };
+    },
+  };
 }

@@ -96,6 +96,7 @@ describe("likes and comments", () => {
     const [a, b, c] = await users(3);
     await befriend(svc.base, a, b);
     await befriend(svc.base, a, c);
+    await befriend(svc.base, b, c); // each sees the other's like
     const id = (await publish(a, { content: "like me" })).body.id;
     const like = (u, body) => post(u, `/api/moments/${id}/like`, body);
     assert.deepEqual((await like(b)).body, { liked: true, like_count: 1 });
@@ -136,6 +137,7 @@ describe("likes and comments", () => {
     const [a, b, c, stranger] = await users(4);
     await befriend(svc.base, a, b);
     await befriend(svc.base, a, c);
+    await befriend(svc.base, b, c); // c sees b's comment
     const id = (await publish(a, { content: "mine" })).body.id;
     const byB = (await post(b, `/api/moments/${id}/comments`, { content: "from b" })).body.id;
     const byC = (await post(c, `/api/moments/${id}/comments`, { content: "from c" })).body.id;
@@ -170,5 +172,55 @@ describe("likes and comments", () => {
     } finally {
       await Promise.all([sb.close(), ss.close()]);
     }
+  });
+});
+
+describe("whose comments and likes a viewer sees", () => {
+  test("the author's, one's own and one's friends', never across a block; replies to the unseen are refused", async () => {
+    // a posts; v, f, s and x are a's friends; v and f are friends; v has blocked x; s is a stranger to v.
+    const [a, v, f, s, x] = await users(5);
+    for (const u of [v, f, s, x]) await befriend(svc.base, a, u);
+    await befriend(svc.base, v, f);
+    await befriend(svc.base, v, x);
+    await post(v, `/api/blocks/${x.user.id}`);
+    const id = (await publish(a, { content: "weekend" })).body.id;
+    const comment = async (u, content, reply_to_comment_id = null) =>
+      (await post(u, `/api/moments/${id}/comments`, { content, reply_to_comment_id })).body.id;
+    const byF = await comment(f, "f");
+    const byS = await comment(s, "s");
+    const byX = await comment(x, "x");
+    const byV = await comment(v, "v");
+    await comment(a, "a to s", byS); // names s, whom v does not know
+    await comment(a, "a");
+    for (const u of [f, s, x, v]) await post(u, `/api/moments/${id}/like`);
+
+    const views = [
+      [a, ["f", "s", "x", "v", "a to s", "a"], 4],
+      [v, ["f", "v", "a"], 2],
+      [f, ["f", "v", "a"], 2],
+      [s, ["s", "a to s", "a"], 1],
+      [x, ["x", "a"], 1],
+    ];
+    for (const [u, comments, likes] of views) {
+      const shown = (await get(u, `/api/moments/${id}/comments`)).body.comments.map((c) => c.content);
+      assert.deepEqual(shown, comments, u.user.username);
+      const card = (await feed(u)).moments.find((m) => m.id === id);
+      assert.deepEqual([card.comment_count, card.like_count], [comments.length, likes], u.user.username);
+    }
+    assert.equal((await post(v, `/api/moments/${id}/like`, { liked: true })).body.like_count, 2, "the like answer counts the same way");
+
+    const replies = [[x, byV], [v, byX], [v, byS]];
+    for (const [u, target] of replies) {
+      const res = await post(u, `/api/moments/${id}/comments`, { content: "re", reply_to_comment_id: target });
+      assert.equal(res.status, 400, `${u.user.username} -> ${target}`);
+    }
+    assert.ok(await comment(v, "re f", byF), "a friend's comment can be answered");
+    assert.equal((await call(v, "DELETE", `/api/moments/comments/${byX}`)).status, 404, "an unseen comment reads as missing");
+
+    // Once a and f are no longer friends, f's comment and like leave a's moment for everyone
+    // else, and so does v's reply naming f.
+    await call(a, "DELETE", `/api/friends/${f.user.id}`);
+    assert.deepEqual((await get(v, `/api/moments/${id}/comments`)).body.comments.map((c) => c.content), ["v", "a"]);
+    assert.equal((await feed(v)).moments.find((m) => m.id === id).like_count, 1);
   });
 });

@@ -6,6 +6,16 @@ export class HttpError extends Error {
   }
 }
 
+/** A refusal that lifts by itself: `retryAfterSec` goes out as the Retry-After header. */
+export class RetryLaterError extends HttpError {
+  constructor(status: number, message: string, readonly retryAfterSec: number) {
+    super(status, message);
+  }
+}
+
+export const tooManyRequests = (message: string, retryAfterSec: number) =>
+  new RetryLaterError(429, message, retryAfterSec);
+
 export const badRequest = (message: string) => new HttpError(400, message);
 export const unauthorized = () => new HttpError(401, "unauthorized");
 export const forbidden = (message: string) => new HttpError(403, message);

@@ -1,5 +1,6 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { HttpError, notFound, sendJson, unauthorized } from "./answers";
+import { HttpError, notFound, RetryLaterError, sendJson, unauthorized } from "./answers";
+import { readJsonObject, type JsonObject } from "./request";
 
 export interface RequestContext {
   req: IncomingMessage;
@@ -25,7 +26,16 @@ interface Route {
   handler: Handler;
 }
 
+/**
+ * A route that changes data: it gets the request's JSON body, already read in full, and runs
+ * synchronously, so that its checks and writes happen together in one transaction.
+ */
+export type WriteHandler = (ctx: RequestContext, body: JsonObject) => Reply;
+
 export type Authenticator = (req: IncomingMessage) => number | null;
+
+/** Runs `fn` inside one database transaction: all of its writes or none. */
+export type Atomically = <T>(fn: () => T) => T;
 
 function splitPath(path: string): string[] | null {
   try {
@@ -53,11 +63,33 @@ function matchSegments(pattern: string[], actual: string[]): Record<string, stri
 export class Router {
   private readonly routes: Route[] = [];
 
-  constructor(private readonly authenticate: Authenticator) {}
+  constructor(
+    private readonly authenticate: Authenticator,
+    private readonly atomically: Atomically,
+  ) {}
 
   /** Registers a route that answers 401 unless a valid bearer token is sent. */
   authed(method: string, pattern: string, handler: Handler): void {
     this.add(method, pattern, true, handler);
+  }
+
+  /**
+   * A signed-in route that reads a body and then checks and writes. The body is read first;
+   * only then are the sign-in, the handler's checks and its writes run, in one synchronous
+   * transaction. A check made before a slow body arrived would otherwise be stale by the time
+   * the write happens: a vote counted after the poll closed, a member removed meanwhile.
+   * With `body: false` nothing is read and the handler gets an empty object.
+   */
+  authedWrite(method: string, pattern: string, handler: WriteHandler, { body = true } = {}): void {
+    this.authed(method, pattern, async (ctx) => {
+      const json = body ? await readJsonObject(ctx.req) : {};
+      return this.atomically(() => {
+        // The session may have ended while the body was on its way.
+        const userId = this.authenticate(ctx.req);
+        if (userId === null || userId !== ctx.userId) throw unauthorized();
+        return handler(ctx, json);
+      });
+    });
   }
 
   open(method: string, pattern: string, handler: Handler): void {
@@ -105,6 +137,9 @@ function answerError(ctx: RequestContext, err: unknown): void {
   ctx.req.resume();
   if (err instanceof HttpError) {
     if (err.status === 413) ctx.res.setHeader("Connection", "close");
+    if (err instanceof RetryLaterError) {
+      ctx.res.setHeader("Retry-After", String(Math.max(1, Math.ceil(err.retryAfterSec))));
+    }
     sendJson(ctx.res, err.status, { error: err.message });
     return;
   }

@@ -1,6 +1,6 @@
 import type { Deps } from "../deps";
 import { badRequest, forbidden, notFound } from "../http/answers";
-import { parseId, readJsonObject, requireString } from "../http/request";
+import { parseId, requireString } from "../http/request";
 import type { Router } from "../http/router";
 import {
   findOrCreateSingle,
@@ -36,8 +36,7 @@ export function registerConversationRoutes(router: Router, deps: Deps): void {
     body: { conversations: listConversations(db, userId) },
   }));
 
-  router.authed("POST", "/api/conversations", async ({ req, userId }) => {
-    const body = await readJsonObject(req);
+  router.authedWrite("POST", "/api/conversations", ({ userId }, body) => {
     const type = requireString(body, "type");
     if (type === "group") return createGroup(deps, body, userId);
     if (type !== "single") throw badRequest(`unsupported conversation type "${type}"`);
@@ -64,9 +63,9 @@ export function registerConversationRoutes(router: Router, deps: Deps): void {
   });
 
   const flagRoute = (segment: string, flag: ConversationFlag) =>
-    router.authed("POST", `/api/conversations/:conv/${segment}`, async ({ req, params, userId }) => {
+    router.authedWrite("POST", `/api/conversations/:conv/${segment}`, ({ params, userId }, body) => {
       const conv = requireMember(db, params.conv, userId);
-      const value = (await readJsonObject(req)).value;
+      const value = body.value;
       if (typeof value !== "boolean") throw badRequest("value must be a boolean");
       setFlag(db, conv.id, userId, flag, value);
       // Flags are per user: only the user's own other devices need to hear of it.

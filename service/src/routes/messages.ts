@@ -5,7 +5,6 @@ import {
   optionalInteger,
   optionalString,
   parseId,
-  readJsonObject,
   requireString,
   type JsonObject,
 } from "../http/request";
@@ -24,6 +23,7 @@ import {
   messageView,
   MESSAGE_TYPES,
   RECALL_WINDOW_MS,
+  SERVICE_ONLY_TYPES,
   recallMessage,
   type MessageRow,
   type NewMessage,
@@ -73,6 +73,8 @@ function readNewMessage(db: DB, conv: ConversationRow, userId: number, body: Jso
   const replyTo = optionalInteger(body, "reply_to_message_id");
   const burn = optionalBoolean(body, "burn_after_reading") ?? false;
   if (!MESSAGE_TYPES.has(type)) throw badRequest(`unknown message type "${type}"`);
+  // A poll card stands for a poll the service holds; a client-made one would be a forgery.
+  if (SERVICE_ONLY_TYPES.has(type)) throw badRequest(`"${type}" messages are posted by the service; create a poll instead`);
   if (type === "text" && content.trim() === "") throw badRequest("message is empty");
   if (mediaUrl !== null && !MEDIA_URL_RE.test(mediaUrl)) {
     throw badRequest("media_url must be a path under /files/ returned by an upload");
@@ -134,10 +136,11 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
     return { status: 200, body: { messages: listMessages(db, conv.id, afterId).map(messageView) } };
   });
 
-  router.authed("POST", "/api/conversations/:conv/messages", async ({ req, params, userId }) => {
+  router.authedWrite("POST", "/api/conversations/:conv/messages", ({ params, userId }, body) => {
+    // Membership, blocks and the client id are checked with the whole message in hand, in the
+    // transaction that stores it: a member removed while the body was arriving posts nothing,
+    // and two copies racing in cannot both insert.
     const conv = requireMember(db, params.conv, userId);
-    const body = await readJsonObject(req);
-    // Looked up and stored with no wait in between, so two copies racing in cannot both insert.
     const earlier = earlierSend(db, conv, userId, readClientMsgId(body));
     if (earlier !== undefined) return { status: 200, body: messageView(earlier) };
     refuseIfBlocked(db, conv, userId);
@@ -148,10 +151,10 @@ export function registerMessageRoutes(router: Router, deps: Deps): void {
     return { status: 201, body: message };
   });
 
-  router.authed("PATCH", "/api/conversations/:conv/messages/:msg", async ({ req, params, userId }) => {
+  router.authedWrite("PATCH", "/api/conversations/:conv/messages/:msg", ({ params, userId }, body) => {
     const conv = requireMember(db, params.conv, userId);
     const row = requireMessage(db, conv, params.msg);
-    const content = requireString(await readJsonObject(req), "content");
+    const content = requireString(body, "content");
     checkEdit(row, userId);
     if (content.trim() === "") throw badRequest("message is empty");
     editMessage(db, row.id, content);

@@ -6,7 +6,6 @@ import {
   optionalInteger,
   optionalString,
   parseId,
-  readJsonObject,
   readText,
   type JsonObject,
 } from "../http/request";
@@ -75,8 +74,8 @@ export function registerMomentRoutes(router: Router, deps: Deps): void {
     return { status: 200, body: { moments: rows.map((r) => momentView(db, r, userId)), has_more: hasMore } };
   });
 
-  router.authed("POST", "/api/moments", async ({ req, userId }) => {
-    const { content, images } = readNewMoment(db, await readJsonObject(req));
+  router.authedWrite("POST", "/api/moments", ({ userId }, body) => {
+    const { content, images } = readNewMoment(db, body);
     const id = insertMoment(db, { authorId: userId, content, images });
     tellAudience(userId, "moment_new", id);
     const row = db.prepare("SELECT * FROM moments WHERE id = ?").get(id) as MomentRow;
@@ -92,23 +91,22 @@ export function registerMomentRoutes(router: Router, deps: Deps): void {
 
   // Without a body the like flips; `{"liked": true|false}` sets it, so a repeated request
   // cannot undo itself.
-  router.authed("POST", "/api/moments/:id/like", async ({ req, params, userId }) => {
+  router.authedWrite("POST", "/api/moments/:id/like", ({ params, userId }, body) => {
     const moment = requireVisibleMoment(db, params.id, userId);
-    const wanted = optionalBoolean(await readJsonObject(req), "liked");
+    const wanted = optionalBoolean(body, "liked");
     const liked = wanted ?? !isLiked(db, moment.id, userId);
     setLike(db, moment, userId, liked);
     tellAudience(moment.author_id, "moment_updated", moment.id);
-    return { status: 200, body: { liked, like_count: likeCount(db, moment.id) } };
+    return { status: 200, body: { liked, like_count: likeCount(db, moment.id, userId) } };
   });
 
   router.authed("GET", "/api/moments/:id/comments", ({ params, userId }) => {
     const moment = requireVisibleMoment(db, params.id, userId);
-    return { status: 200, body: { comments: listComments(db, moment) } };
+    return { status: 200, body: { comments: listComments(db, moment, userId) } };
   });
 
-  router.authed("POST", "/api/moments/:id/comments", async ({ req, params, userId }) => {
+  router.authedWrite("POST", "/api/moments/:id/comments", ({ params, userId }, body) => {
     const moment = requireVisibleMoment(db, params.id, userId);
-    const body = await readJsonObject(req);
     const content = readText(body, "content", 1, COMMENT_MAX);
     const replyTo = optionalInteger(body, "reply_to_comment_id");
     const comment = addComment(db, moment, userId, content, replyTo);

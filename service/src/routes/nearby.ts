@@ -1,12 +1,12 @@
 import type { Deps } from "../deps";
 import { badRequest } from "../http/answers";
-import { charCount, optionalString, readJsonObject, type JsonObject } from "../http/request";
+import { charCount, optionalString, type JsonObject } from "../http/request";
 import type { Router } from "../http/router";
 import {
   clearReport,
   DEFAULT_RADIUS_KM,
-  MAX_RADIUS_KM,
   nearbyUsers,
+  RADII_KM,
   saveReport,
   type Report,
 } from "../store/nearby";
@@ -37,11 +37,12 @@ function readReport(body: JsonObject): Report {
   };
 }
 
+/** One of a few fixed radii: a free radius would let anyone draw the line between two cells. */
 function readRadius(raw: string | null): number {
   if (raw === null || raw.trim() === "") return DEFAULT_RADIUS_KM;
   const km = Number(raw);
-  if (!Number.isFinite(km) || km <= 0 || km > MAX_RADIUS_KM) {
-    throw badRequest(`radius_km must be a number above 0 and at most ${MAX_RADIUS_KM}`);
+  if (!(RADII_KM as readonly number[]).includes(km)) {
+    throw badRequest(`radius_km must be one of ${RADII_KM.join(", ")} (kilometres), or left out for ${DEFAULT_RADIUS_KM}`);
   }
   return km;
 }
@@ -49,8 +50,8 @@ function readRadius(raw: string | null): number {
 export function registerNearbyRoutes(router: Router, deps: Deps): void {
   const { db } = deps;
 
-  router.authed("PUT", "/api/nearby/location", async ({ req, userId }) => {
-    const expiresAt = saveReport(db, userId, readReport(await readJsonObject(req)));
+  router.authedWrite("PUT", "/api/nearby/location", ({ userId }, body) => {
+    const expiresAt = saveReport(db, userId, readReport(body));
     return { status: 200, body: { ok: true, expires_at: new Date(expiresAt).toISOString() } };
   });
 

@@ -1,6 +1,6 @@
 import type { Deps } from "../deps";
 import { badRequest, forbidden } from "../http/answers";
-import { charCount, optionalBoolean, readJsonObject, readText, type JsonObject } from "../http/request";
+import { charCount, optionalBoolean, readText, type JsonObject } from "../http/request";
 import type { Router } from "../http/router";
 import { markRead, memberIds } from "../store/conversations";
 import { pollsUnlocked, POLLS_MILESTONE, requireGroupMember } from "../store/groups";
@@ -46,28 +46,26 @@ export function registerPollRoutes(router: Router, deps: Deps): void {
       poll_id: poll.id,
     });
 
-  router.authed("POST", "/api/conversations/:conv/polls", async ({ req, params, userId }) => {
+  router.authedWrite("POST", "/api/conversations/:conv/polls", ({ params, userId }, body) => {
     const group = requireGroupMember(db, params.conv, userId);
-    const body = await readJsonObject(req);
     if (!pollsUnlocked(db, group)) {
       throw forbidden(`polls unlock once ${POLLS_MILESTONE} members have been active within 7 days`);
     }
     const input = readNewPoll(body);
     // The poll reaches the chat as a message whose content is the poll's id.
-    const { pollId, message } = db.transaction(() => {
-      const id = insertPoll(db, group.id, userId, input);
-      const row = insertMessage(db, {
+    const pollId = insertPoll(db, group.id, userId, input);
+    const message = messageView(
+      insertMessage(db, {
         convId: group.id,
         senderId: userId,
         type: "poll",
-        content: String(id),
+        content: String(pollId),
         mediaUrl: null,
         replyTo: null,
         burnAfterReading: false,
-      });
-      markRead(db, group.id, userId);
-      return { pollId: id, message: messageView(row) };
-    })();
+      }),
+    );
+    markRead(db, group.id, userId);
     hub.sendFrame(memberIds(db, group.id), "message_new", { conversation_id: message.conversation_id, message });
     const poll = findPoll(db, pollId) as PollRow;
     return { status: 201, body: { ...pollView(db, poll, userId), message_id: message.id } };
@@ -78,16 +76,23 @@ export function registerPollRoutes(router: Router, deps: Deps): void {
     return { status: 200, body: pollView(db, poll, userId) };
   });
 
-  router.authed("POST", "/api/polls/:poll/vote", async ({ req, params, userId }) => {
+  // The poll is looked up, and membership and the closed state checked, only once the whole
+  // choice has arrived, in the same transaction as the vote.
+  router.authedWrite("POST", "/api/polls/:poll/vote", ({ params, userId }, body) => {
     const poll = requirePollForMember(db, params.poll, userId);
-    castVote(db, poll, userId, (await readJsonObject(req)).option_idxs);
+    castVote(db, poll, userId, body.option_idxs);
     tellMembers(poll);
     return { status: 200, body: pollView(db, poll, userId) };
   });
 
-  router.authed("POST", "/api/polls/:poll/close", ({ params, userId }) => {
-    const poll = requirePollForMember(db, params.poll, userId);
-    if (closePoll(db, poll, userId)) tellMembers(poll);
-    return { status: 200, body: pollView(db, findPoll(db, poll.id) as PollRow, userId) };
-  });
+  router.authedWrite(
+    "POST",
+    "/api/polls/:poll/close",
+    ({ params, userId }) => {
+      const poll = requirePollForMember(db, params.poll, userId);
+      if (closePoll(db, poll, userId)) tellMembers(poll);
+      return { status: 200, body: pollView(db, findPoll(db, poll.id) as PollRow, userId) };
+    },
+    { body: false },
+  );
 }

@@ -1,6 +1,6 @@
 import type { Deps } from "../deps";
 import { badRequest, HttpError, notFound } from "../http/answers";
-import { charCount, readJsonObject, type JsonObject } from "../http/request";
+import { charCount, type JsonObject } from "../http/request";
 import type { Router } from "../http/router";
 import { requireUploadedImage } from "../store/files";
 import {
@@ -84,14 +84,13 @@ export function registerProfileRoutes(router: Router, deps: Deps): void {
     return { status: 200, body: user };
   });
 
-  router.authed("PATCH", "/api/users/me/profile", async ({ req, userId }) => {
-    updateProfile(db, userId, readProfileChanges(await readJsonObject(req)));
+  router.authedWrite("PATCH", "/api/users/me/profile", ({ userId }, body) => {
+    updateProfile(db, userId, readProfileChanges(body));
     tellWhoSees(userId);
     return { status: 200, body: me(userId) };
   });
 
-  router.authed("PATCH", "/api/users/me/avatar", async ({ req, userId }) => {
-    const body = await readJsonObject(req);
+  router.authedWrite("PATCH", "/api/users/me/avatar", ({ userId }, body) => {
     setAvatar(db, userId, requireUploadedImage(db, body.avatar_url, "avatar_url"));
     tellWhoSees(userId);
     return { status: 200, body: me(userId) };

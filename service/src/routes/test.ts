@@ -192,6 +192,7 @@ export function registerTestRoutes(router: Router, deps: Deps, control: TestCont
     // An emptied database stays empty across restarts: no demo data comes back.
     setMeta(deps.db, DEMO_DATA_KEY, "cleared");
     control.clear();
+    deps.limits.clear();
     deps.hub.closeAll(4000, "service reset");
     log("test reset: database emptied");
     return { status: 200, body: { ok: true } };

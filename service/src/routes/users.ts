@@ -14,7 +14,10 @@ export function registerUserRoutes(router: Router, deps: Deps): void {
     body: { users: searchUsers(db, userId, url.searchParams.get("q") ?? "") },
   }));
 
+  // Counted per user, misses and hits alike: a phone number is easy to guess, and walking
+  // through a range of them would tie numbers to accounts.
   router.authed("POST", "/api/users/by-phone", async ({ req, userId }) => {
+    deps.limits.phoneLookup.take(String(userId));
     const phone = requireString(await readJsonObject(req), "phone");
     const user = findUserByPhone(db, userId, phone);
     return { status: 200, body: user ? { user } : {} };

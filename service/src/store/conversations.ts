@@ -215,13 +215,17 @@ export function listConversations(db: DB, userId: number) {
   );
 }
 
+/**
+ * The owner first, then the others in the order a departing owner hands the group on: longest in
+ * the group first, ties (a group's first members) in the order they were added.
+ */
 export function listMembers(db: DB, convId: number) {
   const rows = db
     .prepare(
       `SELECT u.id, u.username, u.nickname, u.avatar_url, cm.role
          FROM conv_members cm JOIN users u ON u.id = cm.user_id
         WHERE cm.conv_id = ?
-        ORDER BY cm.role = 'owner' DESC, cm.joined_at, u.id`,
+        ORDER BY cm.role = 'owner' DESC, cm.joined_at, cm.rowid`,
     )
     .all(convId) as (PeerRow & { id: number; role: string })[];
   return rows.map((r) => ({

@@ -239,10 +239,38 @@ const MIGRATIONS: string[] = [
   CREATE UNIQUE INDEX messages_client_msg_id
     ON messages(sender_id, client_msg_id) WHERE client_msg_id IS NOT NULL;
   `,
+  `
+  -- Who was removed from a group while which invite code was current: that code no longer lets
+  -- them back in. A renewed code, or a member adding them again, lets them in once more.
+  CREATE TABLE group_invite_voids (
+    conv_id     INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+    user_id     INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    invite_code TEXT NOT NULL,
+    PRIMARY KEY (conv_id, user_id, invite_code)
+  );
+
+  -- Each time a user's location report lands in another grid cell; kept across clearing the
+  -- report, so that stopping and sharing again does not reset how often one may move.
+  CREATE TABLE nearby_moves (
+    user_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    cell     TEXT NOT NULL,
+    moved_at INTEGER NOT NULL
+  );
+  CREATE INDEX nearby_moves_user ON nearby_moves(user_id, moved_at);
+
+  -- Set when the recipient declined a friend request (not when a block settled it): the sender
+  -- waits a while before asking the same person again.
+  ALTER TABLE friend_requests ADD COLUMN declined_at TEXT;
+
+  -- Reports from here on hold grid cell centres, never the position sent; older exact ones go.
+  DELETE FROM nearby_reports;
+  `,
 ];
 
 /** Tables emptied by a reset, children before parents. */
 const DATA_TABLES = [
+  "nearby_moves",
+  "group_invite_voids",
   "nearby_reports",
   "moment_comments",
   "moment_likes",

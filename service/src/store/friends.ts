@@ -102,16 +102,61 @@ export function insertRequest(
   return Number(result.lastInsertRowid);
 }
 
-/** Settles a pending request; accepting also makes the two users friends. */
-export function answerRequest(db: DB, request: FriendRequestRow, accept: boolean): void {
+/**
+ * Settles a pending request; accepting also makes the two users friends. A rejection by the
+ * recipient is marked as declined, which holds the sender off for a while (a request settled
+ * by a block is not).
+ */
+export function answerRequest(db: DB, request: FriendRequestRow, accept: boolean, at = nowIso()): void {
   db.transaction(() => {
-    db.prepare("UPDATE friend_requests SET status = ?, responded_at = ? WHERE id = ?").run(
+    db.prepare("UPDATE friend_requests SET status = ?, responded_at = ?, declined_at = ? WHERE id = ?").run(
       accept ? "accepted" : "rejected",
-      nowIso(),
+      at,
+      accept ? null : at,
       request.id,
     );
     if (accept) makeFriends(db, request.from_id, request.to_id);
   })();
+}
+
+/** How long a sender whose request was declined waits before asking the same person again. */
+export const DECLINED_COOLDOWN_MS = 24 * 60 * 60 * 1000;
+
+/** Milliseconds until `fromId` may ask `toId` again after being declined; 0 when they may now. */
+export function declinedWait(db: DB, fromId: number, toId: number, now = Date.now()): number {
+  const row = db
+    .prepare(
+      `SELECT MAX(declined_at) AS at FROM friend_requests
+        WHERE from_id = ? AND to_id = ? AND declined_at IS NOT NULL`,
+    )
+    .get(fromId, toId) as { at: string | null };
+  if (row.at === null) return 0;
+  return Math.max(0, Date.parse(row.at) + DECLINED_COOLDOWN_MS - now);
+}
+
+/** Ends a friendship both ways, without a block. Answers whether there was one. */
+export function unfriend(db: DB, a: number, b: number): boolean {
+  return (
+    db
+      .prepare(
+        `DELETE FROM friendships
+          WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)`,
+      )
+      .run(a, b, b, a).changes > 0
+  );
+}
+
+/** The people the user has blocked (not those who blocked the user), by username. */
+export function listBlocked(db: DB, userId: number) {
+  const rows = db
+    .prepare(
+      `SELECT u.id, u.username, u.nickname, u.avatar_url, u.signature
+         FROM blocks b JOIN users u ON u.id = b.blocked_id
+        WHERE b.blocker_id = ?
+        ORDER BY u.username`,
+    )
+    .all(userId) as { id: number; username: string; nickname: string; avatar_url: string | null; signature: string }[];
+  return rows.map((r) => ({ ...r, id: String(r.id) }));
 }
 
 export const PRIVATE_CHAT_BLOCKED = "private chat with this user is blocked";

@@ -102,6 +102,8 @@ export function addToGroup(db: DB, group: GroupRow, userId: number): void {
   refuseIfFull(db, group);
   db.transaction(() => {
     addMember(db, group.id, userId, "member");
+    // A member who brings back someone removed earlier overrules the removal.
+    db.prepare("DELETE FROM group_invite_voids WHERE conv_id = ? AND user_id = ?").run(group.id, userId);
     // Whoever was waiting for approval is in now.
     db.prepare(
       `UPDATE group_join_requests SET status = 'approved', responded_at = ?
@@ -123,7 +125,17 @@ export function removeMember(db: DB, group: GroupRow, ownerId: number, targetId:
     throw badRequest("the owner cannot remove itself; transfer the group or leave it");
   }
   if (roleOf(db, group.id, targetId) === null) throw notFound("not a member of this group");
-  db.prepare("DELETE FROM conv_members WHERE conv_id = ? AND user_id = ?").run(group.id, targetId);
+  db.transaction(() => {
+    db.prepare("DELETE FROM conv_members WHERE conv_id = ? AND user_id = ?").run(group.id, targetId);
+    // The code they may still hold must not let them straight back in; everyone else keeps it.
+    if (group.invite_code !== null) {
+      db.prepare("INSERT OR IGNORE INTO group_invite_voids (conv_id, user_id, invite_code) VALUES (?, ?, ?)").run(
+        group.id,
+        targetId,
+        group.invite_code,
+      );
+    }
+  })();
 }
 
 export function transferOwnership(db: DB, group: GroupRow, ownerId: number, targetId: number): void {
@@ -254,6 +266,12 @@ export function inviteFor(db: DB, group: GroupRow, userId: number, needApproval:
   return issueInviteCode(db, group, false);
 }
 
+/** The owner replaces the code and keeps whether joining needs approval. */
+export function renewInvite(db: DB, group: GroupRow, userId: number): Invite {
+  requireOwner(db, group, userId, "renew the invite code");
+  return issueInviteCode(db, group, group.invite_need_approval === 1);
+}
+
 export function groupByInvite(db: DB, codeText: string): GroupRow {
   const row = db
     .prepare("SELECT * FROM conversations WHERE invite_code = ? AND type = 'group'")
@@ -264,9 +282,26 @@ export function groupByInvite(db: DB, codeText: string): GroupRow {
 
 export type JoinOutcome = "already" | "pending" | "joined";
 
-/** A join through an invite: straight in, or a request waiting for the owner. */
+/** Whether the user was removed from the group while `code` was its invite code. */
+function inviteVoidedFor(db: DB, group: GroupRow, userId: number, code: string): boolean {
+  return (
+    db
+      .prepare("SELECT 1 FROM group_invite_voids WHERE conv_id = ? AND user_id = ? AND invite_code = ?")
+      .get(group.id, userId, code) !== undefined
+  );
+}
+
+export const INVITE_VOIDED = "you were removed from this group; this invite no longer works for you";
+
+/**
+ * A join through an invite: straight in, or a request waiting for the owner. Someone removed
+ * while this code was current cannot use it, neither to join nor to ask.
+ */
 export function joinByInvite(db: DB, group: GroupRow, userId: number): { outcome: JoinOutcome; requestId: number | null } {
   if (roleOf(db, group.id, userId) !== null) return { outcome: "already", requestId: null };
+  if (group.invite_code !== null && inviteVoidedFor(db, group, userId, group.invite_code)) {
+    throw forbidden(INVITE_VOIDED);
+  }
   refuseIfFull(db, group);
   if (group.invite_need_approval !== 1) {
     addToGroup(db, group, userId);

@@ -30,6 +30,9 @@ export const MESSAGE_TYPES = new Set([
   "poll",
 ]);
 
+/** Kinds only the service itself posts (a poll's message comes with the poll). */
+export const SERVICE_ONLY_TYPES = new Set(["poll"]);
+
 export const RECALL_WINDOW_MS = 2 * 60 * 1000;
 
 /** Most messages one read answers; an incremental reader simply asks again. */

@@ -38,6 +38,26 @@ const VISIBLE_TO_VIEWER = `
                       WHERE (b.blocker_id = @viewer AND b.blocked_id = m.author_id)
                          OR (b.blocker_id = m.author_id AND b.blocked_id = @viewer))))`;
 
+/**
+ * Whose likes and comments under a moment (aliased `m`) the viewer sees: the moment's author's,
+ * and those of the author's present friends who are the viewer or the viewer's friends, never
+ * anyone's with a block between them and the viewer either way. Everyone who can act on a moment
+ * is the author's friend, so showing a stranger's comment would tell the viewer who else the
+ * author's friends are; this way the viewer only learns that two of their own friends know each
+ * other.
+ */
+const seenBy = (user: string) => `
+  ((${user} = m.author_id
+    OR (EXISTS (SELECT 1 FROM friendships af WHERE af.user_id = m.author_id AND af.friend_id = ${user})
+        AND (${user} = @viewer
+             OR EXISTS (SELECT 1 FROM friendships sf WHERE sf.user_id = @viewer AND sf.friend_id = ${user}))))
+   AND NOT EXISTS (SELECT 1 FROM blocks sb
+                    WHERE (sb.blocker_id = @viewer AND sb.blocked_id = ${user})
+                       OR (sb.blocker_id = ${user} AND sb.blocked_id = @viewer)))`;
+
+/** A comment is shown when its writer is, and a reply also when the person it answers is. */
+const COMMENT_SEEN = `${seenBy("c.author_id")} AND (c.reply_to_user_id IS NULL OR ${seenBy("c.reply_to_user_id")})`;
+
 export interface NewMoment {
   authorId: number;
   content: string;
@@ -107,14 +127,20 @@ function authorOf(db: DB, userId: number) {
   return { ...row, id: String(row.id) };
 }
 
-export function momentView(db: DB, row: MomentRow, viewerId: number) {
-  const counts = db
+/** The likes and comments the viewer sees (above), and whether the viewer likes it. */
+function socialCounts(db: DB, momentId: number, viewerId: number) {
+  return db
     .prepare(
-      `SELECT (SELECT COUNT(*) FROM moment_likes WHERE moment_id = @id) AS likes,
-              (SELECT COUNT(*) FROM moment_comments WHERE moment_id = @id) AS comments,
-              EXISTS (SELECT 1 FROM moment_likes WHERE moment_id = @id AND user_id = @viewer) AS liked`,
+      `SELECT (SELECT COUNT(*) FROM moment_likes l WHERE l.moment_id = m.id AND ${seenBy("l.user_id")}) AS likes,
+              (SELECT COUNT(*) FROM moment_comments c WHERE c.moment_id = m.id AND ${COMMENT_SEEN}) AS comments,
+              EXISTS (SELECT 1 FROM moment_likes WHERE moment_id = m.id AND user_id = @viewer) AS liked
+         FROM moments m WHERE m.id = @id`,
     )
-    .get({ id: row.id, viewer: viewerId }) as { likes: number; comments: number; liked: number };
+    .get({ id: momentId, viewer: viewerId }) as { likes: number; comments: number; liked: number };
+}
+
+export function momentView(db: DB, row: MomentRow, viewerId: number) {
+  const counts = socialCounts(db, row.id, viewerId);
   return {
     id: row.id,
     author: authorOf(db, row.author_id),
@@ -149,12 +175,23 @@ export function isLiked(db: DB, momentId: number, userId: number): boolean {
   return db.prepare("SELECT 1 FROM moment_likes WHERE moment_id = ? AND user_id = ?").get(momentId, userId) !== undefined;
 }
 
-export function likeCount(db: DB, momentId: number): number {
-  return (db.prepare("SELECT COUNT(*) AS n FROM moment_likes WHERE moment_id = ?").get(momentId) as { n: number }).n;
+/** The like count as the viewer sees it, the same as in the viewer's feed. */
+export function likeCount(db: DB, momentId: number, viewerId: number): number {
+  return socialCounts(db, momentId, viewerId).likes;
 }
 
 function findComment(db: DB, id: number): CommentRow | undefined {
   return db.prepare("SELECT * FROM moment_comments WHERE id = ?").get(id) as CommentRow | undefined;
+}
+
+/** A comment of the moment that the viewer sees (above), or undefined. */
+function seenComment(db: DB, momentId: number, id: number, viewerId: number): CommentRow | undefined {
+  return db
+    .prepare(
+      `SELECT c.* FROM moment_comments c JOIN moments m ON m.id = c.moment_id
+        WHERE c.id = @id AND c.moment_id = @moment AND ${COMMENT_SEEN}`,
+    )
+    .get({ id, moment: momentId, viewer: viewerId }) as CommentRow | undefined;
 }
 
 function commentView(db: DB, row: CommentRow) {
@@ -176,11 +213,15 @@ function commentView(db: DB, row: CommentRow) {
   };
 }
 
-/** Oldest first, so that replies follow what they answer. */
-export function listComments(db: DB, moment: MomentRow) {
+/** The comments the viewer sees, oldest first, so that replies follow what they answer. */
+export function listComments(db: DB, moment: MomentRow, viewerId: number) {
   const rows = db
-    .prepare("SELECT * FROM moment_comments WHERE moment_id = ? ORDER BY id")
-    .all(moment.id) as CommentRow[];
+    .prepare(
+      `SELECT c.* FROM moment_comments c JOIN moments m ON m.id = c.moment_id
+        WHERE c.moment_id = @moment AND ${COMMENT_SEEN}
+        ORDER BY c.id`,
+    )
+    .all({ moment: moment.id, viewer: viewerId }) as CommentRow[];
   return rows.map((r) => commentView(db, r));
 }
 
@@ -194,8 +235,10 @@ export function addComment(
 ) {
   let replyToUser: number | null = null;
   if (replyToId !== null) {
-    const target = findComment(db, replyToId);
-    if (!target || target.moment_id !== moment.id) {
+    // A comment the writer does not see (a block between them, a stranger's) cannot be
+    // answered, and is refused exactly like one that does not exist.
+    const target = seenComment(db, moment.id, replyToId, authorId);
+    if (!target) {
       throw badRequest("reply_to_comment_id names no comment of this moment");
     }
     replyToUser = target.author_id;
@@ -212,7 +255,7 @@ export function addComment(
 /**
  * The comment's author may always take it back; the moment's author may
  * clear any comment under it. Anyone else is refused, or told it is missing
- * when they cannot see the moment at all. Answers the moment's author.
+ * when they cannot see the moment or the comment. Answers the moment's author.
  */
 export function deleteComment(db: DB, idText: string, userId: number): number {
   const id = parseId(idText);
@@ -220,7 +263,9 @@ export function deleteComment(db: DB, idText: string, userId: number): number {
   if (!comment) throw notFound("comment not found");
   const moment = db.prepare("SELECT * FROM moments WHERE id = ?").get(comment.moment_id) as MomentRow;
   if (comment.author_id !== userId && moment.author_id !== userId) {
-    if (!visibleMoment(db, moment.id, userId)) throw notFound("comment not found");
+    if (!visibleMoment(db, moment.id, userId) || !seenComment(db, moment.id, comment.id, userId)) {
+      throw notFound("comment not found");
+    }
     throw forbidden("only the comment's author or the moment's author can delete a comment");
   }
   db.prepare("DELETE FROM moment_comments WHERE id = ?").run(comment.id);
