@@ -320,6 +320,12 @@ const zhCN = {
     adTag: "广告",
     tapToOpen: "点击查看",
   },
+  svc: {
+    timedOut: "服务没有及时响应，请重试",
+    uploadStalled: "上传停滞，已取消",
+    uploading: "上传中… {{n}}%",
+    retry: "重试",
+  },
   ai: {
     title: "AI 助手",
     provider: "服务商",
@@ -721,6 +727,12 @@ const enUS: typeof zhCN = {
     adTag: "Ad",
     tapToOpen: "Tap to view",
   },
+  svc: {
+    timedOut: "The service didn't answer in time — try again",
+    uploadStalled: "The upload stalled and was stopped",
+    uploading: "Uploading… {{n}}%",
+    retry: "Retry",
+  },
   ai: {
     title: "AI Assistant",
     provider: "Provider",
@@ -830,6 +842,7 @@ const KEY_LIST: Record<string, string> = {
   group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
   fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
+  svc: "timedOut uploadStalled uploading retry",
   ui: "chatMenu messageMenu cancelReply emoji attach voice messageInput expand unread loading connecting clearSearch burned messages profileOf sending sent alreadyFav favorited favFail forwarded forwardFail copied favorite forward noConv unnamedConv close sessionExpired signInFirst notSignedIn renderError uploadFail loadFail",
   ai: "title provider groupCN groupINTL groupCUSTOM applyKey noListHint aggregateHint mainlandHint baseUrl apiKey apiKeyPh keySavedHint keyPresent keyClear model modelPh fetchModels loading privacy errGeneric saved keyCleared modelsFetched testOk testing save saving test inputPh thinking copy useIt summarizeUnread summarizeConv explain translate polish groupNotice sysSummarize sysExplain sysTranslate sysPolish",
 };
