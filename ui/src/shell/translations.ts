@@ -302,6 +302,8 @@ const zhCN = {
     kickConfirm: "将该成员移出群聊？",
     transfer: "转让群主",
     transferConfirm: "将群主转让给 {name}？",
+    leaveNextOwner: "退出后 {name} 将成为群主。退出群聊？",
+    leaveLast: "你是最后一名成员，退出后群聊将解散。退出群聊？",
   },
   fav: {
     title: "我的收藏",
@@ -709,6 +711,8 @@ const enUS: typeof zhCN = {
     kickConfirm: "Remove this member from the group?",
     transfer: "Transfer owner",
     transferConfirm: "Transfer owner to {name}?",
+    leaveNextOwner: "{name} will own the group once you leave. Leave the group?",
+    leaveLast: "You are the last member: leaving ends the group. Leave the group?",
   },
   fav: {
     title: "My Favorites",
@@ -839,7 +843,7 @@ const KEY_LIST: Record<string, string> = {
   gender: "male female secret",
   qrcode: "card scan scanHint manualHint manualPh go add sent invalid rotate",
   plus: "album camera file burn location chain",
-  group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
+  group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm leaveNextOwner leaveLast",
   fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
   svc: "timedOut uploadStalled uploading retry",
