@@ -130,6 +130,21 @@ describe("loading the feed", () => {
     expect(screen.getByText("Nothing here — tap + to post the first")).toBeTruthy();
   });
 
+  it("tells why an empty feed could not load and tries again on request", async () => {
+    fakeHost({});
+    let down = true;
+    fakeService(() => (down ? [503, { error: "moments are resting" }] : [200, { moments: [moment(4)] }]));
+    show();
+    await settle();
+    expect(screen.getByText("moments are resting")).toBeTruthy();
+    expect(screen.queryByText("Nothing here — tap + to post the first")).toBeNull();
+    down = false;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(cards()).toEqual(["post 4"]);
+    expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
+  });
+
   it("loads the page before the last shown moment, adds only new ones, and leaves later pages out of the cache", async () => {
     const kv: Record<string, string> = {};
     fakeHost(kv);

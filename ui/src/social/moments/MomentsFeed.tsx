@@ -185,7 +185,15 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
           </div>
         </div>
         <div className="moments-cards">
-          {moments.length === 0 && !feed.loading && (
+          {moments.length === 0 && !feed.loading && feed.failure !== "" && (
+            <div className="empty-line moments-failure">
+              <div>{feed.failure}</div>
+              <button type="button" className="btn-secondary" onClick={() => void feed.reload()}>
+                {t("svc.retry")}
+              </button>
+            </div>
+          )}
+          {moments.length === 0 && !feed.loading && feed.failure === "" && (
             <div className="empty-line">{author ? t("moments.taEmpty") : t("moments.empty")}</div>
           )}
           {moments.map((m) => (

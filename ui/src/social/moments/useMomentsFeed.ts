@@ -4,6 +4,8 @@
 // or cache.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host } from "../../bridge";
+import { errorMessage } from "../../shell/errors";
+import { t } from "../../shell/i18n";
 import { STALE, useLatest } from "../../shell/useLatest";
 import { fetchMoments, type Moment } from "./momentsApi";
 import { cacheKey, mergePage, nextBeforeId, readCachedPage, type FeedView } from "./momentsRules";
@@ -13,6 +15,8 @@ export function useMomentsFeed(authorId: string | null) {
   const [moments, setMoments] = useState<Moment[]>([]);
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(false);
+  // Why the last load failed ("" after one that answered): an empty feed shows it with a retry.
+  const [failure, setFailure] = useState("");
   // Bumped on every view change; a cache read of an older view finds it moved on.
   const generation = useRef(0);
   const view = useRef<FeedView>({ mine, authorId });
@@ -29,16 +33,19 @@ export function useMomentsFeed(authorId: string | null) {
       busy.current = true;
       setLoading(true);
       let page;
+      let failed = "";
       try {
         page = await latest.run((signal) => fetchMoments(beforeId, v.mine, v.authorId, signal));
-      } catch {
+      } catch (e) {
         // A failed load keeps what is shown: the cached page, or the pages loaded so far.
         page = null;
+        failed = errorMessage(e, t("ui.loadFail"));
       }
       // A newer load (or view) took over and ends the loading itself.
       if (page === STALE) return;
       busy.current = false;
       setLoading(false);
+      setFailure(failed);
       if (page === null) return;
       setMoments((list) => mergePage(list, page.moments, first));
       setHasMore(page.has_more);
@@ -53,6 +60,7 @@ export function useMomentsFeed(authorId: string | null) {
     latest.cancel();
     busy.current = false;
     setLoading(false);
+    setFailure("");
     setMoments([]);
     setHasMore(false);
     const key = cacheKey({ mine, authorId });
@@ -81,5 +89,5 @@ export function useMomentsFeed(authorId: string | null) {
 
   const reload = useCallback(() => load(null), [load]);
 
-  return { mine, setMine, moments, setMoments, hasMore, loading, loadMore, reload, view };
+  return { mine, setMine, moments, setMoments, hasMore, loading, failure, loadMore, reload, view };
 }

@@ -180,6 +180,12 @@ describe("notification centre", () => {
     expect(screen.queryByText("No notifications")).toBeNull();
     expect(reported).toEqual([]);
     expect(markAll().disabled).toBe(true);
+    // A try again that answers shows the list.
+    fakeService(listOf([item(1)], 1));
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.getByText("Notice 1")).toBeTruthy();
+    expect(reported).toEqual([1]);
   });
 
   it("says when there are none, and closes on back while open", async () => {

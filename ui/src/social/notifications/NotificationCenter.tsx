@@ -1,6 +1,6 @@
 // The notification centre: the service's notifications over everything else, read one at a time
 // by tapping (which also opens the item's web address) or all at once.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { backStack } from "../../shell/back";
 import { errorMessage } from "../../shell/errors";
 import { subscribe } from "../../shell/events";
@@ -38,8 +38,8 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
 
   // On opening, and again whenever the service pushes a new notification; the newest answer wins.
   // A reload that fails keeps the list shown.
-  useEffect(() => {
-    const load = () =>
+  const load = useCallback(
+    () =>
       latest.run((signal) => fetchNotifications(signal)).then(
         (a) => {
           if (a === STALE) return;
@@ -47,10 +47,13 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
           report.current(a.unread);
         },
         (e) => setLoaded((was) => (was.state === "ready" ? was : { state: "failed", message: errorMessage(e, t("ui.loadFail")) })),
-      );
+      ),
+    [latest],
+  );
+  useEffect(() => {
     void load();
     return subscribe(NOTIFICATION_NEW_EVENT, () => void load());
-  }, [latest]);
+  }, [load]);
 
   useEffect(() => {
     backStack.register("notif-center", () => {
@@ -112,7 +115,21 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
       </PageHeader>
       <div className="notif-body">
         {loaded.state === "loading" && <div className="empty-line">…</div>}
-        {loaded.state === "failed" && <div className="notif-error">{loaded.message}</div>}
+        {loaded.state === "failed" && (
+          <div className="notif-error">
+            <div>{loaded.message}</div>
+            <button
+              type="button"
+              className="btn-secondary"
+              onClick={() => {
+                setLoaded({ state: "loading" });
+                void load();
+              }}
+            >
+              {t("svc.retry")}
+            </button>
+          </div>
+        )}
         {loaded.state === "ready" && loaded.items.length === 0 && <div className="empty-line">{t("notif.empty")}</div>}
         {loaded.state === "ready" && loaded.items.length > 0 && (
           <ul className="notif-list">

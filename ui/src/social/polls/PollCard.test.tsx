@@ -58,11 +58,18 @@ describe("poll card", () => {
   });
 
   it("shows why a poll cannot be loaded in place of the card", async () => {
-    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "not a member" }), { status: 403 }));
+    let member = false;
+    vi.stubGlobal("fetch", async () =>
+      member ? new Response(JSON.stringify({ ...base, my_votes: [] }), { status: 200 }) : new Response(JSON.stringify({ error: "not a member" }), { status: 403 }),
+    );
     render(<PollCard pollId={3} selfId="1" />);
     await settle();
     await settle();
-    expect(screen.getByText("not a member")).toBeTruthy();
+    expect(screen.getByText(/not a member/)).toBeTruthy();
+    member = true;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.getByText("📊 Lunch?")).toBeTruthy();
   });
 
   it("keeps the poll shown when the refetch after an accepted vote fails", async () => {

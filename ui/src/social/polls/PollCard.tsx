@@ -40,7 +40,15 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
   );
 
   if (loaded.state === "loading") return <div className="poll-card">…</div>;
-  if (loaded.state === "failed") return <div className="poll-card poll-error">{loaded.message}</div>;
+  if (loaded.state === "failed")
+    return (
+      <div className="poll-card poll-error">
+        {loaded.message}{" "}
+        <button type="button" className="poll-retry" onClick={() => void load()}>
+          {t("svc.retry")}
+        </button>
+      </div>
+    );
   const p = loaded.poll;
 
   // The vote counts once the service took it: its refetch failing is not the vote's failure.
