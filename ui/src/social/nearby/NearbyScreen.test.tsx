@@ -100,6 +100,8 @@ describe("nearby people", () => {
     await settle();
     expect(message()).toBe("share your location first");
     expect(screen.getByText("Your approximate location will be visible to others nearby")).toBeTruthy();
+    // The service's refusal while nothing is shared is no fault to try again.
+    expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
 
     confirmAnswer = false;
     fireEvent.click(enableButton()!);

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
+import { ServiceError } from "../../shell/api";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
 import { useBusy } from "../../shell/useBusy";
@@ -16,7 +17,8 @@ import { greetedHit, locate, locateFailure, personLine, sections, type NearbySta
 
 export function NearbyScreen() {
   const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });
-  // The last users query failed: the message line offers to try again.
+  // The last users query failed for a reason worth trying again (no answer, a service fault), not
+  // the service's refusal while no report is in force.
   const [failed, setFailed] = useState(false);
   const { busy: locating, run } = useBusy();
   // Leaving the screen ends both: a position found afterwards is never reported, and a query
@@ -34,7 +36,7 @@ export function NearbyScreen() {
       patch({ users, located: true, loading: false });
     } catch (e) {
       patch({ message: errorMessage(e, t("moments.opFail")), loading: false });
-      setFailed(true);
+      setFailed(!(e instanceof ServiceError && e.status < 500));
     }
   }, [patch, query]);
   useEffect(() => {
@@ -62,17 +64,18 @@ export function NearbyScreen() {
       await load();
     });
 
-  const clear = () => run(async () => {
-    if (!window.confirm(t("nearby.confirmClear"))) return;
-    try {
-      await clearLocation();
-    } catch (e) {
-      const m = errorMessage(e, CLEAR_FAILED);
-      window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
-      return;
-    }
-    patch({ users: [], located: false });
-  });
+  const clear = () =>
+    run(async () => {
+      if (!window.confirm(t("nearby.confirmClear"))) return;
+      try {
+        await clearLocation();
+      } catch (e) {
+        const m = errorMessage(e, CLEAR_FAILED);
+        window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
+        return;
+      }
+      patch({ users: [], located: false });
+    });
 
   const sayHi = async (u: NearbyUser) => {
     let hit;
