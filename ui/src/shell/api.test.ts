@@ -17,12 +17,12 @@ function fakeHost(kv: Record<string, string>, extra: Record<string, (args: Recor
   return calls;
 }
 
-type Sent = { url: string; method: string; headers: Record<string, string>; body: unknown };
+type Sent = { url: string; method: string; headers: Record<string, string>; body: unknown; signal?: AbortSignal | null };
 
 function fakeFetch(respond: (s: Sent) => Response | Promise<Response>) {
   const sent: Sent[] = [];
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
-    const s = { url, method: init.method ?? "GET", headers: (init.headers ?? {}) as Record<string, string>, body: init.body };
+    const s = { url, method: init.method ?? "GET", headers: (init.headers ?? {}) as Record<string, string>, body: init.body, signal: init.signal };
     sent.push(s);
     return respond(s);
   });
@@ -205,6 +205,8 @@ describe("nothing waits forever", () => {
     expect(outcome).toBeInstanceOf(api.TimeoutError);
     expect((outcome as Error).message).toBe("The service didn't answer in time — try again");
     expect(sent).toHaveLength(1);
+    // The request is dropped too, a body still being read included.
+    expect(sent[0].signal?.aborted).toBe(true);
   });
 
   it("a call its caller dropped ends at once and aborts the request", async () => {

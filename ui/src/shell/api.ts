@@ -138,6 +138,8 @@ export function withDeadline<T>(ms: number, caller: AbortSignal | undefined, wor
     }, ms);
     if (caller?.aborted) return onAbort();
     caller?.addEventListener("abort", onAbort);
+    // Stays after the work settled: a response whose body is still being read is dropped with it.
+    caller?.addEventListener("abort", () => ctl.abort(), { once: true });
     work(ctl.signal).then(
       (v) => {
         finish();
