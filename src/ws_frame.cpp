@@ -59,7 +59,8 @@ std::optional<PageEvent> page_event_of(std::string_view frame) {
   };
   for (const auto& [type, event] : kForwarded) {
     if (!mentions(frame, type)) continue;
-    if (auto data = data_if_typed(read_json(frame), type)) return PageEvent{event, std::move(*data)};
+    if (auto data = data_if_typed(read_json(frame), type))
+      return PageEvent{event, std::move(*data)};
   }
   return std::nullopt;
 }
