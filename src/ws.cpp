@@ -410,6 +410,7 @@ RealtimeLink::RealtimeLink(Host& host, Limits limits)
     : host_(host), limits_(limits), syncs_([&host] { (void)sync::sync_all(host); }) {}
 
 void RealtimeLink::dispatch_frame(const std::string& frame) {
+  if (auto page = page_event_of(frame)) host_.platform().emit(page->event, page->data);
   FrameAction action = classify_frame(frame);
   std::visit(
       [this](auto& action) {

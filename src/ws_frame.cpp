@@ -1,5 +1,7 @@
 #include "ws_frame.h"
 
+#include <utility>
+
 namespace vorn::ws {
 
 namespace {
@@ -48,6 +50,19 @@ FrameAction classify_frame(std::string_view frame) {
   }
   if (change && !value.is_discarded()) return SyncNeeded{std::move(value)};
   return SyncNeeded{};
+}
+
+std::optional<PageEvent> page_event_of(std::string_view frame) {
+  static constexpr std::pair<std::string_view, const char*> kForwarded[] = {
+      {"poll_updated", "poll-updated"},
+      {"notification_new", "notification-new"},
+  };
+  for (const auto& [type, event] : kForwarded) {
+    if (!mentions(frame, type)) continue;
+    if (auto data = data_if_typed(read_json(frame), type))
+      return PageEvent{event, std::move(*data)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorn::ws

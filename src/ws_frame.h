@@ -38,4 +38,15 @@ using FrameAction = std::variant<PeerTyping, AdminNotice, SyncNeeded>;
 // nesting limit: a frame nested deeper counts as malformed.
 FrameAction classify_frame(std::string_view frame);
 
+// A service change the page follows itself (poll tallies, new notifications): the frame's `data`
+// goes to the page under `event`. Such a frame still asks for a sync like any other.
+struct PageEvent {
+  const char* event;
+  Json data;
+};
+
+// The page event a frame carries: `poll_updated` as "poll-updated", `notification_new` as
+// "notification-new"; nothing for any other frame or a malformed one.
+std::optional<PageEvent> page_event_of(std::string_view frame);
+
 }  // namespace vorn::ws

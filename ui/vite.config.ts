@@ -49,5 +49,6 @@ export default defineConfig({
     globals: true,
     // A limit catches a hang; the default 5 s failed a 2 s test on a loaded 2-core machine.
     testTimeout: 30_000,
+    setupFiles: ["src/testSetup.ts"],
   },
 });

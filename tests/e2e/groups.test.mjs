@@ -152,7 +152,7 @@ describe("a group's life", { concurrency: false }, () => {
     await closeSheet(page);
   });
 
-  it("with polls unlocked alice starts a poll, bob and dave vote, alice closes it", async () => {
+  it("with polls unlocked alice starts a poll, bob and dave vote (each seen live), alice closes it", async () => {
     const { page } = alice;
     await serviceCall(env.service, "POST", "/__test/group", { conversation_id: convId, active_members: 5 });
     await openSheet(page);
@@ -174,14 +174,13 @@ describe("a group's life", { concurrency: false }, () => {
     await serviceCall(env.service, "POST", `/api/polls/${pollId}/vote`, { option_idxs: [0] }, tokens.dave);
     const seen = await serviceCall(env.service, "GET", `/api/polls/${pollId}`, undefined, tokens.dave);
     assert.deepEqual([seen.counts["0"], seen.counts["1"], seen.total_voters], [1, 1, 2]);
-    // Bob sees dave's vote when the card is drawn again.
-    await openChat(bob.page, "Alice Lin");
-    await openChat(bob.page, `Ridge ${tag}`);
+    // Bob sees dave's vote while the card stays on his screen: the service's push redraws it.
     await card(bob.page).getByText("2 voted").waitFor();
     await card(bob.page).getByText("50%").first().waitFor();
 
     await card(page).getByRole("button", { name: "Close poll" }).click();
     await card(page).getByText("· Closed").waitFor();
+    await card(bob.page).getByText("· Closed").waitFor();
     await assert.rejects(serviceCall(env.service, "POST", `/api/polls/${pollId}/vote`, { option_idxs: [1] }, tokens.dave), /40[0-9]/);
   });
 });

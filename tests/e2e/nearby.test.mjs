@@ -80,4 +80,19 @@ describe("nearby people", { concurrency: false }, () => {
     await page.locator(".nearby-message", { hasText: /^Can't get your location: / }).waitFor({ timeout: 30_000 });
     assert.equal(await page.getByRole("button", { name: "Clear & Exit" }).count(), 0);
   });
+
+  // Last: the service goes away for good.
+  it("with the service gone, the dark Chinese screen says why and tries again on request", async () => {
+    const { page } = await env.newPage({ colorScheme: "dark", locale: "zh-CN", harness: await env.addHarness() });
+    await signIn(page, "alice", "alice123");
+    await env.stopService();
+    await page.locator('.nav-rail [data-screen="contacts"]').click();
+    await page.getByRole("button", { name: /附近的人/ }).click();
+    const retry = page.getByRole("button", { name: "重试" });
+    await retry.waitFor();
+    assert.notEqual(await page.locator(".nearby-message").textContent(), "");
+    await retry.click();
+    await retry.waitFor();
+    assert.equal(await page.getByRole("button", { name: "清除位置并退出" }).count(), 0);
+  });
 });

@@ -53,6 +53,22 @@ describe("notifications", { concurrency: false }, () => {
     await until(async () => (await meRow(page).locator(".me-row-badge").count()) === 0, "no badge");
   });
 
+  it("counts a notification the service pushes at once, and the open centre lists it", async () => {
+    await openMe(page);
+    await until(async () => (await meRow(page).locator(".me-row-badge").count()) === 0, "no badge yet");
+    await serviceCall(env.service, "POST", "/__test/notifications", { user_id: aliceId, title: `Live ${tag}`, text: "pushed" });
+    await meRow(page).locator(".me-row-badge", { hasText: "1" }).waitFor();
+    await meRow(page).click();
+    const centre = page.locator(".notif-center");
+    await centre.locator(".notif-item.unread", { hasText: `Live ${tag}` }).waitFor();
+    await serviceCall(env.service, "POST", "/__test/notifications", { user_id: aliceId, title: `Second ${tag}`, text: "pushed while open" });
+    await centre.locator(".notif-item.unread", { hasText: `Second ${tag}` }).waitFor();
+    await centre.getByRole("button", { name: "Mark all read" }).click();
+    await until(async () => (await centre.locator(".notif-item.unread").count()) === 0, "all read");
+    await page.keyboard.press("Escape");
+    await centre.waitFor({ state: "detached" });
+  });
+
   it("shows an operator notice as a banner and counts it", async () => {
     await serviceCall(env.service, "POST", "/__test/admin-notice", { user_id: aliceId, title: `Maintenance ${tag}`, text: "Tonight 02:00-03:00" });
     const banner = page.locator(".notice-banner");

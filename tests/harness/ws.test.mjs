@@ -98,6 +98,17 @@ describe("real-time link", () => {
     assert.ok(svc.gets > gets);
   });
 
+  it("hands poll and notification changes to the page, and syncs on them too", async () => {
+    const ws = svc.sockets[0];
+    const gets = svc.gets;
+    ws.send(JSON.stringify({ type: "poll_updated", data: { conversation_id: "7", poll_id: 3 } }));
+    ws.send(JSON.stringify({ type: "notification_new", data: { id: 12 } }));
+    await until(() => h.events.some((e) => e.event === "notification-new"));
+    assert.deepEqual(h.events.filter((e) => e.event === "poll-updated").map((e) => e.payload), [{ conversation_id: "7", poll_id: 3 }]);
+    assert.deepEqual(h.events.filter((e) => e.event === "notification-new").map((e) => e.payload), [{ id: 12 }]);
+    await until(() => svc.gets > gets);
+  });
+
   it("survives a frame nested 100,000 deep and goes on reading", async () => {
     const ws = svc.sockets[0];
     const typing = () => h.events.filter((e) => e.event === "peer-typing");

@@ -57,6 +57,31 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
   }
 }
 
+TEST(FrameReading, PollAndNotificationChangesGoToThePageAndStillAskForASync) {
+  struct Case {
+    std::string frame;
+    const char* event;  // nullptr: nothing for the page
+    Json data;
+  } cases[] = {
+      {R"({"type":"poll_updated","data":{"conversation_id":"7","poll_id":3}})", "poll-updated",
+       Json{{"conversation_id", "7"}, {"poll_id", 3}}},
+      {R"({"type":"notification_new","data":{"id":12}})", "notification-new", Json{{"id", 12}}},
+      {R"({"type":"notification_new"})", "notification-new", nullptr},
+      // Mentions the type only inside another frame, or is not JSON: nothing.
+      {R"({"type":"message_new","data":{"content":"poll_updated"}})", nullptr, nullptr},
+      {"notification_new but not json", nullptr, nullptr},
+      {R"({"type":"typing","data":{"conversation_id":"c"}})", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto page = page_event_of(c.frame);
+    ASSERT_EQ(page.has_value(), c.event != nullptr) << c.frame;
+    if (!page) continue;
+    EXPECT_STREQ(page->event, c.event) << c.frame;
+    EXPECT_EQ(page->data, c.data) << c.frame;
+    EXPECT_TRUE(std::holds_alternative<SyncNeeded>(classify_frame(c.frame))) << c.frame;
+  }
+}
+
 // A run that waits until released, so asks can be made while it is under way.
 struct GatedRun {
   std::mutex mu;

@@ -223,6 +223,12 @@ describe("notifications in the shell", () => {
     expect(requests.filter((r) => r === "GET /api/notifications")).toHaveLength(2);
     expect(row().querySelector(".me-row-badge")?.textContent).toBe("3");
 
+    // A notification the service pushes updates the badge without anything being opened.
+    unread = 4;
+    await host.emit("notification-new", { id: 8 });
+    await settle();
+    expect(row().querySelector(".me-row-badge")?.textContent).toBe("4");
+
     row().focus();
     fireEvent.click(row());
     await settle();

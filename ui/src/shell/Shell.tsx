@@ -2,7 +2,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import { host, type Conversation } from "../bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
-import { fetchNotifications } from "../social/notifications/notificationsApi";
+import { fetchNotifications, NOTIFICATION_NEW_EVENT } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "./api";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "./back";
@@ -19,6 +19,7 @@ import { useBoot, type BootAnswers } from "./useBoot";
 import { useLang } from "./useLang";
 import { useNarrow } from "./useNarrow";
 import { useSession } from "./useSession";
+import { STALE, useLatest } from "./useLatest";
 import { Toasts } from "./widgets/Toast";
 
 declare global {
@@ -93,13 +94,18 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
     showsFirstScreen({ screen, selectedId, layersOpen: Object.keys(layers).length > 0, search: convSearch, loaded: session.loaded }),
   );
 
+  // The badge asks again at sign-in, after an operator notice and on every new notification the
+  // service pushes; the newest answer wins.
+  const notifLoad = useLatest();
   const refreshNotifCount = useCallback(() => {
-    fetchNotifications().then((a) => setUnreadNotifs(a.unread), () => {});
-  }, []);
+    notifLoad.run((signal) => fetchNotifications(signal)).then((a) => a !== STALE && setUnreadNotifs(a.unread), () => {});
+  }, [notifLoad]);
   useEffect(() => {
     refreshNotifCount();
     notifRefresh.current = refreshNotifCount;
+    const unsubscribe = subscribe(NOTIFICATION_NEW_EVENT, refreshNotifCount);
     return () => {
+      unsubscribe();
       notifRefresh.current = () => {};
     };
   }, [user.id, refreshNotifCount, notifRefresh]);

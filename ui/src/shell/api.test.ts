@@ -17,12 +17,12 @@ function fakeHost(kv: Record<string, string>, extra: Record<string, (args: Recor
   return calls;
 }
 
-type Sent = { url: string; method: string; headers: Record<string, string>; body: unknown };
+type Sent = { url: string; method: string; headers: Record<string, string>; body: unknown; signal?: AbortSignal | null };
 
 function fakeFetch(respond: (s: Sent) => Response | Promise<Response>) {
   const sent: Sent[] = [];
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
-    const s = { url, method: init.method ?? "GET", headers: (init.headers ?? {}) as Record<string, string>, body: init.body };
+    const s = { url, method: init.method ?? "GET", headers: (init.headers ?? {}) as Record<string, string>, body: init.body, signal: init.signal };
     sent.push(s);
     return respond(s);
   });
@@ -30,6 +30,41 @@ function fakeFetch(respond: (s: Sent) => Response | Promise<Response>) {
 }
 
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
+
+// An XMLHttpRequest the test drives by hand: progress, the answer, or nothing at all.
+class FakeXhr {
+  static last: FakeXhr | null = null;
+  upload: { onprogress: ((e: { lengthComputable: boolean; loaded: number; total: number }) => void) | null } = { onprogress: null };
+  onprogress: (() => void) | null = null;
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  status = 0;
+  responseText = "";
+  aborted = false;
+  url = "";
+  headers: Record<string, string> = {};
+  constructor() {
+    FakeXhr.last = this;
+  }
+  open(_method: string, url: string) {
+    this.url = url;
+  }
+  setRequestHeader(k: string, v: string) {
+    this.headers[k] = v;
+  }
+  send() {}
+  abort() {
+    this.aborted = true;
+  }
+  progress(loaded: number, total: number) {
+    this.upload.onprogress?.({ lengthComputable: true, loaded, total });
+  }
+  answer(status: number, body: string) {
+    this.status = status;
+    this.responseText = body;
+    this.onload?.();
+  }
+}
 
 // A fresh module per test: the forced re-login flag lives as long as the page.
 async function load() {
@@ -112,15 +147,19 @@ describe("reading answers", () => {
   ])("a 500 with a non-JSON body fails %s with its fallback", async (_n, call, text) => {
     fakeHost({ token: "tk" });
     fakeFetch(() => new Response("<html>oops</html>", { status: 500 }));
+    vi.stubGlobal("XMLHttpRequest", FakeXhr);
+    FakeXhr.last = null;
     const { api } = await load();
-    await expect(call(api)).rejects.toThrow(new Error(text));
+    const result = call(api);
+    if (_n === "upload") await vi.waitFor(() => FakeXhr.last!.answer(500, "<html>oops</html>"));
+    await expect(result).rejects.toMatchObject({ message: text, status: 500 });
   });
 
   it("prefers the body's error text", async () => {
     fakeHost({});
     fakeFetch(() => json(400, { error: "密码错误" }));
     const { api } = await load();
-    await expect(api.login("alice", "bad")).rejects.toThrow(new Error("密码错误"));
+    await expect(api.login("alice", "bad")).rejects.toMatchObject({ message: "密码错误", status: 400 });
   });
 
   it("login stores the session in the user's own store, then syncs", async () => {
@@ -140,6 +179,89 @@ describe("reading answers", () => {
     const { api } = await load();
     await api.register("new", "pw", "n@x", "123456");
     expect(calls).toEqual(["use_user", "kv_set", "kv_set"]);
+  });
+});
+
+describe("nothing waits forever", () => {
+  afterEach(() => vi.useRealTimers());
+
+  // Answers that never come: no headers at all, or headers and a body that never ends.
+  it.each([
+    ["no answer", () => new Promise<Response>(() => {})],
+    ["a body that never ends", () => new Response(new ReadableStream({ start() {} }), { status: 200 })],
+  ])("a JSON call with %s fails after 15 s, not before", async (_n, respond) => {
+    fakeHost({ token: "tk" });
+    const sent = fakeFetch(respond as () => Response);
+    const { api } = await load();
+    vi.useFakeTimers();
+    let outcome: unknown = "pending";
+    api.authed("/api/moments?", "加载失败").then(
+      () => (outcome = "answered"),
+      (e) => (outcome = e),
+    );
+    await vi.advanceTimersByTimeAsync(14_900);
+    expect(outcome).toBe("pending");
+    await vi.advanceTimersByTimeAsync(200);
+    expect(outcome).toBeInstanceOf(api.TimeoutError);
+    expect((outcome as Error).message).toBe("The service didn't answer in time — try again");
+    expect(sent).toHaveLength(1);
+    // The request is dropped too, a body still being read included.
+    expect(sent[0].signal?.aborted).toBe(true);
+  });
+
+  it("a call its caller dropped ends at once and aborts the request", async () => {
+    fakeHost({ token: "tk" });
+    let seen: AbortSignal | undefined;
+    vi.stubGlobal("fetch", (_url: string, init: RequestInit) => {
+      seen = init.signal ?? undefined;
+      return new Promise<Response>(() => {});
+    });
+    const { api } = await load();
+    const ctl = new AbortController();
+    const call = api.plain("/api/users/7", { signal: ctl.signal });
+    await vi.waitFor(() => expect(seen).toBeDefined());
+    ctl.abort();
+    await expect(call).rejects.toMatchObject({ name: "AbortError" });
+    expect(seen!.aborted).toBe(true);
+  });
+
+  it("an upload goes on while bytes move, reports its progress, and fails once it stalls", async () => {
+    fakeHost({ token: "tk" });
+    vi.stubGlobal("XMLHttpRequest", FakeXhr);
+    const { api } = await load();
+    vi.useFakeTimers();
+    const shares: number[] = [];
+    let outcome: unknown = "pending";
+    api.uploadBlob(new Blob(["x"]), "file", "pdf", { onProgress: (s) => shares.push(s), stallMs: 1_000 }).then(
+      (v) => (outcome = v),
+      (e) => (outcome = e),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    const xhr = FakeXhr.last!;
+    expect(xhr.url).toBe(`${api.BASE}/api/files?kind=file&ext=pdf`);
+    expect(xhr.headers).toEqual({ Authorization: "Bearer tk" });
+    // Five seconds in all, but never a second without progress.
+    for (let i = 1; i <= 5; i++) {
+      await vi.advanceTimersByTimeAsync(900);
+      xhr.progress(i * 10, 100);
+    }
+    expect(outcome).toBe("pending");
+    expect(shares).toEqual([0.1, 0.2, 0.3, 0.4, 0.5]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(outcome).toBeInstanceOf(api.TimeoutError);
+    expect(xhr.aborted).toBe(true);
+  });
+
+  it("an upload answers the stored path", async () => {
+    fakeHost({});
+    vi.stubGlobal("XMLHttpRequest", FakeXhr);
+    const { api } = await load();
+    FakeXhr.last = null;
+    const up = api.uploadBlob(new Blob(["x"]), "image");
+    await vi.waitFor(() => expect(FakeXhr.last?.url).toContain("kind=image"));
+    FakeXhr.last!.answer(200, JSON.stringify({ url: "/files/a.jpg" }));
+    expect(await up).toBe("/files/a.jpg");
+    expect(FakeXhr.last!.headers).toEqual({});
   });
 });
 

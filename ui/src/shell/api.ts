@@ -86,11 +86,82 @@ export interface RequestOptions {
   method?: string;
   body?: unknown;
   headers?: Record<string, string>;
+  // The caller's end of interest (a newer load, a closed screen): the request is dropped.
+  signal?: AbortSignal;
+}
+
+// A JSON call that has not answered, body included, by then has failed: a stalled service must not
+// leave a screen loading or a button disabled for good.
+export const REQUEST_TIMEOUT_MS = 15_000;
+// An upload fails when no byte moved for this long, however long it takes in all.
+export const UPLOAD_STALL_MS = 20_000;
+
+/** A request that got no answer in time (or an upload that stopped moving). */
+export class TimeoutError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "TimeoutError";
+  }
+}
+
+/** A non-success answer: the status stays readable for those who decide by it (401, 404). */
+export class ServiceError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+    this.name = "ServiceError";
+  }
+}
+
+const abortError = () => new DOMException("The request was dropped", "AbortError");
+
+// Runs `work` with a signal that ends when the caller's does or when `ms` pass. It settles when the
+// time is up even if the work ignores its signal.
+export function withDeadline<T>(ms: number, caller: AbortSignal | undefined, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const ctl = new AbortController();
+  return new Promise<T>((resolve, reject) => {
+    const finish = () => {
+      clearTimeout(timer);
+      caller?.removeEventListener("abort", onAbort);
+    };
+    const onAbort = () => {
+      finish();
+      ctl.abort();
+      reject(abortError());
+    };
+    const timer = setTimeout(() => {
+      finish();
+      ctl.abort();
+      reject(new TimeoutError(t("svc.timedOut")));
+    }, ms);
+    if (caller?.aborted) return onAbort();
+    caller?.addEventListener("abort", onAbort);
+    // Stays after the work settled: a response whose body is still being read is dropped with it.
+    caller?.addEventListener("abort", () => ctl.abort(), { once: true });
+    work(ctl.signal).then(
+      (v) => {
+        finish();
+        resolve(v);
+      },
+      (e) => {
+        finish();
+        reject(e);
+      },
+    );
+  });
 }
 
 function bodyText(body: unknown): string | undefined {
   return body === undefined ? undefined : JSON.stringify(body);
 }
+
+// Even a caller that reads the answer itself gets one within the time limit.
+const send = (path: string, opts: RequestOptions, headers: Record<string, string>) =>
+  withDeadline(REQUEST_TIMEOUT_MS, opts.signal, (signal) =>
+    fetch(BASE + path, { method: opts.method ?? "GET", headers, body: bodyText(opts.body), signal }),
+  );
 
 // Token required; a missing token or a 401 ends the session.
 export async function authedRequest(path: string, opts: RequestOptions = {}): Promise<Response> {
@@ -99,11 +170,7 @@ export async function authedRequest(path: string, opts: RequestOptions = {}): Pr
     void forceRelogin(path);
     throw new Error(t("ui.notSignedIn", { path }));
   }
-  const res = await fetch(BASE + path, {
-    method: opts.method ?? "GET",
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, ...opts.headers },
-    body: bodyText(opts.body),
-  });
+  const res = await send(path, opts, { "Content-Type": "application/json", Authorization: `Bearer ${token}`, ...opts.headers });
   if (res.status === 401) void forceRelogin(path);
   return res;
 }
@@ -114,21 +181,13 @@ export async function plainRequest(path: string, opts: RequestOptions = {}): Pro
   const headers: Record<string, string> = {};
   if (token) headers.Authorization = `Bearer ${token}`;
   if (opts.body !== undefined) headers["Content-Type"] = "application/json";
-  return fetch(BASE + path, {
-    method: opts.method ?? "GET",
-    headers: { ...headers, ...opts.headers },
-    body: bodyText(opts.body),
-  });
+  return send(path, opts, { ...headers, ...opts.headers });
 }
 
 export async function anonRequest(path: string, opts: RequestOptions = {}): Promise<Response> {
   const headers: Record<string, string> = {};
   if (opts.body !== undefined) headers["Content-Type"] = "application/json";
-  return fetch(BASE + path, {
-    method: opts.method ?? "GET",
-    headers: { ...headers, ...opts.headers },
-    body: bodyText(opts.body),
-  });
+  return send(path, opts, { ...headers, ...opts.headers });
 }
 
 export type Json = Record<string, unknown>;
@@ -153,15 +212,22 @@ export const httpStatus = (res: Response) => `HTTP ${res.status}`;
 export async function answer(res: Response, fallback: string | ((res: Response) => string)): Promise<Json> {
   const body = await readBody(res);
   if (res.ok) return body;
-  throw new Error(errorText(body, typeof fallback === "string" ? fallback : fallback(res)));
+  throw new ServiceError(errorText(body, typeof fallback === "string" ? fallback : fallback(res)), res.status);
 }
+
+type Form = (path: string, opts?: RequestOptions) => Promise<Response>;
+
+// One request of a form and its answer read, bounded as a whole (the token read, the send and the
+// body).
+const bounded = (form: Form, path: string, fallback: string | ((r: Response) => string), opts: RequestOptions = {}) =>
+  withDeadline(REQUEST_TIMEOUT_MS, opts.signal, async (signal) => answer(await form(path, { ...opts, signal }), fallback));
 
 // The request forms each area's service operations are written in: the request, then its answer
 // read, failing with the service's `error` text or the fallback.
-export const authed = async (path: string, fallback: string | ((r: Response) => string), opts?: RequestOptions) =>
-  answer(await authedRequest(path, opts), fallback);
-export const plain = async (path: string, opts?: RequestOptions) => answer(await plainRequest(path, opts), httpStatus);
-export const anon = async (path: string, opts?: RequestOptions) => answer(await anonRequest(path, opts), httpStatus);
+export const authed = (path: string, fallback: string | ((r: Response) => string), opts?: RequestOptions) =>
+  bounded(authedRequest, path, fallback, opts);
+export const plain = (path: string, opts?: RequestOptions) => bounded(plainRequest, path, httpStatus, opts);
+export const anon = (path: string, opts?: RequestOptions) => bounded(anonRequest, path, httpStatus, opts);
 
 // A path segment from outside text: "/", "?" and "#" must not change which resource is asked.
 export const seg = encodeURIComponent;
@@ -197,17 +263,60 @@ export async function sendRegisterCode(email: string): Promise<void> {
 
 // ---- files and media --------------------------------------------------------------------------
 
-export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", ext?: string): Promise<string> {
+export interface UploadOptions {
+  // Share of the bytes sent so far, 0 to 1; called as they move.
+  onProgress?: (share: number) => void;
+  signal?: AbortSignal;
+  stallMs?: number;
+}
+
+// The request goes out through XMLHttpRequest, the web view's only way to see an upload's
+// progress: a slow upload goes on as long as bytes move, a stalled one fails.
+export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", ext?: string, opts: UploadOptions = {}): Promise<string> {
   let path = `/api/files?kind=${kind}`;
   if (ext) path += `&ext=${encodeURIComponent(ext)}`;
   const token = await getToken();
-  const res = await fetch(BASE + path, {
-    method: "POST",
-    headers: token ? { Authorization: `Bearer ${token}` } : {},
-    body: blob,
+  const stallMs = opts.stallMs ?? UPLOAD_STALL_MS;
+  const { status, text } = await new Promise<{ status: number; text: string }>((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const end = () => {
+      clearTimeout(timer);
+      opts.signal?.removeEventListener("abort", onAbort);
+    };
+    const fail = (e: Error) => {
+      end();
+      xhr.abort();
+      reject(e);
+    };
+    const onAbort = () => fail(abortError());
+    const moved = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => fail(new TimeoutError(t("svc.uploadStalled"))), stallMs);
+    };
+    if (opts.signal?.aborted) return reject(abortError());
+    opts.signal?.addEventListener("abort", onAbort);
+    xhr.open("POST", BASE + path);
+    if (token) xhr.setRequestHeader("Authorization", `Bearer ${token}`);
+    xhr.upload.onprogress = (e) => {
+      moved();
+      if (e.lengthComputable && e.total > 0) opts.onProgress?.(Math.min(1, e.loaded / e.total));
+    };
+    xhr.onprogress = moved;
+    xhr.onload = () => {
+      end();
+      resolve({ status: xhr.status, text: xhr.responseText });
+    };
+    xhr.onerror = () => {
+      end();
+      reject(new TypeError(t("ui.uploadFail")));
+    };
+    moved();
+    xhr.send(blob);
   });
+  const res = new Response(text, { status: status === 0 ? 599 : status });
   const body = await readBody(res);
-  if (!res.ok) throw new Error(errorText(body, `${t("ui.uploadFail")} HTTP ${res.status}`));
+  if (!res.ok) throw new ServiceError(errorText(body, `${t("ui.uploadFail")} HTTP ${res.status}`), res.status);
   return String(body.url ?? "");
 }
 

@@ -302,6 +302,8 @@ const zhCN = {
     kickConfirm: "将该成员移出群聊？",
     transfer: "转让群主",
     transferConfirm: "将群主转让给 {name}？",
+    leaveNextOwner: "退出后 {name} 将成为群主。退出群聊？",
+    leaveLast: "你是最后一名成员，退出后群聊将解散。退出群聊？",
   },
   fav: {
     title: "我的收藏",
@@ -319,6 +321,12 @@ const zhCN = {
     empty: "暂无通知",
     adTag: "广告",
     tapToOpen: "点击查看",
+  },
+  svc: {
+    timedOut: "服务没有及时响应，请重试",
+    uploadStalled: "上传停滞，已取消",
+    uploading: "上传中… {{n}}%",
+    retry: "重试",
   },
   ai: {
     title: "AI 助手",
@@ -703,6 +711,8 @@ const enUS: typeof zhCN = {
     kickConfirm: "Remove this member from the group?",
     transfer: "Transfer owner",
     transferConfirm: "Transfer owner to {name}?",
+    leaveNextOwner: "{name} will own the group once you leave. Leave the group?",
+    leaveLast: "You are the last member: leaving ends the group. Leave the group?",
   },
   fav: {
     title: "My Favorites",
@@ -720,6 +730,12 @@ const enUS: typeof zhCN = {
     empty: "No notifications",
     adTag: "Ad",
     tapToOpen: "Tap to view",
+  },
+  svc: {
+    timedOut: "The service didn't answer in time — try again",
+    uploadStalled: "The upload stalled and was stopped",
+    uploading: "Uploading… {{n}}%",
+    retry: "Retry",
   },
   ai: {
     title: "AI Assistant",
@@ -827,9 +843,10 @@ const KEY_LIST: Record<string, string> = {
   gender: "male female secret",
   qrcode: "card scan scanHint manualHint manualPh go add sent invalid rotate",
   plus: "album camera file burn location chain",
-  group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
+  group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm leaveNextOwner leaveLast",
   fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
+  svc: "timedOut uploadStalled uploading retry",
   ui: "chatMenu messageMenu cancelReply emoji attach voice messageInput expand unread loading connecting clearSearch burned messages profileOf sending sent alreadyFav favorited favFail forwarded forwardFail copied favorite forward noConv unnamedConv close sessionExpired signInFirst notSignedIn renderError uploadFail loadFail",
   ai: "title provider groupCN groupINTL groupCUSTOM applyKey noListHint aggregateHint mainlandHint baseUrl apiKey apiKeyPh keySavedHint keyPresent keyClear model modelPh fetchModels loading privacy errGeneric saved keyCleared modelsFetched testOk testing save saving test inputPh thinking copy useIt summarizeUnread summarizeConv explain translate polish groupNotice sysSummarize sysExplain sysTranslate sysPolish",
 };

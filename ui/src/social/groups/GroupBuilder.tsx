@@ -1,8 +1,8 @@
 // The group builder panel of the contacts tab: the name, how many friends are picked, cancel
 // and create. The picks and the name outlive a cancel for the next time the builder opens.
-import { useState } from "react";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
 import { createGroup } from "./groupsApi";
 import { builderName } from "./groupsRules";
 
@@ -15,20 +15,23 @@ interface Props {
 }
 
 export function GroupBuilder({ picked, name, onName, onCancel, onCreated }: Props) {
-  const [busy, setBusy] = useState(false);
-  const create = async () => {
+  // A second press while the first is on its way would make a second group.
+  const { busy, run } = useBusy();
+  const create = () => {
     if (picked.length === 0) {
       window.alert(t("contacts.pickAtLeast"));
       return;
     }
-    setBusy(true);
-    try {
-      onCreated(await createGroup(builderName(name, t("common.group")), picked));
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      setBusy(false);
-    }
+    void run(async () => {
+      let id: string;
+      try {
+        id = await createGroup(builderName(name, t("common.group")), picked);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
+      onCreated(id);
+    });
   };
   return (
     <div className="builder-panel">
@@ -44,7 +47,7 @@ export function GroupBuilder({ picked, name, onName, onCancel, onCreated }: Prop
         <button type="button" className="btn-secondary" onClick={onCancel}>
           {t("common.cancel")}
         </button>
-        <button type="button" className="btn-small" disabled={busy} onClick={() => void create()}>
+        <button type="button" className="btn-small" disabled={busy} onClick={create}>
           {t("contacts.createGroup")}
         </button>
       </div>

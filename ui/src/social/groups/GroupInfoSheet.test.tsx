@@ -10,9 +10,23 @@ const member = (user_id: string, nickname: string): Member => ({ user_id, userna
 const members = [member("1", "Alice"), member("2", "Bob")];
 
 // The service as the sheet sees it: meta and members by owner, and every request recorded.
-function fakeService(state: { owner: string; announcement?: string; polls?: boolean; active?: number }) {
+// `hold`: requests whose line starts with it are answered only on `release`.
+type ServiceState = { owner: string; announcement?: string; polls?: boolean; active?: number; hold?: string };
+const held: (() => void)[] = [];
+const release = () => act(async () => void held.splice(0).forEach((go) => go()));
+
+function fakeService(state: ServiceState) {
   const requests: string[] = [];
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
+    // Decided when asked, as a service would: what the answer says is fixed now.
+    const answer = respond(url, init, state, requests);
+    if (!state.hold || !requests.at(-1)!.startsWith(state.hold)) return answer;
+    return new Promise<Response>((resolve) => held.push(() => resolve(answer)));
+  });
+  return requests;
+}
+
+function respond(url: string, init: RequestInit, state: ServiceState, requests: string[]): Response {
     const path = url.replace(/^https?:\/\/[^/]+/, "");
     const method = init.method ?? "GET";
     requests.push(`${method} ${path}${init.body ? " " + init.body : ""}`);
@@ -25,10 +39,12 @@ function fakeService(state: { owner: string; announcement?: string; polls?: bool
         }
       : path.endsWith("/join-requests")
         ? { requests: [{ id: 7, user: { nickname: "Dave", username: "dave" } }] }
-        : {};
+        : path.endsWith("/leave")
+          ? { ok: true, ended: false, new_owner_id: "2" }
+          : path === "/api/conversations"
+            ? { id: "g9" }
+            : {};
     return new Response(JSON.stringify(body), { status: 200 });
-  });
-  return requests;
 }
 
 const settle = () => act(async () => {});
@@ -48,11 +64,16 @@ const open = (over: Partial<Parameters<typeof GroupInfoSheet>[0]> = {}) =>
     />,
   );
 
+let syncFails = false;
+let ipc: ReturnType<typeof installFakeIpc>;
 beforeEach(() => {
   setLanguage("en-US");
-  installFakeIpc((cmd, args) => {
+  syncFails = false;
+  held.length = 0;
+  ipc = installFakeIpc((cmd, args) => {
     if (cmd === "kv_get") return args.key === "token" ? "tk" : null;
-    return cmd === "local_friends" ? [{ ...member("2", "Bob"), signature: null, remark: null }] : null;
+    if (cmd === "sync_all" && syncFails) throw "同步失败";
+    return cmd === "local_friends" ? [{ ...member("2", "Bob"), signature: null, remark: null }, { ...member("3", "Cai"), signature: null, remark: null }] : null;
   });
   vi.stubGlobal("confirm", () => true);
   vi.stubGlobal("alert", () => {});
@@ -109,9 +130,111 @@ describe("group info sheet", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "+ Invite Friends" }));
     await settle();
+    expect(screen.getByText("Cai")).toBeTruthy();
+    cleanup();
+    render(
+      <GroupInfoSheet
+        convId="g1"
+        convName="Hikers"
+        memberCount={3}
+        members={[...members, member("3", "Cai")]}
+        selfId="1"
+        onClose={() => {}}
+        onCloseChat={() => {}}
+        onConversationsChanged={() => {}}
+        onOpenProfile={() => {}}
+      />,
+    );
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "+ Invite Friends" }));
+    await settle();
     expect(screen.getByText("No friends to invite")).toBeTruthy();
   });
+
+  it("keeps the owner controls gone when a meta answer from before the transfer arrives after it", async () => {
+    const state: ServiceState = { owner: "1" };
+    fakeService(state);
+    open();
+    await settle();
+    // Approving reloads the meta; that answer (still naming alice the owner) is slow.
+    state.hold = "GET /api/conversations/g1/members";
+    fireEvent.click(screen.getByRole("button", { name: "Approve Dave" }));
+    await settle();
+    await settle();
+    expect(held).toHaveLength(1);
+    state.hold = undefined;
+    fireEvent.click(screen.getByRole("button", { name: "Transfer owner Bob" }));
+    await settle();
+    await settle();
+    expect(screen.queryByRole("button", { name: /Transfer owner/ })).toBeNull();
+    await release();
+    await settle();
+    expect(screen.queryByRole("button", { name: /Transfer owner/ })).toBeNull();
+    expect(screen.queryByText(/Join requests/)).toBeNull();
+  });
+
+  // Each change is accepted by the service while the sync after it fails: the screen moves on as
+  // after any success, and no alert says otherwise.
+  it.each([
+    ["rename", async () => {
+      fireEvent.click(screen.getByRole("button", { name: /Hikers/ }));
+      fireEvent.change(screen.getByLabelText("New group name"), { target: { value: "Climbers" } });
+      fireEvent.keyDown(screen.getByLabelText("New group name"), { key: "Enter" });
+    }, () => expect(screen.queryByLabelText("New group name")).toBeNull(), "PATCH /api/conversations/g1"],
+    ["add a friend", async () => {
+      fireEvent.click(screen.getByRole("button", { name: "+ Invite Friends" }));
+      await settle();
+      fireEvent.click(screen.getByText("Cai"));
+    }, () => expect(screen.getByRole("button", { name: "+ Invite Friends" })).toBeTruthy(), "POST /api/conversations/g1/members"],
+    ["leave", async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Leave Group" }));
+    }, () => expect(closed).toEqual(["sheet", "chat"]), "POST /api/conversations/g1/leave"],
+  ])("%s counts as done when only the sync after it fails", async (_n, actTwice, after, request) => {
+    const alerts: string[] = [];
+    vi.stubGlobal("alert", (t: string) => alerts.push(t));
+    syncFails = true;
+    const requests = fakeService({ owner: "2" });
+    closed = [];
+    open({ onClose: () => closed.push("sheet"), onCloseChat: () => closed.push("chat") });
+    await settle();
+    await actTwice();
+    await settle();
+    await settle();
+    after();
+    expect(alerts).toEqual([]);
+    expect(requests.filter((r) => r.startsWith(request))).toHaveLength(1);
+    expect(ipc.of("sync_all").length).toBeGreaterThan(0);
+  });
+
+  it("sends a rename once when Enter and Save are pressed while it is under way", async () => {
+    const state: ServiceState = { owner: "2" };
+    const requests = fakeService(state);
+    open();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: /Hikers/ }));
+    fireEvent.change(screen.getByLabelText("New group name"), { target: { value: "Climbers" } });
+    state.hold = "PATCH";
+    fireEvent.keyDown(screen.getByLabelText("New group name"), { key: "Enter" });
+    fireEvent.keyDown(screen.getByLabelText("New group name"), { key: "Enter" });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await release();
+    await settle();
+    expect(requests.filter((r) => r.startsWith("PATCH"))).toEqual(['PATCH /api/conversations/g1 {"name":"Climbers"}']);
+  });
+
+  it("tells an owner who will own the group after leaving", async () => {
+    const asked: string[] = [];
+    vi.stubGlobal("confirm", (q: string) => (asked.push(q), false));
+    const requests = fakeService({ owner: "1" });
+    open();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Leave Group" }));
+    expect(asked).toEqual(["Bob will own the group once you leave. Leave the group?"]);
+    expect(requests.filter((r) => r.includes("/leave"))).toEqual([]);
+  });
 });
+
+let closed: string[] = [];
 
 describe("group builder", () => {
   it("names a nameless group in the language shown and refuses to create with nobody picked", async () => {
@@ -119,6 +242,7 @@ describe("group builder", () => {
     vi.stubGlobal("alert", (t: string) => alerts.push(t));
     const requests = fakeService({ owner: "1" });
     const created: string[] = [];
+    syncFails = true;
     const { rerender } = render(<GroupBuilder picked={[]} name="  " onName={() => {}} onCancel={() => {}} onCreated={(id) => created.push(id)} />);
     fireEvent.click(screen.getByRole("button", { name: "Create Group" }));
     expect(alerts).toEqual(["Select at least 1 friend"]);
@@ -126,9 +250,13 @@ describe("group builder", () => {
 
     setLanguage("zh-CN");
     rerender(<GroupBuilder picked={["3", "2"]} name="  " onName={() => {}} onCancel={() => {}} onCreated={(id) => created.push(id)} />);
+    // A double press makes one group; the sync after it failing does not make it a failure.
+    fireEvent.click(screen.getByRole("button", { name: "创建群聊" }));
     fireEvent.click(screen.getByRole("button", { name: "创建群聊" }));
     await settle();
+    await settle();
     expect(requests).toEqual(['POST /api/conversations {"type":"group","name":"群聊","member_ids":["3","2"]}']);
-    expect(created).toHaveLength(1);
+    expect(created).toEqual(["g9"]);
+    expect(alerts).toEqual(["Select at least 1 friend"]);
   });
 });

@@ -5,6 +5,7 @@ import { host, type Friend, type Member } from "../../bridge";
 import { backStack } from "../../shell/back";
 import { errorMessage } from "../../shell/errors";
 import { bracketed, countLabel, t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { displayName } from "../contacts/contactsRules";
@@ -21,7 +22,7 @@ import {
   transferOwner,
   type Invite,
 } from "./groupsApi";
-import { ANNOUNCEMENT_MAX, invitableFriends, membersLabel } from "./groupsRules";
+import { ANNOUNCEMENT_MAX, invitableFriends, leaveOutlook, membersLabel } from "./groupsRules";
 import { InviteSheet } from "./InviteSheet";
 import { useGroupInfo } from "./useGroupInfo";
 
@@ -69,20 +70,26 @@ export function GroupInfoSheet(p: GroupInfoProps) {
     return () => backStack.unregister("group-info");
   }, []);
 
+  // One change at a time: a second press while one is under way sends nothing.
+  const { busy, run } = useBusy();
+  const act = (work: () => Promise<unknown>) => void run(() => work().catch(fail));
+
   const rename = (text: string) => {
     const name = text.trim();
     if (!name) return;
-    renameGroup(convId, name).then(() => {
+    act(async () => {
+      await renameGroup(convId, name);
       setRenaming(null);
       p.onConversationsChanged();
-    }, fail);
+    });
   };
 
   const saveAnnouncement = (text: string) =>
-    setAnnouncement(convId, text.trim()).then(() => {
+    act(async () => {
+      await setAnnouncement(convId, text.trim());
       setAnnouncing(null);
       info.reload();
-    }, fail);
+    });
 
   const openAddList = () =>
     host.localFriends().then(
@@ -91,47 +98,63 @@ export function GroupInfoSheet(p: GroupInfoProps) {
     );
 
   const add = (f: Friend) =>
-    addGroupMember(convId, f.user_id).then(() => {
+    act(async () => {
+      await addGroupMember(convId, f.user_id);
       setAdding(null);
       p.onConversationsChanged();
-    }, fail);
+    });
 
   const kick = (m: Member) => {
-    if (!window.confirm(`${t("group.kickConfirm")} (${displayName(m)})`)) return;
-    kickGroupMember(convId, m.user_id).then(() => {
+    if (busy || !window.confirm(`${t("group.kickConfirm")} (${displayName(m)})`)) return;
+    act(async () => {
+      await kickGroupMember(convId, m.user_id);
       p.onConversationsChanged();
       info.reload();
-    }, fail);
+    });
   };
 
   const transfer = (m: Member) => {
-    if (!window.confirm(t("group.transferConfirm", { name: displayName(m) }))) return;
-    transferOwner(convId, m.user_id).then(() => {
+    if (busy || !window.confirm(t("group.transferConfirm", { name: displayName(m) }))) return;
+    act(async () => {
+      await transferOwner(convId, m.user_id);
       info.setOwner(false);
       info.reload();
-    }, fail);
+    });
   };
 
   const approve = (id: number) =>
-    approveJoinRequest(convId, id).then(() => {
+    act(async () => {
+      await approveJoinRequest(convId, id);
       info.setRequests((r) => r.filter((x) => x.id !== id));
       p.onConversationsChanged();
       info.reload();
-    }, fail);
+    });
 
   const reject = (id: number) =>
-    rejectJoinRequest(convId, id).then(() => info.setRequests((r) => r.filter((x) => x.id !== id)), fail);
+    act(async () => {
+      await rejectJoinRequest(convId, id);
+      info.setRequests((r) => r.filter((x) => x.id !== id));
+    });
 
   const newInvite = (needApproval?: boolean) =>
-    createInvite(convId, needApproval === undefined ? undefined : { needApproval }).then(setInvite, fail);
+    act(async () => setInvite(await createInvite(convId, needApproval === undefined ? undefined : { needApproval })));
 
   const leave = () => {
-    if (!window.confirm(`${t("chat.leaveGroup")}?`)) return;
-    leaveGroup(convId).then(() => {
+    if (busy) return;
+    const outlook = leaveOutlook(info.roster, selfId, owner, members);
+    const question =
+      outlook.kind === "next-owner"
+        ? t("group.leaveNextOwner", { name: outlook.name })
+        : outlook.kind === "last"
+          ? t("group.leaveLast")
+          : `${t("chat.leaveGroup")}?`;
+    if (!window.confirm(question)) return;
+    act(async () => {
+      await leaveGroup(convId);
       p.onClose();
       p.onCloseChat();
       p.onConversationsChanged();
-    }, fail);
+    });
   };
 
   const announcement = meta?.announcement ?? "";
@@ -152,8 +175,14 @@ export function GroupInfoSheet(p: GroupInfoProps) {
               placeholder={t("chat.newGroupName")}
               aria-label={t("chat.newGroupName")}
               onChange={(e) => setRenaming(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" && !e.nativeEvent.isComposing) {
+                  e.preventDefault();
+                  rename(renaming);
+                }
+              }}
             />
-            <button type="button" className="btn-small" onClick={() => rename(renaming)}>
+            <button type="button" className="btn-small" disabled={busy} onClick={() => rename(renaming)}>
               {t("chat.save")}
             </button>
             <button type="button" className="btn-small secondary" onClick={() => setRenaming(null)}>
@@ -197,10 +226,10 @@ export function GroupInfoSheet(p: GroupInfoProps) {
               </span>
               {owner && !self && (
                 <>
-                  <button type="button" className="icon-btn" title={t("group.transfer")} aria-label={`${t("group.transfer")} ${name}`} onClick={() => transfer(m)}>
+                  <button type="button" className="icon-btn" title={t("group.transfer")} aria-label={`${t("group.transfer")} ${name}`} disabled={busy} onClick={() => transfer(m)}>
                     ⇄
                   </button>
-                  <button type="button" className="icon-btn danger" title={t("group.kick")} aria-label={`${t("group.kick")} ${name}`} onClick={() => kick(m)}>
+                  <button type="button" className="icon-btn danger" title={t("group.kick")} aria-label={`${t("group.kick")} ${name}`} disabled={busy} onClick={() => kick(m)}>
                     ✕
                   </button>
                 </>
@@ -217,10 +246,10 @@ export function GroupInfoSheet(p: GroupInfoProps) {
             return (
               <div key={r.id} className="member-row">
                 <span className="member-name">{name}</span>
-                <button type="button" className="icon-btn" aria-label={`${t("group.approve")} ${name}`} onClick={() => void approve(r.id)}>
+                <button type="button" className="icon-btn" aria-label={`${t("group.approve")} ${name}`} disabled={busy} onClick={() => approve(r.id)}>
                   ✓
                 </button>
-                <button type="button" className="icon-btn danger" aria-label={`${t("group.reject")} ${name}`} onClick={() => void reject(r.id)}>
+                <button type="button" className="icon-btn danger" aria-label={`${t("group.reject")} ${name}`} disabled={busy} onClick={() => reject(r.id)}>
                   ✕
                 </button>
               </div>
@@ -234,7 +263,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
             <div className="empty-line">{t("chat.noInviteable")}</div>
           ) : (
             adding.map((f) => (
-              <button key={f.user_id} type="button" className="member-row add-row" onClick={() => void add(f)}>
+              <button key={f.user_id} type="button" className="member-row add-row" disabled={busy} onClick={() => add(f)}>
                 <Avatar name={displayName(f) || null} fallbackKey={f.user_id} url={f.avatar_url} size={32} />
                 <span className="member-name">{displayName(f)}</span>
                 <span className="add-label">{t("contacts.invite")}</span>
@@ -247,7 +276,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
           <button type="button" className="btn-secondary" onClick={() => void openAddList()}>
             {t("chat.addMember")}
           </button>
-          <button type="button" className="btn-secondary" onClick={() => void newInvite()}>
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => newInvite()}>
             {"📋 " + t("group.invite")}
           </button>
           {meta?.polls ? (
@@ -259,22 +288,19 @@ export function GroupInfoSheet(p: GroupInfoProps) {
           )}
         </div>
       )}
-      <button type="button" className="btn-danger group-leave" onClick={leave}>
+      <button type="button" className="btn-danger group-leave" disabled={busy} onClick={leave}>
         {t("chat.leaveGroup")}
       </button>
       {announcing !== null && (
-        <AnnouncementEditor
-          initial={announcing}
-          onCancel={() => setAnnouncing(null)}
-          onSave={(text) => void saveAnnouncement(text)}
-        />
+        <AnnouncementEditor initial={announcing} busy={busy} onCancel={() => setAnnouncing(null)} onSave={saveAnnouncement} />
       )}
       {invite && (
         <InviteSheet
           invite={invite}
           groupName={p.convName}
           owner={owner}
-          onApproval={(on) => void newInvite(on)}
+          busy={busy}
+          onApproval={(on) => newInvite(on)}
           onClose={() => setInvite(null)}
         />
       )}
@@ -292,7 +318,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
   );
 }
 
-function AnnouncementEditor({ initial, onCancel, onSave }: { initial: string; onCancel: () => void; onSave: (text: string) => void }) {
+function AnnouncementEditor({ initial, busy, onCancel, onSave }: { initial: string; busy: boolean; onCancel: () => void; onSave: (text: string) => void }) {
   const [text, setText] = useState(initial);
   return (
     <Sheet onClose={onCancel} stacked>
@@ -310,7 +336,7 @@ function AnnouncementEditor({ initial, onCancel, onSave }: { initial: string; on
         <button type="button" className="btn-secondary" onClick={onCancel}>
           {t("common.cancel")}
         </button>
-        <button type="button" className="btn-primary" onClick={() => onSave(text)}>
+        <button type="button" className="btn-primary" disabled={busy} onClick={() => onSave(text)}>
           {t("chat.save")}
         </button>
       </div>

@@ -13,11 +13,13 @@ interface Props {
   invite: Invite;
   groupName: string | null;
   owner: boolean;
+  // A new code is being made: the switch waits for it.
+  busy?: boolean;
   onApproval: (needApproval: boolean) => void;
   onClose: () => void;
 }
 
-export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: Props) {
+export function InviteSheet({ invite, groupName, owner, busy = false, onApproval, onClose }: Props) {
   const qr = useQrImage(invitePayload(invite.code));
   const link = inviteLink(BASE, invite.code);
   const copy = copyText;
@@ -52,7 +54,7 @@ export function InviteSheet({ invite, groupName, owner, onApproval, onClose }: P
       </div>
       {owner && (
         <label className="check-line">
-          <input type="checkbox" checked={invite.need_approval} onChange={(e) => onApproval(e.target.checked)} />
+          <input type="checkbox" checked={invite.need_approval} disabled={busy} onChange={(e) => onApproval(e.target.checked)} />
           {t("group.inviteApproval")}
         </label>
       )}

@@ -1,8 +1,9 @@
 // The groups area's service operations. Authenticated requests: a missing token or a 401 ends the
 // session. Changes that the host's store must learn about (the group, its name, its members) wait
-// for a sync before they count as done.
+// for a sync, but the service's answer decides success: a sync that fails leaves the catching up
+// to the next one.
 import { host } from "../../bridge";
-import { authed, httpStatus, list, seg, type Json } from "../../shell/api";
+import { authed, httpStatus, list, REQUEST_TIMEOUT_MS, seg, withDeadline, type Json } from "../../shell/api";
 import { t } from "../../shell/i18n";
 
 export const convPath = (id: string) => `/api/conversations/${seg(id)}`;
@@ -16,7 +17,14 @@ export interface GroupMeta {
 
 export interface GroupInfo {
   meta: GroupMeta | null;
-  memberIds: { id: string; is_owner: boolean }[];
+  // In the service's order: the owner first, then by time of joining.
+  memberIds: { id: string; is_owner: boolean; name: string }[];
+}
+
+export interface LeaveAnswer {
+  // The last member left: the group is gone.
+  ended: boolean;
+  newOwnerId: string | null;
 }
 
 export interface JoinRequest {
@@ -43,7 +51,7 @@ export function readGroupInfo(b: Json): GroupInfo {
       polls: obj(m.milestones).polls === true,
       cap: num(m.cap),
     },
-    memberIds: list(b.members).map((e) => ({ id: str(e.id), is_owner: e.is_owner === true })),
+    memberIds: list(b.members).map((e) => ({ id: str(e.id), is_owner: e.is_owner === true, name: str(e.nickname) || str(e.username) })),
   };
 }
 
@@ -52,34 +60,44 @@ export function readJoinRequest(r: Json): JoinRequest {
   return { id: num(r.id), nickname: str(user.nickname), username: str(user.username) };
 }
 
+// Lets the store learn of an accepted change before the screen moves on; its failure (or a sync
+// that takes too long) is not the change's.
+export const catchUp = (): Promise<void> =>
+  withDeadline(REQUEST_TIMEOUT_MS, undefined, () => host.syncAll()).then(
+    () => {},
+    () => {},
+  );
+
 export async function createGroup(name: string, memberIds: string[]): Promise<string> {
   const b = await authed("/api/conversations", httpStatus, {
     method: "POST",
     body: { type: "group", name, member_ids: memberIds },
   });
-  await host.syncAll();
+  await catchUp();
   return str(b.id);
 }
 
 export async function renameGroup(id: string, name: string): Promise<void> {
   await authed(convPath(id), "改名失败", { method: "PATCH", body: { name } });
-  await host.syncAll();
+  await catchUp();
 }
 
-export const fetchGroupMeta = async (id: string): Promise<GroupInfo> => readGroupInfo(await authed(`${convPath(id)}/members`, t("ui.loadFail")));
+export const fetchGroupMeta = async (id: string, signal?: AbortSignal): Promise<GroupInfo> =>
+  readGroupInfo(await authed(`${convPath(id)}/members`, t("ui.loadFail"), { signal }));
 
 export async function addGroupMember(id: string, uid: string): Promise<void> {
   await authed(`${convPath(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
-  await host.syncAll();
+  await catchUp();
 }
 
 export const kickGroupMember = async (id: string, uid: string): Promise<void> => {
   await authed(`${convPath(id)}/members/${seg(uid)}`, "操作失败", { method: "DELETE" });
 };
 
-export async function leaveGroup(id: string): Promise<void> {
-  await authed(`${convPath(id)}/leave`, "退群失败", { method: "POST" });
-  await host.syncAll();
+export async function leaveGroup(id: string): Promise<LeaveAnswer> {
+  const b = await authed(`${convPath(id)}/leave`, "退群失败", { method: "POST" });
+  await catchUp();
+  return { ended: b.ended === true, newOwnerId: b.new_owner_id === null || b.new_owner_id === undefined ? null : str(b.new_owner_id) };
 }
 
 export const transferOwner = async (id: string, uid: string): Promise<void> => {
@@ -90,8 +108,8 @@ export const setAnnouncement = async (id: string, text: string): Promise<void> =
   await authed(`${convPath(id)}/announcement`, "操作失败", { method: "POST", body: { text } });
 };
 
-export const fetchJoinRequests = async (id: string): Promise<JoinRequest[]> =>
-  list((await authed(`${convPath(id)}/join-requests`, t("ui.loadFail"))).requests).map(readJoinRequest);
+export const fetchJoinRequests = async (id: string, signal?: AbortSignal): Promise<JoinRequest[]> =>
+  list((await authed(`${convPath(id)}/join-requests`, t("ui.loadFail"), { signal })).requests).map(readJoinRequest);
 
 export const approveJoinRequest = async (id: string, rid: number): Promise<void> => {
   await authed(`${convPath(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });

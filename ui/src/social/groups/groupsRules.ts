@@ -40,3 +40,17 @@ export function inviteLink(webOrigin: string, code: string): string {
 }
 
 export const ANNOUNCEMENT_MAX = 200;
+
+export type LeaveOutlook = { kind: "member" } | { kind: "next-owner"; name: string } | { kind: "last" };
+
+// What leaving does, as the service decides it: an owner hands the group to the member who has
+// been in it longest (the roster comes in that order after the owner); the last one out ends it.
+// Names come from the local member list when it has the member.
+export function leaveOutlook(roster: GroupInfo["memberIds"], selfId: string, owner: boolean, members: Member[]): LeaveOutlook {
+  const others = roster.filter((m) => m.id !== selfId);
+  if (roster.length > 0 && others.length === 0) return { kind: "last" };
+  if (!owner || others.length === 0) return { kind: "member" };
+  const heir = others[0];
+  const local = members.find((m) => m.user_id === heir.id);
+  return { kind: "next-owner", name: (local && displayName(local)) || heir.name || heir.id };
+}

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorMessage } from "../../shell/errors";
 import { countLabel, t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { ImageGrid } from "./ImageGrid";
 import { MomentMeta } from "./MomentCard";
@@ -26,7 +27,8 @@ export function CommentDrawer({ moment: m, detail, userId, now, onLike, onCount,
   const [comments, setComments] = useState<MomentComment[]>([]);
   const [target, setTarget] = useState<MomentComment | null>(null);
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
+  // One comment at a time: Enter pressed twice sends it once.
+  const { busy: sending, run } = useBusy();
   const id = m.id;
 
   const alive = useRef(true);
@@ -48,22 +50,22 @@ export function CommentDrawer({ moment: m, detail, userId, now, onLike, onCount,
     void refresh();
   }, [refresh]);
 
-  const send = async () => {
+  const send = () => {
     const content = text.trim();
-    if (!content || sending) return;
-    setSending(true);
-    try {
-      await addMomentComment(id, content, target ? target.id : null);
+    if (!content) return;
+    return run(async () => {
+      try {
+        await addMomentComment(id, content, target ? target.id : null);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
+      onCount(1);
       if (!alive.current) return;
       setText("");
       setTarget(null);
-      onCount(1);
       void refresh();
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      if (alive.current) setSending(false);
-    }
+    });
   };
 
   const remove = async (c: MomentComment) => {

@@ -4,12 +4,10 @@ import { useRef } from "react";
 import { mediaSrc } from "../../shell/api";
 import { t } from "../../shell/i18n";
 import { Sheet } from "../../shell/widgets/Sheet";
+import type { Draft } from "./momentDraft";
 import { MAX_IMAGES } from "./momentsRules";
 
-export interface Draft {
-  text: string;
-  images: string[];
-}
+export type { Draft };
 
 interface Props {
   draft: Draft;

@@ -3,6 +3,7 @@ import { vi } from "vitest";
 import type { User } from "../../shell/api";
 import { setLanguage } from "../../shell/i18n";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
+import { updateDraft } from "./momentDraft";
 import { MomentsFeed } from "./MomentsFeed";
 
 // Pictures "compress" to themselves unless their name says they cannot be read.
@@ -84,6 +85,7 @@ beforeEach(() => {
   confirmAnswer = true;
   vi.stubGlobal("alert", (t: string) => alerts.push(t));
   vi.stubGlobal("confirm", (t: string) => (confirms.push(t), confirmAnswer));
+  updateDraft(me.id, () => ({ text: "", images: [] }));
 });
 afterEach(() => {
   cleanup();
@@ -126,6 +128,21 @@ describe("loading the feed", () => {
     show();
     await settle();
     expect(screen.getByText("Nothing here — tap + to post the first")).toBeTruthy();
+  });
+
+  it("tells why an empty feed could not load and tries again on request", async () => {
+    fakeHost({});
+    let down = true;
+    fakeService(() => (down ? [503, { error: "moments are resting" }] : [200, { moments: [moment(4)] }]));
+    show();
+    await settle();
+    expect(screen.getByText("moments are resting")).toBeTruthy();
+    expect(screen.queryByText("Nothing here — tap + to post the first")).toBeNull();
+    down = false;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(cards()).toEqual(["post 4"]);
+    expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
   });
 
   it("loads the page before the last shown moment, adds only new ones, and leaves later pages out of the cache", async () => {
@@ -211,6 +228,24 @@ describe("acting on moments", () => {
     fireEvent.click(likeButton());
     await settle();
     expect(within(card("post 3")).getByRole("button", { pressed: false }).textContent).toBe("♡");
+  });
+
+  it("shows the service's like count, not its own guess, and a double tap sends one toggle", async () => {
+    fakeHost({});
+    const sent = fakeService((req) => {
+      if (req === "GET /api/moments?") return [200, { moments: [moment(3, { like_count: 1 })] }];
+      // Others liked it meanwhile: the service counts 7 with this one.
+      if (req === "POST /api/moments/3/like") return [200, { liked: true, like_count: 7 }];
+      return [404, {}];
+    });
+    show();
+    await settle();
+    const button = within(card("post 3")).getByRole("button", { pressed: false });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await settle();
+    expect(within(card("post 3")).getByRole("button", { pressed: true }).textContent).toBe("♥ 7");
+    expect(sent.filter((s) => s.req.endsWith("/like"))).toHaveLength(1);
   });
 
   it("deletes an own moment only after the confirmation, and never offers it on others'", async () => {
@@ -397,5 +432,53 @@ describe("the composer", () => {
     await settle();
     expect(alerts).toEqual(["too long"]);
     expect((screen.getByPlaceholderText("What's on your mind…") as HTMLTextAreaElement).value).toBe("hello");
+  });
+
+  it("shows a published moment from the answer at once, even when the reload after it fails", async () => {
+    fakeHost({});
+    let gets = 0;
+    const sent = fakeService((req) => {
+      if (req === "GET /api/moments?") return ++gets === 1 ? [200, { moments: [moment(3)] }] : [503, {}];
+      if (req === "POST /api/moments") return [201, moment(9, { author: { ...me }, content: "fresh" })];
+      return [404, {}];
+    });
+    show();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "New Post" }));
+    fireEvent.change(screen.getByPlaceholderText("What's on your mind…"), { target: { value: " fresh " } });
+    fireEvent.click(screen.getByRole("button", { name: "Post" }));
+    fireEvent.click(screen.getByRole("button", { name: "Post" }));
+    await settle();
+    await settle();
+    expect(sent.filter((s) => s.req === "POST /api/moments")).toHaveLength(1);
+    expect(gets).toBe(2);
+    expect(cards()).toEqual(["fresh", "post 3"]);
+    expect(alerts).toEqual([]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("keeps the draft across a tab switch, with a picture that finished uploading after the tab was left", async () => {
+    fakeHost({});
+    let finish!: () => void;
+    fakeService((req) => {
+      if (req.startsWith("POST /api/files")) return new Promise((resolve) => (finish = () => resolve([200, { url: "/files/late.jpg" }])));
+      return [200, { moments: [] }];
+    });
+    show();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "New Post" }));
+    fireEvent.change(screen.getByPlaceholderText("What's on your mind…"), { target: { value: "half written" } });
+    pickFiles([file("a.png")]);
+    await settle();
+    expect(screen.getByRole("status").textContent).toBe("Uploading… 0%");
+    // The tab is left while the picture is still on its way.
+    cleanup();
+    await act(async () => finish());
+    await settle();
+    show();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "New Post" }));
+    expect((screen.getByPlaceholderText("What's on your mind…") as HTMLTextAreaElement).value).toBe("half written");
+    expect(document.querySelectorAll(".composer-tile img")).toHaveLength(1);
   });
 });

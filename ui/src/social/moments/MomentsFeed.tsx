@@ -1,6 +1,7 @@
 // The moments tab: everybody's moments, only one's own (Mine), or one author's, newest first and
 // older ones on request; the composer, the comment drawer and the picture viewer open over it.
 import { useEffect, useRef, useState } from "react";
+import { useBusy } from "../../shell/useBusy";
 import { host } from "../../bridge";
 import { failureText, errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
@@ -13,10 +14,12 @@ import { ImageOverlay } from "../../shell/widgets/ImageOverlay";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { CommentDrawer } from "./CommentDrawer";
 import { MomentCard, type CardActions } from "./MomentCard";
-import { MomentComposer, type Draft } from "./MomentComposer";
+import { useDraft } from "./momentDraft";
+import { MomentComposer } from "./MomentComposer";
 import { deleteMoment, publishMoment, toggleMomentLike, type Moment } from "./momentsApi";
 import {
   appendImages,
+  batchPercent,
   canPublish,
   displayName,
   pickBatch,
@@ -24,6 +27,7 @@ import {
   updateMoment,
   withComments,
   withLike,
+  withPublished,
 } from "./momentsRules";
 import { useMomentsFeed } from "./useMomentsFeed";
 
@@ -36,8 +40,9 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
   const [busy, setBusy] = useState("");
   const [drawer, setDrawer] = useState<DrawerState>(null);
   const [composing, setComposing] = useState(false);
-  const [draft, setDraft] = useState<Draft>({ text: "", images: [] });
-  const [working, setWorking] = useState(false);
+  // The draft outlives the tab; the work on it (uploads, publishing) is one at a time.
+  const [draft, setDraft] = useDraft(user.id);
+  const { busy: working, run } = useBusy();
   const [viewing, setViewing] = useState<string | null>(null);
   const [solid, setSolid] = useState(false);
   const list = useRef<HTMLDivElement>(null);
@@ -62,12 +67,18 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
     return () => backStack.unregister("moments");
   }, []);
 
+  const liking = useRef(new Set<number>());
   const like = async (m: Moment) => {
+    // A second tap while the first is on its way would flip it back.
+    if (liking.current.has(m.id)) return;
+    liking.current.add(m.id);
     try {
-      const liked = await toggleMomentLike(m.id);
-      setMoments((l) => updateMoment(l, m.id, (x) => withLike(x, liked)));
+      const { liked, likeCount } = await toggleMomentLike(m.id);
+      setMoments((l) => updateMoment(l, m.id, (x) => withLike(x, liked, likeCount)));
     } catch (e) {
       window.alert(errorMessage(e, t("moments.opFail")));
+    } finally {
+      liking.current.delete(m.id);
     }
   };
 
@@ -91,44 +102,54 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
     viewImage: setViewing,
   };
 
-  // A batch counts only when every picture of it made it; pictures uploaded earlier stay.
-  const pick = async (files: File[]) => {
-    const batch = pickBatch(files, draft.images.length);
-    if (!batch.length) return;
-    setWorking(true);
-    setBusy(t("chat.imgProcessing"));
-    try {
-      const paths: string[] = [];
-      for (const f of batch) paths.push(await uploadBlob(await compressImage(f), "image"));
-      setDraft((d) => ({ ...d, images: appendImages(d.images, paths) }));
-    } catch (e) {
-      window.alert(`${t("moments.picFail")}: ${failureText(e)}`);
-    } finally {
-      setBusy("");
-      setWorking(false);
-    }
-  };
+  // A batch counts only when every picture of it made it; pictures uploaded earlier stay. The bar
+  // shows how far the batch's uploads got.
+  const pick = (files: File[]) =>
+    run(async () => {
+      const batch = pickBatch(files, draft.images.length);
+      if (!batch.length) return;
+      setBusy(t("chat.imgProcessing"));
+      try {
+        const paths: string[] = [];
+        for (const [i, f] of batch.entries()) {
+          const image = await compressImage(f);
+          const onProgress = (share: number) => setBusy(t("svc.uploading", { n: batchPercent(i, share, batch.length) }));
+          onProgress(0);
+          paths.push(await uploadBlob(image, "image", undefined, { onProgress }));
+        }
+        setDraft((d) => ({ ...d, images: appendImages(d.images, paths) }));
+      } catch (e) {
+        window.alert(`${t("moments.picFail")}: ${failureText(e)}`);
+      } finally {
+        setBusy("");
+      }
+    });
 
-  const publish = async () => {
-    if (!canPublish(draft.text, draft.images)) {
-      window.alert(t("moments.emptyPost"));
-      return;
-    }
-    setWorking(true);
-    setBusy(t("moments.publishing"));
-    try {
-      await publishMoment(draft.text.trim(), draft.images);
-      for (const path of draft.images) host.downloadMedia(path).catch(() => {});
-      setDraft({ text: "", images: [] });
+  // The post counts once the service took it: it shows at once from the answer, and a reload
+  // that fails afterwards changes nothing about that.
+  const publish = () =>
+    run(async () => {
+      if (!canPublish(draft.text, draft.images)) {
+        window.alert(t("moments.emptyPost"));
+        return;
+      }
+      setBusy(t("moments.publishing"));
+      const posted = draft;
+      let created: Moment | null;
+      try {
+        created = await publishMoment(posted.text.trim(), posted.images);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      } finally {
+        setBusy("");
+      }
+      for (const path of posted.images) host.downloadMedia(path).catch(() => {});
+      setDraft(() => ({ text: "", images: [] }));
       setComposing(false);
+      if (created) setMoments((l) => withPublished(l, created, feed.view.current, user.id));
       void feed.reload();
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      setBusy("");
-      setWorking(false);
-    }
-  };
+    });
 
   const now = new Date();
   const open = drawer ? moments.find((m) => m.id === drawer.id) : undefined;
@@ -164,7 +185,15 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
           </div>
         </div>
         <div className="moments-cards">
-          {moments.length === 0 && !feed.loading && (
+          {moments.length === 0 && !feed.loading && feed.failure !== "" && (
+            <div className="empty-line moments-failure">
+              <div>{feed.failure}</div>
+              <button type="button" className="btn-secondary" onClick={() => void feed.reload()}>
+                {t("svc.retry")}
+              </button>
+            </div>
+          )}
+          {moments.length === 0 && !feed.loading && feed.failure === "" && (
             <div className="empty-line">{author ? t("moments.taEmpty") : t("moments.empty")}</div>
           )}
           {moments.map((m) => (

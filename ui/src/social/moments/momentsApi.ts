@@ -79,25 +79,28 @@ export function readComment(j: Json): MomentComment {
   };
 }
 
-export async function fetchMoments(beforeId?: number | null, mine = false, author?: string | null): Promise<FeedPage> {
+export async function fetchMoments(beforeId?: number | null, mine = false, author?: string | null, signal?: AbortSignal): Promise<FeedPage> {
   const q = new URLSearchParams();
   if (beforeId != null) q.set("before_id", String(beforeId));
   if (mine) q.set("mine", "true");
   if (author) q.set("author", author);
-  return readPage(await authed(`/api/moments?${q.toString()}`, t("ui.loadFail")));
+  return readPage(await authed(`/api/moments?${q.toString()}`, t("ui.loadFail"), { signal }));
 }
 
-export const publishMoment = async (content: string, imageUrls: string[]) => {
-  await authed("/api/moments", "发表失败", { method: "POST", body: { content, image_urls: imageUrls } });
-};
+// The published moment as the service answers it (null when the answer does not hold one).
+export const publishMoment = async (content: string, imageUrls: string[]): Promise<Moment | null> =>
+  readMoment(await authed("/api/moments", "发表失败", { method: "POST", body: { content, image_urls: imageUrls } }));
 
 export const deleteMoment = async (id: number) => {
   await authed(`/api/moments/${id}`, "删除失败", { method: "DELETE" });
 };
 
-// The like state after the toggle.
-export const toggleMomentLike = async (id: number) =>
-  (await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" })).liked === true;
+// The like state after the toggle, and the service's count when it gives one.
+export async function toggleMomentLike(id: number): Promise<{ liked: boolean; likeCount: number | null }> {
+  const b = await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" });
+  const n = b.like_count;
+  return { liked: b.liked === true, likeCount: typeof n === "number" && Number.isFinite(n) && n >= 0 ? Math.floor(n) : null };
+}
 
 export const fetchMomentComments = async (id: number) =>
   list((await authed(`/api/moments/${id}/comments`, t("ui.loadFail"))).comments).map(readComment);

@@ -156,6 +156,9 @@ describe("likes and comments", () => {
     expect([liked.liked, liked.like_count, likeLabel(liked)]).toEqual([true, 1, "♥ 1"]);
     const unliked = withLike(liked, false);
     expect([unliked.liked, unliked.like_count, likeLabel(unliked)]).toEqual([false, 0, "♡"]);
+    // The service's count wins over the local step; a repeated answer does not step twice.
+    expect(withLike(moment(1, { like_count: 4 }), true, 9).like_count).toBe(9);
+    expect(withLike(liked, true).like_count).toBe(1);
     expect(commentLabel(moment(1, { comment_count: 3 }))).toBe("💬 3");
     expect(commentLabel(moment(1))).toBe("💬");
   });

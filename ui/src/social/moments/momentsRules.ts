@@ -87,9 +87,23 @@ export function canPublish(text: string, images: string[]): boolean {
   return text.trim() !== "" || images.length > 0;
 }
 
-// The like state the service answered, with the count moved by one.
-export function withLike(m: Moment, liked: boolean): Moment {
+// The like state the service answered, with its count; only an answer without a count moves the
+// shown one by one (which drifts when others like at the same time).
+export function withLike(m: Moment, liked: boolean, likeCount: number | null = null): Moment {
+  if (likeCount !== null) return { ...m, liked, like_count: likeCount };
+  if (liked === m.liked) return m;
   return { ...m, liked, like_count: Math.max(0, m.like_count + (liked ? 1 : -1)) };
+}
+
+// A moment just published, shown at the top of a view that would list it, before any reload.
+export function withPublished(list: Moment[], m: Moment, view: FeedView, selfId: string): Moment[] {
+  if (view.authorId !== null && view.authorId !== selfId) return list;
+  return [m, ...list.filter((x) => x.id !== m.id)];
+}
+
+// "Uploading… 42%": the share of a batch of n pictures, the i-th (from 0) at `share` of its bytes.
+export function batchPercent(i: number, share: number, n: number): number {
+  return n > 0 ? Math.min(100, Math.floor(((i + share) / n) * 100)) : 0;
 }
 
 export function withComments(m: Moment, delta: number): Moment {

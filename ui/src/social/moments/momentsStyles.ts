@@ -68,4 +68,5 @@ button.moment-name:hover{text-decoration:underline}
 .composer-tile.add:hover:not(:disabled){background:var(--hover)}
 @media (prefers-color-scheme:dark){.moment-name,.comment-name{color:#2dd4bf}}
 .tile-remove{position:absolute;top:4px;right:4px;width:22px;height:22px;border-radius:50%;background:rgba(0,0,0,.6);color:#fff;font-size:11px;display:flex;align-items:center;justify-content:center}
+.moments-failure .btn-secondary{margin-top:10px}
 `;

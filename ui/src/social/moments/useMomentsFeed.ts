@@ -1,8 +1,12 @@
 // The feed's list for one view at a time: the cached first page at once, then the service's
-// pages. Answers that arrive after the view changed (Mine toggled, another author) are dropped,
-// so one view's moments never land in another's list or cache.
+// pages. Only the newest load's answer shows, and answers that arrive after the view changed
+// (Mine toggled, another author) are dropped, so one view's moments never land in another's list
+// or cache.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host } from "../../bridge";
+import { errorMessage } from "../../shell/errors";
+import { t } from "../../shell/i18n";
+import { STALE, useLatest } from "../../shell/useLatest";
 import { fetchMoments, type Moment } from "./momentsApi";
 import { cacheKey, mergePage, nextBeforeId, readCachedPage, type FeedView } from "./momentsRules";
 
@@ -11,40 +15,52 @@ export function useMomentsFeed(authorId: string | null) {
   const [moments, setMoments] = useState<Moment[]>([]);
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(false);
-  // Bumped on every view change; a load or cache read of an older view finds it moved on.
+  // Why the last load failed ("" after one that answered): an empty feed shows it with a retry.
+  const [failure, setFailure] = useState("");
+  // Bumped on every view change; a cache read of an older view finds it moved on.
   const generation = useRef(0);
   const view = useRef<FeedView>({ mine, authorId });
   view.current = { mine, authorId };
+  const latest = useLatest();
   const busy = useRef(false);
   const shown = useRef<Moment[]>([]);
   shown.current = moments;
 
-  const load = useCallback(async (beforeId: number | null) => {
-    const gen = generation.current;
-    const v = view.current;
-    const first = beforeId === null;
-    busy.current = true;
-    setLoading(true);
-    try {
-      const page = await fetchMoments(beforeId, v.mine, v.authorId);
-      if (gen !== generation.current) return;
+  const load = useCallback(
+    async (beforeId: number | null) => {
+      const v = view.current;
+      const first = beforeId === null;
+      busy.current = true;
+      setLoading(true);
+      let page;
+      let failed = "";
+      try {
+        page = await latest.run((signal) => fetchMoments(beforeId, v.mine, v.authorId, signal));
+      } catch (e) {
+        // A failed load keeps what is shown: the cached page, or the pages loaded so far.
+        page = null;
+        failed = errorMessage(e, t("ui.loadFail"));
+      }
+      // A newer load (or view) took over and ends the loading itself.
+      if (page === STALE) return;
+      busy.current = false;
+      setLoading(false);
+      setFailure(failed);
+      if (page === null) return;
       setMoments((list) => mergePage(list, page.moments, first));
       setHasMore(page.has_more);
       if (first) host.kvSet(cacheKey(v), JSON.stringify(page)).catch(() => {});
       for (const m of page.moments) for (const path of m.images) host.downloadMedia(path).catch(() => {});
-    } catch {
-      // A failed load keeps what is shown: the cached page, or the pages loaded so far.
-    } finally {
-      if (gen === generation.current) {
-        busy.current = false;
-        setLoading(false);
-      }
-    }
-  }, []);
+    },
+    [latest],
+  );
 
   useEffect(() => {
     const gen = ++generation.current;
+    latest.cancel();
     busy.current = false;
+    setLoading(false);
+    setFailure("");
     setMoments([]);
     setHasMore(false);
     const key = cacheKey({ mine, authorId });
@@ -63,7 +79,7 @@ export function useMomentsFeed(authorId: string | null) {
       }
       await load(null);
     })();
-  }, [mine, authorId, load]);
+  }, [mine, authorId, load, latest]);
 
   // The page before the last shown moment; a tap while a load runs does nothing.
   const loadMore = useCallback(() => {
@@ -73,5 +89,5 @@ export function useMomentsFeed(authorId: string | null) {
 
   const reload = useCallback(() => load(null), [load]);
 
-  return { mine, setMine, moments, setMoments, hasMore, loading, loadMore, reload };
+  return { mine, setMine, moments, setMoments, hasMore, loading, failure, loadMore, reload, view };
 }

@@ -37,14 +37,19 @@ function sharingService(users: unknown[], search: unknown[] = []) {
   });
 }
 
-function position(answer: "ok" | "denied") {
+// "later": the position is found only when the returned function is called.
+function position(answer: "ok" | "denied" | "later") {
+  let found = () => {};
   const value = {
-    getCurrentPosition: (ok: PositionCallback, fail: PositionErrorCallback) =>
-      answer === "ok"
-        ? ok({ coords: { latitude: 31.23, longitude: 121.47 } } as GeolocationPosition)
-        : fail({ code: 1, message: "User denied Geolocation" } as GeolocationPositionError),
+    getCurrentPosition: (ok: PositionCallback, fail: PositionErrorCallback) => {
+      const pos = { coords: { latitude: 31.23, longitude: 121.47 } } as GeolocationPosition;
+      if (answer === "later") found = () => ok(pos);
+      else if (answer === "ok") ok(pos);
+      else fail({ code: 1, message: "User denied Geolocation" } as GeolocationPositionError);
+    },
   };
   Object.defineProperty(navigator, "geolocation", { configurable: true, value });
+  return () => found();
 }
 
 const settle = () => act(async () => {});
@@ -95,6 +100,8 @@ describe("nearby people", () => {
     await settle();
     expect(message()).toBe("share your location first");
     expect(screen.getByText("Your approximate location will be visible to others nearby")).toBeTruthy();
+    // The service's refusal while nothing is shared is no fault to try again.
+    expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
 
     confirmAnswer = false;
     fireEvent.click(enableButton()!);
@@ -124,6 +131,33 @@ describe("nearby people", () => {
     expect(message()).toBe("Can't get your location: User denied Geolocation");
     expect(sent.some((s) => s.req.startsWith("PUT"))).toBe(false);
     expect(enableButton()).toBeTruthy();
+  });
+
+  it("reports nothing when the screen was left while the position was being found", async () => {
+    const find = position("later");
+    const sent = sharingService([bob]);
+    open();
+    await settle();
+    fireEvent.click(enableButton()!);
+    await settle();
+    expect(message()).toBe("Getting your location...");
+    cleanup();
+    await act(async () => find());
+    await settle();
+    expect(sent.map((s) => s.req)).toEqual(["GET /api/nearby/users"]);
+  });
+
+  it("offers to try again when the users query fails before anything was shown", async () => {
+    let down = true;
+    fakeService(() => (down ? [504, { error: "gateway timeout" }] : [200, { users: [bob] }]));
+    open();
+    await settle();
+    expect(message()).toBe("gateway timeout");
+    down = false;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
+    expect(screen.getByText("Bob")).toBeTruthy();
   });
 
   it("shows nobody-near with the footer when sharing finds no one", async () => {

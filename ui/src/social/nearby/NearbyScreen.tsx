@@ -1,10 +1,13 @@
 // Nearby people: sharing one's approximate position for a while, the people around who do the
 // same with their distance, and a friend request to any of them.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
+import { ServiceError } from "../../shell/api";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
+import { STALE, useLatest } from "../../shell/useLatest";
 import { Avatar } from "../../shell/widgets/Avatar";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { searchUsers } from "../contacts/contactsApi";
@@ -14,59 +17,65 @@ import { greetedHit, locate, locateFailure, personLine, sections, type NearbySta
 
 export function NearbyScreen() {
   const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });
-  const [locating, setLocating] = useState(false);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  const patch = useCallback((p: Partial<NearbyState>) => alive.current && setState((s) => ({ ...s, ...p })), []);
+  // The last users query failed for a reason worth trying again (no answer, a service fault), not
+  // the service's refusal while no report is in force.
+  const [failed, setFailed] = useState(false);
+  const { busy: locating, run } = useBusy();
+  // Leaving the screen ends both: a position found afterwards is never reported, and a query
+  // answered afterwards changes nothing.
+  const query = useLatest();
+  const report = useLatest();
+  const patch = useCallback((p: Partial<NearbyState>) => setState((s) => ({ ...s, ...p })), []);
 
   const load = useCallback(async () => {
     patch({ loading: true, message: "" });
+    setFailed(false);
     try {
-      const users = await getNearbyUsers();
-      patch({ users, located: true });
+      const users = await query.run((signal) => getNearbyUsers(undefined, signal));
+      if (users === STALE) return;
+      patch({ users, located: true, loading: false });
     } catch (e) {
-      patch({ message: errorMessage(e, t("moments.opFail")) });
-    } finally {
-      patch({ loading: false });
+      patch({ message: errorMessage(e, t("moments.opFail")), loading: false });
+      setFailed(!(e instanceof ServiceError && e.status < 500));
     }
-  }, [patch]);
+  }, [patch, query]);
   useEffect(() => {
     void load();
   }, [load]);
 
-  const enable = async () => {
-    if (!window.confirm(t("nearby.confirmEnable"))) return;
-    setLocating(true);
-    patch({ message: t("nearby.locating") });
-    try {
-      const pos = await locate(navigator.geolocation);
-      await updateLocation(pos.latitude, pos.longitude);
-    } catch (e) {
-      patch({ message: locateFailure(e, t) });
-      return;
-    } finally {
-      if (alive.current) setLocating(false);
-    }
-    patch({ message: "" });
-    await load();
-  };
+  const enable = () =>
+    run(async () => {
+      if (!window.confirm(t("nearby.confirmEnable"))) return;
+      patch({ message: t("nearby.locating") });
+      let done;
+      try {
+        done = await report.run(async (signal) => {
+          const pos = await locate(navigator.geolocation);
+          // Left while the position was being found: nothing goes to the service.
+          if (signal.aborted) return;
+          await updateLocation(pos.latitude, pos.longitude, signal);
+        });
+      } catch (e) {
+        patch({ message: locateFailure(e, t) });
+        return;
+      }
+      if (done === STALE) return;
+      patch({ message: "" });
+      await load();
+    });
 
-  const clear = async () => {
-    if (!window.confirm(t("nearby.confirmClear"))) return;
-    try {
-      await clearLocation();
-    } catch (e) {
-      const m = errorMessage(e, CLEAR_FAILED);
-      window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
-      return;
-    }
-    patch({ users: [], located: false });
-  };
+  const clear = () =>
+    run(async () => {
+      if (!window.confirm(t("nearby.confirmClear"))) return;
+      try {
+        await clearLocation();
+      } catch (e) {
+        const m = errorMessage(e, CLEAR_FAILED);
+        window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
+        return;
+      }
+      patch({ users: [], located: false });
+    });
 
   const sayHi = async (u: NearbyUser) => {
     let hit;
@@ -103,6 +112,11 @@ export function NearbyScreen() {
           <div className="nearby-message" role="status">
             {state.message}
           </div>
+        )}
+        {failed && !state.loading && !state.located && (
+          <button type="button" className="btn-small nearby-retry" onClick={() => void load()}>
+            {t("svc.retry")}
+          </button>
         )}
         {show.loadingLine && <div className="empty-line">{t("nearby.loading")}</div>}
         {show.empty && <div className="empty-line">{t("nearby.empty")}</div>}

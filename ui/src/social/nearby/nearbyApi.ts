@@ -25,15 +25,15 @@ export function readNearbyUser(j: Json): NearbyUser {
   };
 }
 
-export async function updateLocation(latitude: number, longitude: number, gender?: string, signature?: string) {
+export async function updateLocation(latitude: number, longitude: number, signal?: AbortSignal, gender?: string, signature?: string) {
   const body: Json = { latitude, longitude };
   if (gender !== undefined) body.gender = gender;
   if (signature !== undefined) body.signature = signature;
-  await authed("/api/nearby/location", "上报失败", { method: "PUT", body });
+  await authed("/api/nearby/location", "上报失败", { method: "PUT", body, signal });
 }
 
-export const getNearbyUsers = async (radiusKm?: number): Promise<NearbyUser[]> =>
-  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, "查询失败")).users).map(
+export const getNearbyUsers = async (radiusKm?: number, signal?: AbortSignal): Promise<NearbyUser[]> =>
+  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, "查询失败", { signal })).users).map(
     readNearbyUser,
   );
 

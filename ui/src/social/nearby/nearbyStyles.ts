@@ -9,4 +9,5 @@ export const nearbyStyles = `
 .nearby-footer{display:flex;justify-content:center;gap:10px;padding:12px 16px;background:var(--panel);border-top:1px solid var(--border);flex-shrink:0}
 .nearby-footer .btn-secondary{padding:9px 18px;font-size:14px}
 .btn-secondary.danger{color:var(--danger)}
+.nearby-retry{display:block;margin:8px auto 0}
 `;

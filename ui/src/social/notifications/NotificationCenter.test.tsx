@@ -35,6 +35,7 @@ const listOf = (notifications: unknown[], unread: number) => (req: string): [num
   req === "GET /api/notifications" ? [200, { notifications, unread }] : [200, {}];
 
 const settle = () => act(async () => {});
+let ipc: ReturnType<typeof installFakeIpc>;
 const alerts: string[] = [];
 const opened: string[] = [];
 
@@ -52,7 +53,7 @@ beforeEach(() => {
   setLanguage("en-US");
   alerts.length = 0;
   opened.length = 0;
-  installFakeIpc((cmd, args) => (cmd === "kv_get" && args.key === "token" ? "tk" : null));
+  ipc = installFakeIpc((cmd, args) => (cmd === "kv_get" && args.key === "token" ? "tk" : null));
   vi.stubGlobal("alert", (t: string) => alerts.push(t));
   vi.stubGlobal("open", (url: string) => (opened.push(url), null));
 });
@@ -147,9 +148,15 @@ describe("notification centre", () => {
     expect(markAll().disabled).toBe(true);
   });
 
-  it("leaves the item unread when its read fails, and still opens the address", async () => {
+  it.each([
+    ["does not get through", () => {
+      throw new TypeError("offline");
+    }],
+    ["is refused with 404", (): [number, unknown] => [404, { error: "no such notification" }]],
+    ["fails with 500", (): [number, unknown] => [500, {}]],
+  ])("leaves the item unread when its read %s, and still opens the address", async (_n, readAnswer) => {
     fakeService((req) => {
-      if (req.endsWith("/read")) throw new TypeError("offline");
+      if (req.endsWith("/read")) return readAnswer();
       return listOf([item(4, { target_url: "http://vorn.example" })], 1)(req);
     });
     const { reported } = open();
@@ -173,6 +180,12 @@ describe("notification centre", () => {
     expect(screen.queryByText("No notifications")).toBeNull();
     expect(reported).toEqual([]);
     expect(markAll().disabled).toBe(true);
+    // A try again that answers shows the list.
+    fakeService(listOf([item(1)], 1));
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.getByText("Notice 1")).toBeTruthy();
+    expect(reported).toEqual([1]);
   });
 
   it("says when there are none, and closes on back while open", async () => {
@@ -185,5 +198,25 @@ describe("notification centre", () => {
     expect(closed()).toBe(2);
     cleanup();
     expect(backStack.run()).toBe(false);
+  });
+
+  it("shows a pushed notification at once, and a failed reload keeps the list", async () => {
+    let list = [item(1, { read: true })];
+    let down = false;
+    fakeService((req) => (down && req === "GET /api/notifications" ? [503, {}] : listOf(list, list.filter((n) => !n.read).length)(req)));
+    const { reported } = open();
+    await settle();
+    expect(markAll().disabled).toBe(true);
+    list = [item(2), ...list];
+    await ipc.emit("notification-new", { id: 2 });
+    await settle();
+    expect(screen.getByText("Notice 2")).toBeTruthy();
+    expect(reported).toEqual([0, 1]);
+    expect(markAll().disabled).toBe(false);
+    down = true;
+    await ipc.emit("notification-new", { id: 3 });
+    await settle();
+    expect(screen.getByText("Notice 2")).toBeTruthy();
+    expect(reported).toEqual([0, 1]);
   });
 });

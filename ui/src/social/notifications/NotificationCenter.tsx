@@ -1,12 +1,15 @@
 // The notification centre: the service's notifications over everything else, read one at a time
 // by tapping (which also opens the item's web address) or all at once.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { backStack } from "../../shell/back";
 import { errorMessage } from "../../shell/errors";
+import { subscribe } from "../../shell/events";
 import { t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
 import { useCachedMedia } from "../../shell/useCachedMedia";
+import { STALE, useLatest } from "../../shell/useLatest";
 import { PageHeader } from "../../shell/widgets/PageHeader";
-import { fetchNotifications, markAllNotifsRead, markNotifRead, type Notification } from "./notificationsApi";
+import { fetchNotifications, markAllNotifsRead, markNotifRead, NOTIFICATION_NEW_EVENT, type Notification } from "./notificationsApi";
 import { anyUnread, isAd, markedRead, shownTitle, timeLine, unreadAfterRead } from "./notificationsRules";
 import { openWebAddress } from "./openAddress";
 
@@ -20,7 +23,8 @@ type Loaded = { state: "loading" } | { state: "failed"; message: string } | { st
 
 export function NotificationCenter({ onClose, onUnread }: Props) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
+  const latest = useLatest();
   // Reads finish in any order; each one works on the list as it is by then.
   const items = useRef<Notification[]>([]);
   const show = (next: Notification[]) => {
@@ -32,20 +36,24 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
   const report = useRef(onUnread);
   report.current = onUnread;
 
+  // On opening, and again whenever the service pushes a new notification; the newest answer wins.
+  // A reload that fails keeps the list shown.
+  const load = useCallback(
+    () =>
+      latest.run((signal) => fetchNotifications(signal)).then(
+        (a) => {
+          if (a === STALE) return;
+          show(a.notifications);
+          report.current(a.unread);
+        },
+        (e) => setLoaded((was) => (was.state === "ready" ? was : { state: "failed", message: errorMessage(e, t("ui.loadFail")) })),
+      ),
+    [latest],
+  );
   useEffect(() => {
-    let open = true;
-    fetchNotifications().then(
-      (a) => {
-        if (!open) return;
-        show(a.notifications);
-        report.current(a.unread);
-      },
-      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, t("ui.loadFail")) }),
-    );
-    return () => {
-      open = false;
-    };
-  }, []);
+    void load();
+    return subscribe(NOTIFICATION_NEW_EVENT, () => void load());
+  }, [load]);
 
   useEffect(() => {
     backStack.register("notif-center", () => {
@@ -84,31 +92,44 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
     openWebAddress(n.target_url);
   };
 
-  const markAll = async () => {
-    setBusy(true);
-    try {
-      await markAllNotifsRead();
+  const markAll = () =>
+    run(async () => {
+      try {
+        await markAllNotifsRead();
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
       show(items.current.map((n) => (n.read ? n : { ...n, read: true })));
       report.current(0);
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const titleId = useId();
   const canMarkAll = !busy && loaded.state === "ready" && anyUnread(loaded.items);
   return (
     <div className="notif-center" role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} ref={box} onKeyDown={onKeyDown}>
       <PageHeader title={"🔔 " + t("notif.title")} titleId={titleId} onBack={() => close.current()}>
-        <button type="button" className="notif-mark-all" disabled={!canMarkAll} onClick={markAll}>
+        <button type="button" className="notif-mark-all" disabled={!canMarkAll} onClick={() => void markAll()}>
           {t("notif.markAll")}
         </button>
       </PageHeader>
       <div className="notif-body">
         {loaded.state === "loading" && <div className="empty-line">…</div>}
-        {loaded.state === "failed" && <div className="notif-error">{loaded.message}</div>}
+        {loaded.state === "failed" && (
+          <div className="notif-error">
+            <div>{loaded.message}</div>
+            <button
+              type="button"
+              className="btn-secondary"
+              onClick={() => {
+                setLoaded({ state: "loading" });
+                void load();
+              }}
+            >
+              {t("svc.retry")}
+            </button>
+          </div>
+        )}
         {loaded.state === "ready" && loaded.items.length === 0 && <div className="empty-line">{t("notif.empty")}</div>}
         {loaded.state === "ready" && loaded.items.length > 0 && (
           <ul className="notif-list">

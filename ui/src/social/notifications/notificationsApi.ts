@@ -1,6 +1,6 @@
 // The notification area's service operations: the user's list with its unread count, and marking
 // read. Authenticated requests: a missing token or a 401 ends the session.
-import { authed, authedRequest, list, seg, type Json } from "../../shell/api";
+import { authed, list, seg, type Json } from "../../shell/api";
 import { t } from "../../shell/i18n";
 
 export interface Notification {
@@ -32,15 +32,19 @@ export function readNotification(j: Json): Notification {
   };
 }
 
-export async function fetchNotifications(): Promise<{ notifications: Notification[]; unread: number }> {
-  const b = await authed("/api/notifications", t("ui.loadFail"));
+// The host's event for the service's `notification_new` frame: a notification was added.
+export const NOTIFICATION_NEW_EVENT = "notification-new";
+
+export async function fetchNotifications(signal?: AbortSignal): Promise<{ notifications: Notification[]; unread: number }> {
+  const b = await authed("/api/notifications", t("ui.loadFail"), { signal });
   return { notifications: list(b.notifications).map(readNotification), unread: typeof b.unread === "number" ? b.unread : 0 };
 }
 
-// Only a request that does not get through fails; the service's answer is not read.
+// A read mark counts only when the service took it: a refused one (404, 500) must not lower the
+// badge for an item that comes back unread.
 export const markNotifRead = async (id: number) => {
-  await authedRequest(`/api/notifications/${seg(String(id))}/read`, { method: "POST" });
+  await authed(`/api/notifications/${seg(String(id))}/read`, t("moments.opFail"), { method: "POST" });
 };
 export const markAllNotifsRead = async () => {
-  await authedRequest("/api/notifications/read-all", { method: "POST" });
+  await authed("/api/notifications/read-all", t("moments.opFail"), { method: "POST" });
 };

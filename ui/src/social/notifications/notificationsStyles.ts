@@ -12,6 +12,7 @@ export const notificationsStyles = `
 .notif-mark-all:disabled{color:var(--muted)}
 .notif-body{flex:1;min-height:0;overflow-y:auto}
 .notif-error{color:var(--danger);font-size:13px;padding:30px 16px;text-align:center}
+.notif-error .btn-secondary{margin-top:12px}
 .notif-list{list-style:none;padding:0;max-width:720px;margin:0 auto}
 .notif-item{display:flex;align-items:flex-start;gap:12px;width:100%;padding:12px 16px;background:var(--panel);border-bottom:1px solid var(--border);text-align:left}
 .notif-item:hover{background:var(--hover)}

@@ -16,9 +16,10 @@ function fakeService(poll: Record<string, unknown>) {
 const settle = () => act(async () => {});
 const base = { id: 3, question: "Lunch?", options: ["Pizza", "Sushi", "Noodles"], counts: { "0": 1, "2": 1 }, total_voters: 2, creator: { id: "1" } };
 
+let ipc: ReturnType<typeof installFakeIpc>;
 beforeEach(() => {
   setLanguage("en-US");
-  installFakeIpc((cmd, args) => (cmd === "kv_get" && args.key === "token" ? "tk" : null));
+  ipc = installFakeIpc((cmd, args) => (cmd === "kv_get" && args.key === "token" ? "tk" : null));
 });
 afterEach(() => {
   cleanup();
@@ -57,10 +58,61 @@ describe("poll card", () => {
   });
 
   it("shows why a poll cannot be loaded in place of the card", async () => {
-    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "not a member" }), { status: 403 }));
+    let member = false;
+    vi.stubGlobal("fetch", async () =>
+      member ? new Response(JSON.stringify({ ...base, my_votes: [] }), { status: 200 }) : new Response(JSON.stringify({ error: "not a member" }), { status: 403 }),
+    );
     render(<PollCard pollId={3} selfId="1" />);
     await settle();
     await settle();
-    expect(screen.getByText("not a member")).toBeTruthy();
+    expect(screen.getByText(/not a member/)).toBeTruthy();
+    member = true;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.getByText("📊 Lunch?")).toBeTruthy();
+  });
+
+  it("keeps the poll shown when the refetch after an accepted vote fails", async () => {
+    const alerts: string[] = [];
+    vi.stubGlobal("alert", (t: string) => alerts.push(t));
+    let gets = 0;
+    vi.stubGlobal("fetch", async (url: string) => {
+      if (url.endsWith("/vote")) return new Response("{}", { status: 200 });
+      return ++gets === 1 ? new Response(JSON.stringify({ ...base, my_votes: [] }), { status: 200 }) : new Response("{}", { status: 502 });
+    });
+    render(<PollCard pollId={3} selfId="2" />);
+    await settle();
+    fireEvent.click(screen.getByText("☐ Sushi"));
+    await settle();
+    await settle();
+    expect(gets).toBe(2);
+    expect(screen.getByText("📊 Lunch?")).toBeTruthy();
+    expect(screen.getByText("2 voted")).toBeTruthy();
+    expect(alerts).toEqual([]);
+  });
+
+  it("follows the service's poll_updated pushes, and the newest answer wins", async () => {
+    // Each GET is answered by hand, with the tallies the test gives.
+    const gets: ((counts: Record<string, number>) => void)[] = [];
+    vi.stubGlobal("fetch", () =>
+      new Promise<Response>((resolve) => {
+        gets.push((counts) => resolve(new Response(JSON.stringify({ ...base, my_votes: [], counts, total_voters: 9 }), { status: 200 })));
+      }),
+    );
+    render(<PollCard pollId={3} selfId="2" />);
+    await settle();
+    await act(async () => gets[0]({ "0": 1 }));
+    expect(screen.getByText("100%")).toBeTruthy();
+    // Another poll's change asks nothing.
+    await ipc.emit("poll-updated", { conversation_id: "g1", poll_id: 4 });
+    expect(gets).toHaveLength(1);
+    await ipc.emit("poll-updated", { conversation_id: "g1", poll_id: 3 });
+    await ipc.emit("poll-updated", { conversation_id: "g1", poll_id: "3" });
+    expect(gets).toHaveLength(3);
+    // The later refetch answers first; the earlier one's older tallies arrive after it.
+    await act(async () => gets[2]({ "0": 1, "1": 3 }));
+    await act(async () => gets[1]({ "0": 1, "1": 1 }));
+    expect(screen.getByText("75%")).toBeTruthy();
+    expect(screen.getByText("25%")).toBeTruthy();
   });
 });

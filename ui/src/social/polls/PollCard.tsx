@@ -1,57 +1,83 @@
 // A poll message drawn as its poll: tallies, the user's choice, voting and closing. The card
-// refreshes after the user's own vote or close; others' votes show when it is drawn again.
+// refreshes after the user's own vote or close and whenever the service says the poll changed
+// (others' votes, its close), so it follows the poll live while the chat is open.
 import { useCallback, useEffect, useState } from "react";
 import { errorMessage } from "../../shell/errors";
+import { subscribe } from "../../shell/events";
 import { bracketed, t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
+import { STALE, useLatest } from "../../shell/useLatest";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
-import { nextChoice, tallies } from "./pollsRules";
+import { nextChoice, pollOfFrame, POLL_UPDATED_EVENT, tallies } from "./pollsRules";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; poll: Poll };
 
 export function PollCard({ pollId, selfId }: { pollId: number; selfId: string }) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
+  const latest = useLatest();
 
+  // Only the newest answer shows; a refetch that fails keeps the poll last shown (the next change
+  // or vote fetches it again), and only a card that never loaded shows the failure.
   const load = useCallback(
     () =>
-      fetchPoll(pollId).then(
-        (poll) => setLoaded({ state: "ready", poll }),
-        (e) => setLoaded({ state: "failed", message: errorMessage(e, t("moments.opFail")) }),
+      latest.run((signal) => fetchPoll(pollId, signal)).then(
+        (poll) => poll !== STALE && setLoaded({ state: "ready", poll }),
+        (e) => setLoaded((was) => (was.state === "ready" ? was : { state: "failed", message: errorMessage(e, t("moments.opFail")) })),
       ),
-    [pollId],
+    [pollId, latest],
   );
   useEffect(() => {
     setLoaded({ state: "loading" });
     void load();
   }, [load]);
+  useEffect(
+    () =>
+      subscribe(POLL_UPDATED_EVENT, (e) => {
+        if (pollOfFrame(e.payload) === pollId) void load();
+      }),
+    [pollId, load],
+  );
 
   if (loaded.state === "loading") return <div className="poll-card">…</div>;
-  if (loaded.state === "failed") return <div className="poll-card poll-error">{loaded.message}</div>;
+  if (loaded.state === "failed")
+    return (
+      <div className="poll-card poll-error">
+        {loaded.message}{" "}
+        <button type="button" className="poll-retry" onClick={() => void load()}>
+          {t("svc.retry")}
+        </button>
+      </div>
+    );
   const p = loaded.poll;
 
-  const vote = async (i: number) => {
-    if (p.closed || busy) return;
+  // The vote counts once the service took it: its refetch failing is not the vote's failure.
+  const vote = (i: number) => {
+    if (p.closed) return;
     const choice = nextChoice(p, i);
     if (!choice) return;
-    setBusy(true);
-    try {
-      await votePoll(p.id, choice);
+    void run(async () => {
+      try {
+        await votePoll(p.id, choice);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
       await load();
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  const close = async () => {
-    if (!window.confirm(`${t("group.pollClose")}?`)) return;
-    try {
-      await closePoll(p.id);
+  const close = () => {
+    if (busy || !window.confirm(`${t("group.pollClose")}?`)) return;
+    void run(async () => {
+      try {
+        await closePoll(p.id);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
       await load();
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    }
+    });
   };
 
   return (
@@ -67,7 +93,7 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
           className={`poll-option${o.chosen ? " chosen" : ""}`}
           aria-pressed={o.chosen}
           disabled={p.closed || busy}
-          onClick={() => void vote(o.index)}
+          onClick={() => vote(o.index)}
         >
           <span className="poll-bar" style={{ width: `${o.percent}%` }} />
           <span className="poll-text">{`${o.chosen ? "☑" : "☐"} ${o.text}`}</span>
@@ -80,7 +106,7 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
           {p.closed && ` · ${t("group.pollClosed")}`}
         </span>
         {!p.closed && p.creatorId === selfId && (
-          <button type="button" className="poll-close" onClick={() => void close()}>
+          <button type="button" className="poll-close" disabled={busy} onClick={close}>
             {t("group.pollClose")}
           </button>
         )}

@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { useBusy } from "../../shell/useBusy";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { createPoll } from "./pollsApi";
 import { OPTIONS_MAX, pollOptions, QUESTION_MAX } from "./pollsRules";
@@ -10,19 +11,18 @@ export function PollSheet({ convId, onClose, onCreated }: { convId: string; onCl
   const [question, setQuestion] = useState("");
   const [options, setOptions] = useState("");
   const [multiple, setMultiple] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const create = async () => {
-    setBusy(true);
-    try {
-      // The service counts the options and says why it refuses; the sheet keeps what was typed.
-      await createPoll(convId, question.trim(), pollOptions(options), multiple);
+  const { busy, run } = useBusy();
+  const create = () =>
+    run(async () => {
+      try {
+        // The service counts the options and says why it refuses; the sheet keeps what was typed.
+        await createPoll(convId, question.trim(), pollOptions(options), multiple);
+      } catch (e) {
+        window.alert(errorMessage(e, t("moments.opFail")));
+        return;
+      }
       onCreated();
-    } catch (e) {
-      window.alert(errorMessage(e, t("moments.opFail")));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
     <Sheet onClose={onClose} stacked className="poll-sheet">
       <div className="sheet-title">{"📊 " + t("group.createPoll")}</div>

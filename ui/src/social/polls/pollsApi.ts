@@ -40,7 +40,8 @@ export const createPoll = async (convId: string, question: string, options: stri
   await authed(`${convPath(convId)}/polls`, "发起失败", { method: "POST", body: { question, options, multiple } });
 };
 
-export const fetchPoll = async (id: number): Promise<Poll> => readPoll(await authed(`/api/polls/${id}`, t("ui.loadFail")));
+export const fetchPoll = async (id: number, signal?: AbortSignal): Promise<Poll> =>
+  readPoll(await authed(`/api/polls/${id}`, t("ui.loadFail"), { signal }));
 
 export const votePoll = async (id: number, optionIdxs: number[]): Promise<void> => {
   await authed(`/api/polls/${id}/vote`, "投票失败", { method: "POST", body: { option_idxs: optionIdxs } });

@@ -16,4 +16,5 @@ export const pollsStyles = `
 .msg.own .poll-foot{color:rgba(255,255,255,.9)}
 .msg.own .poll-close{color:#fff;text-decoration:underline}
 .poll-error{color:var(--danger);font-size:13px}
+.poll-retry{color:inherit;text-decoration:underline;font-size:13px;padding:0 2px}
 `;

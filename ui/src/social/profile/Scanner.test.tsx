@@ -30,7 +30,7 @@ async function lookUp(code: string) {
   render(<Scanner shell={shell} onClose={onClose} />);
   await settle();
   // No camera in this web view: the code is typed.
-  expect(screen.getByText("Camera unavailable — enter the 16-char add code")).toBeTruthy();
+  expect(screen.getByText("Camera unavailable — enter the 8/16-char add code")).toBeTruthy();
   fireEvent.change(screen.getByLabelText("e.g. a1b2c3d4"), { target: { value: code } });
   fireEvent.click(screen.getByRole("button", { name: "Look up" }));
   await settle();

@@ -8,7 +8,7 @@ import { t } from "../../shell/i18n";
 import type { ShellActions } from "../../shell/screens";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { inviteInfo, sendScanBeacon, userByCode } from "./profileApi";
-import { MANUAL_CODE_MAX, manualCode, readPayload, SHARE_CODE_LENGTH } from "./profileRules";
+import { MANUAL_CODE_MAX, manualCode, readPayload, SHARE_CODE_LENGTHS_TEXT } from "./profileRules";
 import type { Decoded } from "./qrReader";
 import { useQrCamera } from "./useQrCamera";
 
@@ -115,7 +115,7 @@ export function Scanner({ shell, onClose }: Props) {
             <ScanIcon />
           </div>
         )}
-        {phase === "manual" && <div className="scanner-hint">{t("qrcode.manualHint", { n: SHARE_CODE_LENGTH })}</div>}
+        {phase === "manual" && <div className="scanner-hint">{t("qrcode.manualHint", { n: SHARE_CODE_LENGTHS_TEXT })}</div>}
         {phase !== "starting" && (
           <div className="scanner-manual">
             <input

@@ -7,27 +7,28 @@ import {
   membersLine,
   PENDING_JOIN_KEY,
   readPayload,
-  SHARE_CODE_LENGTH,
   takePendingJoin,
 } from "./profileRules";
 
 const share = "a1b2c3d4e5f6g7h8";
 
 describe("what a scanned text means", () => {
-  it("knows the share code's length", () => {
-    expect(share).toHaveLength(SHARE_CODE_LENGTH);
-  });
-
   it.each([
+    // Share codes of the contract's 8 characters and of 16.
+    ["vorn-add:a1b2c3d4", { kind: "user", code: "a1b2c3d4" }],
+    ["VORN-ADD:A1B2C3D4", { kind: "user", code: "a1b2c3d4" }],
     [`vorn-add:${share}`, { kind: "user", code: share }],
     [`VORN-ADD:${share.toUpperCase()}`, { kind: "user", code: share }],
+    ["vorn-add:a1b2c3d", null],
+    ["vorn-add:a1b2c3d4x", null],
+    ["vorn-add:a1b2c3d4 ", null],
+    ["vorn-add:a1b2c3d4e5f6", null],
     ["vorn-group:ab12cd34", { kind: "group", code: "ab12cd34" }],
     ["Vorn-Group:AB12cd34", { kind: "group", code: "ab12cd34" }],
     [`vorn-add:${share.slice(0, 15)}`, null],
     [`vorn-add:${share}x`, null],
     [`vorn-add:${share} `, null],
     [`see vorn-add:${share}`, null],
-    ["vorn-add:a1b2c3d4", null],
     ["vorn-group:ab12cd3", null],
     ["vorn-group:ab12cd345", null],
     ["vorn-group:ab12-d34", null],

@@ -3,12 +3,14 @@
 import type { User } from "../../shell/api";
 import { INVITE_PAYLOAD_PREFIX } from "../groups/groupsRules";
 
-// The service's share codes are 16 random characters and its group invite codes 8; both are
-// letters and digits.
-export const SHARE_CODE_LENGTH = 16;
+// Share codes are 8 letters and digits by the service's contract; the stand-in issues 16, and a
+// service may move to longer ones, so both are read. Group invite codes are 8.
+export const SHARE_CODE_LENGTHS = [8, 16] as const;
 export const INVITE_CODE_LENGTH = 8;
 // The manual entry takes either kind of code.
-export const MANUAL_CODE_MAX = Math.max(SHARE_CODE_LENGTH, INVITE_CODE_LENGTH);
+export const MANUAL_CODE_MAX = Math.max(...SHARE_CODE_LENGTHS, INVITE_CODE_LENGTH);
+// "8/16", for the manual entry's hint.
+export const SHARE_CODE_LENGTHS_TEXT = SHARE_CODE_LENGTHS.join("/");
 
 export const USER_PAYLOAD_PREFIX = "vorn-add:";
 export const DEEP_LINK_PREFIX = "vorn://group/";
@@ -17,7 +19,7 @@ export const PENDING_JOIN_KEY = "vornPendingGroup";
 export type Payload = { kind: "user"; code: string } | { kind: "group"; code: string };
 
 const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
-const USER_PAYLOAD = new RegExp(`^${escape(USER_PAYLOAD_PREFIX)}([0-9a-z]{${SHARE_CODE_LENGTH}})$`, "i");
+const USER_PAYLOAD = new RegExp(`^${escape(USER_PAYLOAD_PREFIX)}((?:${SHARE_CODE_LENGTHS.map((n) => `[0-9a-z]{${n}}`).join("|")}))$`, "i");
 const GROUP_PAYLOAD = new RegExp(`^${escape(INVITE_PAYLOAD_PREFIX)}([0-9a-z]{${INVITE_CODE_LENGTH}})$`, "i");
 const DEEP_LINK = new RegExp(`^${escape(DEEP_LINK_PREFIX)}([0-9A-Za-z]{${INVITE_CODE_LENGTH}})$`);
 const INVITE_CODE = new RegExp(`^[0-9A-Za-z]{${INVITE_CODE_LENGTH}}$`);
