@@ -5,6 +5,7 @@ import { page } from "./api";
 import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 import { askBoot } from "./useBoot";
+import { answerConfirmsWith } from "./widgets/Confirm";
 
 // Several rounds of pending promises: screens and layers the shell loads on first use arrive
 // through a dynamic import (already loaded, below), which resolves a few rounds later. No
@@ -34,6 +35,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 describe("shell", () => {
@@ -175,9 +177,9 @@ describe("shell", () => {
     const host = fakeShellHost(signedIn, null, {
       local_friends: [{ user_id: "2", username: "bob", nickname: null, avatar_url: null, signature: null, remark: null }],
     });
-    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "invalid token" }), { status: 401 }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "unauthorized" }), { status: 401 }));
     const asked: string[] = [];
-    vi.stubGlobal("confirm", (q: string) => (asked.push(q), true));
+    answerConfirmsWith((q: string) => (asked.push(q), true));
     render(<Shell />);
     await settle();
     fireEvent.click(screen.getByTitle("Contacts"));

@@ -19,6 +19,7 @@ import { useBoot, type BootAnswers } from "./useBoot";
 import { useLang } from "./useLang";
 import { useNarrow } from "./useNarrow";
 import { useSession } from "./useSession";
+import { Confirms } from "./widgets/Confirm";
 import { Toasts } from "./widgets/Toast";
 
 declare global {
@@ -360,6 +361,7 @@ export function Shell({ boot }: { boot?: BootAnswers } = {}) {
       {body}
       {banner}
       <Toasts />
+      <Confirms />
       {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </>
   );

@@ -100,7 +100,10 @@ button:disabled{cursor:default;opacity:.6}
 .sheet{position:fixed;left:50%;top:50%;transform:translate(-50%,-50%);width:min(360px,calc(100% - 32px));background:var(--panel);border-radius:14px;padding:20px;z-index:31;display:flex;flex-direction:column;gap:12px;box-shadow:0 10px 40px rgba(0,0,0,.25)}
 .sheet-title{font-weight:700;font-size:16px}
 .sheet-actions{display:flex;gap:10px;justify-content:flex-end}
-.sheet-actions .btn-secondary,.sheet-actions .btn-primary{padding:9px 16px;font-size:14px}
+.sheet-actions .btn-secondary,.sheet-actions .btn-primary,.sheet-actions .btn-danger{padding:9px 16px;font-size:14px}
+.confirm-layer{position:relative;z-index:60}
+.confirm-text{margin:0;font-size:15px;line-height:1.5;white-space:pre-line}
+.confirm-sheet .btn-danger{background:var(--danger-bg);color:#fff}
 .main-area{flex:1;min-width:0;background:var(--bg);display:flex;flex-direction:column}
 .shell.mobile .main-area.open{position:fixed;inset:0;z-index:10}
 .chat-head{display:flex;align-items:center;gap:8px;padding:14px 16px;border-bottom:1px solid var(--border);background:var(--panel);font-weight:700}

@@ -1,6 +1,8 @@
 // Pure rules of the contacts area: names, the friend index, how a search text is looked up, and
 // which failures offer signing in again.
+import { pinyin } from "pinyin-pro";
 import type { Friend } from "../../bridge";
+import { failureStatus } from "../../shell/errors";
 
 interface Named {
   nickname?: string | null;
@@ -18,10 +20,15 @@ export function profileName(p: Named & { remark?: string | null }): string {
 
 export const OTHER_LETTER = "#";
 
-// ASCII letters index under their capital; everything else (CJK, digits, emoji, no name) under "#".
+// ASCII letters index under their capital, a Chinese name under the pinyin initial of its first
+// character (read as a surname: 曾 is Zeng, 单 is Shan); everything else (digits, emoji, accented
+// letters, no name) under "#".
 export function indexLetter(name: string): string {
   const first = name.charAt(0) || "?";
-  return /^[a-z]$/i.test(first) ? first.toUpperCase() : OTHER_LETTER;
+  if (/^[a-z]$/i.test(first)) return first.toUpperCase();
+  if (!/^\p{Script=Han}/u.test(name)) return OTHER_LETTER;
+  const initial = pinyin(name, { pattern: "first", toneType: "none", type: "array", surname: "head" })[0] ?? "";
+  return /^[a-z]$/i.test(initial) ? initial.toUpperCase() : OTHER_LETTER;
 }
 
 export interface FriendGroup {
@@ -64,9 +71,9 @@ export function showsNoUser(s: { text: string; results: unknown[]; error: string
   return s.results.length === 0 && !s.error && !s.searching && s.text.trim().length >= MIN_SEARCH_CHARS;
 }
 
-// A failed chat opening that smells of an ended session offers signing in again.
-export function offersRelogin(message: string): boolean {
-  return /token|401/i.test(message);
+// A failed chat opening the service refused for want of a valid session offers signing in again.
+export function offersRelogin(e: unknown): boolean {
+  return failureStatus(e) === 401;
 }
 
 // "♂ 男 · 深圳": the gender mark and name for male or female only, then the region.

@@ -3,6 +3,7 @@
 // ended offers signing in again.
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { askConfirm } from "../../shell/widgets/Confirm";
 import { createConversation } from "./contactsApi";
 import { offersRelogin } from "./contactsRules";
 
@@ -11,11 +12,10 @@ export async function openChatWithUser(userId: string, open: (convId: string) =>
   try {
     convId = await createConversation(userId);
   } catch (e) {
-    const message = errorMessage(e, t("moments.opFail"));
-    if (offersRelogin(message)) {
-      if (window.confirm(t("me.reloginConfirm"))) logout();
+    if (offersRelogin(e)) {
+      if (await askConfirm(t("me.reloginConfirm"))) logout();
     } else {
-      window.alert(message);
+      window.alert(errorMessage(e, t("moments.opFail")));
     }
     return;
   }

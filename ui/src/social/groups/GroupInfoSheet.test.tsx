@@ -5,6 +5,7 @@ import { setLanguage } from "../../shell/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { GroupBuilder } from "./GroupBuilder";
 import { GroupInfoSheet } from "./GroupInfoSheet";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 const member = (user_id: string, nickname: string): Member => ({ user_id, username: user_id, nickname, avatar_url: null });
 const members = [member("1", "Alice"), member("2", "Bob")];
@@ -54,12 +55,13 @@ beforeEach(() => {
     if (cmd === "kv_get") return args.key === "token" ? "tk" : null;
     return cmd === "local_friends" ? [{ ...member("2", "Bob"), signature: null, remark: null }] : null;
   });
-  vi.stubGlobal("confirm", () => true);
+  answerConfirmsWith(() => true);
   vi.stubGlobal("alert", () => {});
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 describe("group info sheet", () => {

@@ -24,6 +24,7 @@ import {
 import { ANNOUNCEMENT_MAX, invitableFriends, membersLabel } from "./groupsRules";
 import { InviteSheet } from "./InviteSheet";
 import { useGroupInfo } from "./useGroupInfo";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 export interface GroupInfoProps {
   convId: string;
@@ -96,16 +97,16 @@ export function GroupInfoSheet(p: GroupInfoProps) {
       p.onConversationsChanged();
     }, fail);
 
-  const kick = (m: Member) => {
-    if (!window.confirm(`${t("group.kickConfirm")} (${displayName(m)})`)) return;
+  const kick = async (m: Member) => {
+    if (!(await askConfirm(`${t("group.kickConfirm")} (${displayName(m)})`, { danger: true }))) return;
     kickGroupMember(convId, m.user_id).then(() => {
       p.onConversationsChanged();
       info.reload();
     }, fail);
   };
 
-  const transfer = (m: Member) => {
-    if (!window.confirm(t("group.transferConfirm", { name: displayName(m) }))) return;
+  const transfer = async (m: Member) => {
+    if (!(await askConfirm(t("group.transferConfirm", { name: displayName(m) })))) return;
     transferOwner(convId, m.user_id).then(() => {
       info.setOwner(false);
       info.reload();
@@ -125,8 +126,8 @@ export function GroupInfoSheet(p: GroupInfoProps) {
   const newInvite = (needApproval?: boolean) =>
     createInvite(convId, needApproval === undefined ? undefined : { needApproval }).then(setInvite, fail);
 
-  const leave = () => {
-    if (!window.confirm(`${t("chat.leaveGroup")}?`)) return;
+  const leave = async () => {
+    if (!(await askConfirm(`${t("chat.leaveGroup")}?`, { danger: true }))) return;
     leaveGroup(convId).then(() => {
       p.onClose();
       p.onCloseChat();

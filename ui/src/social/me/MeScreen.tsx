@@ -13,6 +13,7 @@ import { rowBadge } from "../notifications/notificationsRules";
 import { ProfilePage } from "../profile/ProfilePage";
 import { idRegionLine, shownName } from "../profile/profileRules";
 import { buildLine, cacheSizeText, CLEARED_SIZE } from "./meRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 const LANGS: [LangChoice, TKey][] = [
   ["system", "me.langSystem"],
@@ -48,7 +49,7 @@ function useUpdate() {
       if (!info.available) return setStatus({ key: "me.updLatest" });
       const v = info.version ?? "";
       setStatus({ key: "me.updFound", v });
-      if (!window.confirm(`${t("me.updFound", { v })}${currentLang() === "zh-CN" ? "，" : ". "}${t("me.updNow")}`)) return;
+      if (!(await askConfirm(`${t("me.updFound", { v })}${currentLang() === "zh-CN" ? "，" : ". "}${t("me.updNow")}`))) return;
       setStatus({ key: "me.updInstalling" });
       try {
         await host.doUpdate();
@@ -78,7 +79,7 @@ function useCacheSize(): [string, () => Promise<void>] {
     };
   }, []);
   const clear = async () => {
-    if (!window.confirm(t("me.clearCacheConfirm", { size }))) return;
+    if (!(await askConfirm(t("me.clearCacheConfirm", { size }), { danger: true }))) return;
     try {
       await host.clearMediaCache();
       setSize(CLEARED_SIZE);
@@ -159,8 +160,8 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
         <button
           type="button"
           className="me-logout"
-          onClick={() => {
-            if (window.confirm(t("me.logoutConfirm"))) shell.logout();
+          onClick={async () => {
+            if (await askConfirm(t("me.logoutConfirm"), { danger: true })) shell.logout();
           }}
         >
           {t("me.logout")}

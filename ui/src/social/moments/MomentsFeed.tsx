@@ -26,6 +26,7 @@ import {
   withLike,
 } from "./momentsRules";
 import { useMomentsFeed } from "./useMomentsFeed";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 type DrawerState = { id: number; detail: boolean; opened: number } | null;
 
@@ -72,7 +73,7 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
   };
 
   const remove = async (m: Moment) => {
-    if (!window.confirm(t("moments.confirmDel"))) return;
+    if (!(await askConfirm(t("moments.confirmDel"), { danger: true }))) return;
     try {
       await deleteMoment(m.id);
     } catch (e) {

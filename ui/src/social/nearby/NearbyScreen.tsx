@@ -11,6 +11,7 @@ import { searchUsers } from "../contacts/contactsApi";
 import { displayName } from "../contacts/contactsRules";
 import { CLEAR_FAILED, clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
 import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 export function NearbyScreen() {
   const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });
@@ -40,7 +41,7 @@ export function NearbyScreen() {
   }, [load]);
 
   const enable = async () => {
-    if (!window.confirm(t("nearby.confirmEnable"))) return;
+    if (!(await askConfirm(t("nearby.confirmEnable")))) return;
     setLocating(true);
     patch({ message: t("nearby.locating") });
     try {
@@ -57,7 +58,7 @@ export function NearbyScreen() {
   };
 
   const clear = async () => {
-    if (!window.confirm(t("nearby.confirmClear"))) return;
+    if (!(await askConfirm(t("nearby.confirmClear")))) return;
     try {
       await clearLocation();
     } catch (e) {

@@ -5,6 +5,7 @@ import { errorMessage } from "../../shell/errors";
 import { bracketed, t } from "../../shell/i18n";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
 import { nextChoice, tallies } from "./pollsRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; poll: Poll };
 
@@ -45,7 +46,7 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
   };
 
   const close = async () => {
-    if (!window.confirm(`${t("group.pollClose")}?`)) return;
+    if (!(await askConfirm(`${t("group.pollClose")}?`))) return;
     try {
       await closePoll(p.id);
       await load();
