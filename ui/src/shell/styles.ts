@@ -63,6 +63,7 @@ button:disabled{cursor:default;opacity:.6}
 .tab-badge{position:absolute;top:-4px;left:16px;background:var(--danger-bg);color:#fff;font-size:10px;font-weight:700;border-radius:8px;padding:0 5px;line-height:16px;min-width:16px;text-align:center}
 .side-panel{width:280px;flex-shrink:0;background:var(--panel2);border-right:1px solid var(--border);display:flex;flex-direction:column;min-height:0}
 .shell.mobile .side-panel{width:100%;border-right:0;flex:1}
+.shell.narrow .side-panel{width:auto;flex:1;border-right:0}
 .side-head{position:relative;padding:14px 16px;border-bottom:1px solid var(--border);text-align:center}
 .side-logo{color:var(--brand-text);font-size:18px;font-weight:700;margin:0}
 .connecting-line{font-size:12px;line-height:20px;text-align:center;color:var(--text2);background:var(--panel);border-bottom:1px solid var(--border)}

@@ -326,6 +326,7 @@ const zhCN = {
     unblockConfirm: "解除对 {{name}} 的拉黑？",
     unblocked: "已解除拉黑",
     requestsBadge: "{{n}} 个新的好友申请",
+    retry: "重试",
   },
   // The conversation list: removing a chat, and the previews the service writes as markers.
   chatList: {
@@ -784,6 +785,7 @@ const enUS: typeof zhCN = {
     unblockConfirm: "Unblock {{name}}?",
     unblocked: "Unblocked",
     requestsBadge: "{{n}} new friend requests",
+    retry: "Retry",
   },
   // The conversation list: removing a chat, and the previews the service writes as markers.
   chatList: {

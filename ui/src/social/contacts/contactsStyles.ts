@@ -1,5 +1,7 @@
 // The contacts area's part of the stylesheet: rows, the index, the search and the two sheets.
 export const contactsStyles = `
+.sent-mark{font-size:13px;color:var(--muted);padding:0 8px;flex-shrink:0}
+.profile-remove{margin-top:4px}
 .contacts{position:relative;min-height:0}
 .contacts-body{flex:1;min-height:0;overflow-y:auto;padding:0 0 24px}
 .contacts-body>section{max-width:720px;margin:0 auto}

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { host } from "../../bridge";
 import { AiSettingsSheet } from "../../assistant/AiSettings";
+import { BlockedList } from "../contacts/BlockedList";
 import { failureText } from "../../shell/errors";
 import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../shell/i18n";
 import { screenRow, type DrawProps, type NotifCount } from "../../shell/screens";
@@ -94,10 +95,12 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
   const [choice, setChoice] = useState<LangChoice>(languageChoice());
   const [aiOpen, setAiOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
+  const [blockedOpen, setBlockedOpen] = useState(false);
   const update = useUpdate();
   const [cacheSize, clearCache] = useCacheSize();
 
   const footer = <div className="build-line">{buildLine()}</div>;
+  if (blockedOpen) return <BlockedList onBack={() => setBlockedOpen(false)} />;
   if (profileOpen) return <ProfilePage user={user} shell={shell} onBack={() => setProfileOpen(false)} footer={footer} />;
 
   const pick = (c: LangChoice) => {
@@ -149,6 +152,12 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
           </div>
           <button type="button" className="me-row" onClick={() => shell.openScreen("favorites")}>
             <span className="me-row-label">{"📌 " + t("me.favorites")}</span>
+            <span className="me-row-arrow" aria-hidden="true">
+              ›
+            </span>
+          </button>
+          <button type="button" className="me-row" onClick={() => setBlockedOpen(true)}>
+            <span className="me-row-label">{"🚫 " + t("friends.blockedTitle")}</span>
             <span className="me-row-arrow" aria-hidden="true">
               ›
             </span>
