@@ -946,6 +946,9 @@ const KEY_LIST: Record<string, string> = {
   group: "invite inviteTitle inviteCopyLink inviteCopyText inviteApproval inviteText joinGroup joinPending joinAlready joined membersCount needApprovalTag announcement announcementSet announcementEdit milestoneHint polls pollLockedShort pollLocked createPoll pollQuestion pollOptions pollMultiple pollCreate pollVotes pollClosed pollClose joinRequests approve reject kick kickConfirm transfer transferConfirm",
   fav: "title empty remove more unknown fromChat fromMoments removeFail",
   notif: "title markAll empty adTag tapToOpen",
+  friends: "sent sentHint remove removeConfirm removed blockedTitle blockedEmpty unblock unblockConfirm unblocked requestsBadge retry",
+  chatList: "delete deleteConfirm deleteAction pollTag recalledTag burnedTag burnTag",
+  svcErr: "lead wrongLogin unauthorized userNotFound usernameTaken emailTaken badEmail wrongCode codeExpired alreadyFriends addSelf cannotAdd requestAnswered remarkFriendsOnly blockSelf chatSelf convNotFound notMember groupNotFound alreadyInGroup inviteNotFound codeNoUser friendsOnlyGroup pollClosed recallLate emptyMessage emptyNickname shareLocationFirst emptyMoment emptyUpload",
   ui: "chatMenu messageMenu cancelReply emoji attach voice messageInput expand unread loading connecting clearSearch burned messages profileOf sending sent alreadyFav favorited favFail forwarded forwardFail copied favorite forward noConv unnamedConv close sessionExpired signInFirst notSignedIn renderError uploadFail loadFail",
   ai: "title provider groupCN groupINTL groupCUSTOM applyKey noListHint aggregateHint mainlandHint baseUrl apiKey apiKeyPh keySavedHint keyPresent keyClear model modelPh fetchModels loading privacy errGeneric saved keyCleared modelsFetched testOk testing save saving test inputPh thinking copy useIt summarizeUnread summarizeConv explain translate polish groupNotice sysSummarize sysExplain sysTranslate sysPolish",
 };

@@ -64,7 +64,8 @@ describe("chat menu", () => {
     { name: "accepted", confirm: true, answer: "ok", blocked: true, closed: true, alert: null },
     { name: "failed", confirm: true, answer: "fail", blocked: true, closed: false, alert: "HTTP 500" },
   ])("blocks the peer by name only once confirmed, and leaves the chat only on success ($name)", async (c) => {
-    answerConfirmsWith(vi.fn(() => c.confirm));
+    const confirm = vi.fn(() => c.confirm);
+    answerConfirmsWith(confirm);
     blockUser.mockImplementation(async () => {
       if (c.answer === "fail") throw new Error("HTTP 500");
       return true;
@@ -72,7 +73,7 @@ describe("chat menu", () => {
     const { pick, args } = setUp();
     await pick("🚫");
     await settle();
-    expect(window.confirm).toHaveBeenCalledWith(expect.stringContaining('"Bobby"'));
+    expect(confirm).toHaveBeenCalledWith(expect.stringContaining('"Bobby"'), { danger: true });
     expect(blockUser.mock.calls).toEqual(c.blocked ? [["bob"]] : []);
     expect(args.onClose).toHaveBeenCalledTimes(c.closed ? 1 : 0);
     expect(args.onConversationsChanged).toHaveBeenCalledTimes(c.closed ? 1 : 0);

@@ -27,12 +27,13 @@ function fakeHost(lists: { friends?: Friend[]; requests?: FriendRequest[] }, ans
 }
 
 // Service answers by path; every request is recorded.
-function fakeService(answer: (path: string, init: RequestInit) => [number, unknown]) {
+type Answer = [number, unknown];
+function fakeService(answer: (path: string, init: RequestInit) => Answer | Promise<Answer>) {
   const requests: { path: string; method: string; body: unknown }[] = [];
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
     const path = url.replace(/^https?:\/\/[^/]+/, "");
     requests.push({ path, method: init.method ?? "GET", body: init.body ? JSON.parse(String(init.body)) : undefined });
-    const [status, body] = answer(path, init);
+    const [status, body] = await answer(path, init);
     return new Response(JSON.stringify(body), { status });
   });
   return requests;
@@ -191,23 +192,37 @@ describe("user profile sheet", () => {
     friend_since: null,
   };
 
-  it("edits the remark: an empty save sends an empty text and shows the nickname again, then syncs", async () => {
+  it("offers a stranger no remark editor and no removal, only a message", async () => {
+    fakeHost({});
+    fakeService(() => [200, { ...profile, remark: "" }]);
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText("💭 Hiking")).toBeTruthy();
+    expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
+    expect(screen.queryByText(/🖼/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Message" })).toBeTruthy();
+    expect(document.querySelector(".profile-name")?.tagName).toBe("DIV");
+    expect(screen.queryByRole("button", { name: "Remove friend" })).toBeNull();
+  });
+
+  it("edits a friend's remark: an empty save sends an empty text once (Enter and a press together) and shows the nickname again, then syncs", async () => {
     const host = fakeHost({});
+    let answer: () => void = () => {};
     const requests = fakeService((_path, init) =>
-      init.method === "PATCH" ? [200, { remark: "" }] : [200, profile],
+      init.method === "PATCH" ? new Promise<Answer>((r) => (answer = () => r([200, { remark: "" }]))) : [200, { ...profile, friend_since: "2024-01-01" }],
     );
     render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
     await settle();
-    expect(screen.getByText(/Uncle Bob/)).toBeTruthy();
-    expect(screen.getByText("💭 Hiking")).toBeTruthy();
-    expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
-    // Not friends: no moments row, but a message button.
-    expect(screen.queryByText(/🖼/)).toBeNull();
-    expect(screen.getByRole("button", { name: "Message" })).toBeTruthy();
     fireEvent.click(screen.getByText(/Uncle Bob/));
-    fireEvent.change(screen.getByDisplayValue("Uncle Bob"), { target: { value: "   " } });
+    const input = screen.getByDisplayValue("Uncle Bob");
+    fireEvent.change(input, { target: { value: "   " } });
+    fireEvent.keyDown(input, { key: "Enter" });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.keyDown(input, { key: "Enter" });
     await settle();
+    answer();
+    await settle();
+    expect(requests.filter((r) => r.method === "PATCH")).toHaveLength(1);
     expect(requests.at(-1)).toEqual({ path: "/api/friends/2/remark", method: "PATCH", body: { remark: "" } });
     expect(document.querySelector(".profile-name")?.textContent).toContain("Bob");
     expect(document.querySelector(".profile-name")?.textContent).not.toContain("Uncle");

@@ -90,7 +90,9 @@ describe("the Me tab", () => {
     const { log } = await show();
     confirms = [false, true];
     fireEvent.click(screen.getByRole("button", { name: "Log out" }));
+    await settle();
     fireEvent.click(screen.getByRole("button", { name: "Log out" }));
+    await settle();
     expect(log).toEqual(["logout"]);
   });
 });
