@@ -102,7 +102,8 @@ describe("shell", () => {
   it("reloads the lists on every change notice and stops listening when signed out", async () => {
     const host = fakeShellHost(signedIn);
     const { unmount } = render(<Shell />);
-    await settle();
+    // The session starts once the first screen is painted (two frames, or a timer).
+    await vi.waitFor(() => expect(host.calls).toContain("sync_all"));
     await settle();
     const reloads = () => host.calls.filter((c) => c === "local_conversations").length;
     const before = reloads();
@@ -191,6 +192,57 @@ describe("shell", () => {
     expect(asked).toHaveLength(1);
     expect(host.calls).toContain("logout");
     expect(screen.getByText("Sign in")).toBeTruthy();
+  });
+});
+
+describe("the conversation list in the shell", () => {
+  const conv = { id: "c1", type: "single", name: "Bob", unread: 0, muted: false, pinned: false, memberCount: 2 };
+
+  it("puts a pushed friend request's count on the Contacts tab", async () => {
+    const requests: unknown[] = [];
+    const host = fakeShellHost(signedIn, null, { local_friend_requests: requests });
+    render(<Shell />);
+    await settle();
+    expect(document.querySelector('[data-screen="contacts"] .tab-badge')).toBeNull();
+    requests.push({ id: 9, from_uid: "7", username: "gina", nickname: "Gina", message: "", created_at: "" });
+    await host.emit("db-updated");
+    await settle();
+    expect(document.querySelector('[data-screen="contacts"] .tab-badge')?.textContent).toBe("1");
+  });
+
+  it("deletes an open chat from its row's menu once confirmed, closing it", async () => {
+    const conversations = [conv];
+    const host = fakeShellHost(signedIn, null, { local_conversations: conversations });
+    answerConfirmsWith(() => true);
+    render(<Shell />);
+    await settle();
+    const row = () => document.querySelector<HTMLElement>('.conv-row[data-conv-id="c1"]')!;
+    fireEvent.click(row());
+    await settle();
+    expect(document.querySelector(".chat-view")).not.toBeNull();
+    fireEvent.contextMenu(row());
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete chat" }));
+    await settle();
+    expect(host.of("delete_conversation")).toEqual([{ convId: "c1" }]);
+    expect(document.querySelector(".chat-view")).toBeNull();
+  });
+
+  it("gives the composer the focus when Enter opens a chat, and Esc folds the ＋ panel before closing the chat", async () => {
+    fakeShellHost(signedIn, null, { local_conversations: [conv] });
+    render(<Shell />);
+    await settle();
+    fireEvent.keyDown(document.querySelector('.conv-row[data-conv-id="c1"]')!, { key: "Enter" });
+    await settle();
+    expect(document.activeElement?.tagName).toBe("TEXTAREA");
+    fireEvent.click(screen.getByRole("button", { name: "More options" }));
+    expect(document.querySelector(".plus-panel")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(document.querySelector(".plus-panel")).toBeNull();
+    expect(document.querySelector(".chat-view")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(document.querySelector(".chat-view")).toBeNull();
   });
 });
 
