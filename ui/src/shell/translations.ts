@@ -325,7 +325,7 @@ const zhCN = {
     unblock: "解除拉黑",
     unblockConfirm: "解除对 {{name}} 的拉黑？",
     unblocked: "已解除拉黑",
-    requestsBadge: "{{n}} 个新的好友申请",
+    requestsBadge: "新的好友申请：{{n}}",
     retry: "重试",
   },
   // The conversation list: removing a chat, and the previews the service writes as markers.
@@ -784,7 +784,7 @@ const enUS: typeof zhCN = {
     unblock: "Unblock",
     unblockConfirm: "Unblock {{name}}?",
     unblocked: "Unblocked",
-    requestsBadge: "{{n}} new friend requests",
+    requestsBadge: "New friend requests: {{n}}",
     retry: "Retry",
   },
   // The conversation list: removing a chat, and the previews the service writes as markers.
