@@ -170,7 +170,7 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
           type="button"
           className="me-logout"
           onClick={async () => {
-            if (await askConfirm(t("me.logoutConfirm"), { danger: true })) shell.logout();
+            if (await askConfirm(t("me.logoutConfirm"), { action: t("me.logout"), danger: true })) shell.logout();
           }}
         >
           {t("me.logout")}
