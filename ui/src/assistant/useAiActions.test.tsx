@@ -120,7 +120,7 @@ describe("assistant actions in a chat", () => {
     expect(confirm).not.toHaveBeenCalled();
     await chat.run((a) => a.summarizeConv());
     expect(confirm).toHaveBeenCalledTimes(1);
-    expect(confirm).toHaveBeenCalledWith(expect.stringContaining("This sends recent messages from this group"));
+    expect(confirm).toHaveBeenCalledWith(expect.stringContaining("This sends recent messages from this group"), {});
     expect(host.kv[GROUP_NOTICE_KEY]).toBe("1");
     expect(seedText()).toContain("Bob: m1");
     await chat.run((a) => a.summarizeUnread());
