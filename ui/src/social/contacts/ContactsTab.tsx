@@ -12,7 +12,8 @@ import { PageHeader } from "../../shell/widgets/PageHeader";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { GroupBuilder } from "../groups/GroupBuilder";
 import type { UserHit } from "./contactsApi";
-import { displayName, indexGroups, showsNoUser } from "./contactsRules";
+import { displayName, showsNoUser } from "./contactsRules";
+import { indexGroups } from "./friendIndex";
 import { useContactLists } from "./useContactLists";
 import { useUserSearch } from "./useUserSearch";
 

@@ -1,5 +1,7 @@
 import type { Friend } from "../../bridge";
-import { genderRegionLine, indexGroups, indexLetter, offersRelogin, profileName, searchPlan, showsNoUser } from "./contactsRules";
+import { genderRegionLine, profileName, searchPlan, showsNoUser } from "./contactsRules";
+import { indexGroups, indexLetter } from "./friendIndex";
+import { offersRelogin } from "./openChat";
 
 const friend = (username: string, nickname: string | null = null): Friend => ({
   user_id: `id-${username}`,
