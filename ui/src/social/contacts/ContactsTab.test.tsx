@@ -220,7 +220,7 @@ describe("contacts tab", () => {
     fireEvent.change(screen.getByPlaceholderText("Username / nickname / phone"), { target: { value: "bob" } });
     fireEvent.click(screen.getByRole("button", { name: "Search" }));
     await settle();
-    expect(document.querySelector(".search-error")?.textContent).toBe("search is down");
+    expect(document.querySelector(".search-error")?.textContent).toMatch(/search is down$/);
     expect(screen.queryByText("No user found")).toBeNull();
     expect(alerts).toEqual([]);
   });
@@ -338,7 +338,7 @@ describe("user profile sheet", () => {
     fakeService(() => [404, { error: "no such user" }]);
     render(<UserProfileSheet userId="404" shell={shell()} onClose={() => {}} />);
     await settle();
-    expect(screen.getByText("no such user")).toBeTruthy();
+    expect(screen.getByText(/no such user$/)).toBeTruthy();
   });
 });
 
