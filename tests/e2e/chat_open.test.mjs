@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe } from "node:test";
 import { E2E_LIMIT_MS, withLimit } from "../lib/limits.mjs";
-import { signIn, startClient, until } from "./env.mjs";
+import { serviceCall, signIn, startClient, until } from "./env.mjs";
 
 const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
@@ -23,21 +23,31 @@ describe("opening chats", () => {
   let alice;
   before(async () => {
     env = await startClient();
+    // Thirty more unread messages from bob: more than the window shows below the first unread.
+    const bob = await serviceCall(env.service, "POST", "/api/auth/login", { identifier: "bob", password: "bob12345" });
+    const { conversations } = await serviceCall(env.service, "GET", "/api/conversations", null, bob.token);
+    const convId = conversations.find((c) => c.type === "single" && c.name === "Alice Lin").id;
+    for (let i = 1; i <= 30; i++) {
+      await serviceCall(env.service, "POST", `/api/conversations/${convId}/messages`, { content: `Unread note ${i}` }, bob.token);
+    }
     alice = await env.newPage({ viewport: { width: 900, height: 460 } });
     await signIn(alice.page, "alice", "alice123");
   });
   after(async () => env?.stop());
 
-  it("opens a chat at its newest unread message and keeps it in view once the pictures have loaded", async () => {
+  it("opens a chat at its first unread messages and stays there once the pictures have loaded", async () => {
     const { page } = alice;
     await page.locator(".conv-row", { hasText: "Bob Chen" }).click();
-    await page.locator(".chat-body .msg", { hasText: "Don't forget sunscreen!" }).waitFor();
+    await page.locator(".chat-body .msg", { hasText: "Unread note 30" }).waitFor();
     await until(
       () => page.evaluate(() => [...document.querySelectorAll(".chat-body img")].every((i) => i.complete && i.naturalHeight > 0)),
       "the chat's pictures to load",
     );
     await page.waitForTimeout(500);
-    assert.ok(await inView(page, "Don't forget sunscreen!"), "the newest message stays in view");
+    // The unread ones begin with bob's burn-after-reading note, then "Don't forget sunscreen!".
+    assert.ok(await inView(page, "Don't forget sunscreen!"), "an early unread message is in view");
+    assert.ok(await inView(page, "Unread note 1"), "the first of the new notes is in view");
+    assert.equal(await inView(page, "Unread note 30"), false, "the chat did not open at its newest message");
   });
 
   it("opens a search hit's chat at that message and highlights it", async () => {
