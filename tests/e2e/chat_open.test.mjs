@@ -48,6 +48,11 @@ describe("opening chats", () => {
     assert.ok(await inView(page, "Don't forget sunscreen!"), "an early unread message is in view");
     assert.ok(await inView(page, "Unread note 1"), "the first of the new notes is in view");
     assert.equal(await inView(page, "Unread note 30"), false, "the chat did not open at its newest message");
+
+    // Her own reply takes the list down to it.
+    await page.locator(".chat-view").getByPlaceholder("Type a message…").fill("On my way");
+    await page.locator(".chat-view").getByRole("button", { name: "Send", exact: true }).click();
+    await until(() => inView(page, "On my way"), "the sent message in view");
   });
 
   it("opens a search hit's chat at that message and highlights it", async () => {

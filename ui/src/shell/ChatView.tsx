@@ -1,7 +1,7 @@
 // The open conversation: header and menus, the message list, the composer, and the layers they
 // open. Messages come only from the local store; everything is sent through the host. Each job
 // has its hook beside this file; this component wires them together and draws.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useAiActions } from "../assistant/useAiActions";
 import type { LocalMessage } from "../bridge";
 import { GroupInfoSheet } from "../social/groups/GroupInfoSheet";
@@ -74,7 +74,16 @@ export function ChatView(props: ChatViewProps) {
     limit,
     setLimit,
   });
-  const { release } = scroll;
+  const { release, toNewest } = scroll;
+  // A message of one's own just sent (or arriving from another device) is shown, whatever place
+  // the chat opened at.
+  const newest = messages.length ? messages[messages.length - 1] : null;
+  const lastNewest = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const was = lastNewest.current;
+    lastNewest.current = newest?.id ?? null;
+    if (newest && was !== null && newest.id !== was && newest.sender_id === selfId) toNewest();
+  }, [newest, selfId, toNewest]);
   const jumpTo = useCallback(
     (hit: { id: number }) => {
       release();

@@ -52,6 +52,8 @@ export interface ChatScroll {
   atNewest: boolean;
   // The reader moved elsewhere by other means (a search jump): the opening place is let go.
   release: () => void;
+  // The reader's own new message: the list goes to it, wherever it stood.
+  toNewest: () => void;
 }
 
 type Anchor = { kind: "unset" } | { kind: "newest" } | { kind: "message"; id: number };
@@ -181,5 +183,10 @@ export function useChatScroll({ listRef, convId, jumpTarget, openAt, count, firs
     holding.current = false;
   }, []);
 
-  return { onScroll, keepNewestInView, atNewest, release };
+  const toNewest = useCallback(() => {
+    holding.current = false;
+    if (jumpTarget.current === null) scrollToBottom();
+  }, [jumpTarget, scrollToBottom]);
+
+  return { onScroll, keepNewestInView, atNewest, release, toNewest };
 }
