@@ -153,7 +153,7 @@ describe("whole client", { concurrency: false }, () => {
       const unread = await rows(page).evaluateAll((els) =>
         els.reduce((n, e) => n + Number(e.querySelector(".conv-badge:not(.muted)")?.textContent ?? 0), 0),
       );
-      assert.equal(await page.locator(".tab-bar .tab-badge").textContent(), String(unread));
+      assert.equal(await page.locator('.tab-bar [data-screen="chats"] .tab-badge').textContent(), String(unread));
 
       await rows(page).filter({ hasText: "Weekend Hikers" }).click();
       await page.locator(".main-area.open .chat-title", { hasText: "Weekend Hikers" }).waitFor();

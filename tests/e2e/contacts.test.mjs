@@ -50,6 +50,8 @@ describe("contacts between two users", { concurrency: false }, () => {
     assert.equal(await page.locator(".contact-row:has(.btn-small)", { hasText: "@" }).count(), 1);
     await hit.getByRole("button", { name: "Add" }).click();
     await until(() => toasts.includes("Friend request sent"), "the sent toast");
+    await hit.getByText("Sent", { exact: true }).waitFor();
+    assert.equal(await hit.getByRole("button", { name: "Add" }).count(), 0, "a sent request is not offered again");
 
     await search(page, "13800000099");
     await page.getByText("No user found").waitFor();
@@ -57,6 +59,8 @@ describe("contacts between two users", { concurrency: false }, () => {
 
   it("wangwu sees the request, accepts, and both have each other as friends", async () => {
     const { page } = wang;
+    // The request was pushed while his page stood open: the Contacts tab counts it.
+    await page.locator('.nav-rail [data-screen="contacts"] .tab-badge', { hasText: "1" }).waitFor();
     await openContacts(page);
     await page.getByText("新的朋友（1）").waitFor();
     const request = page.locator(".contact-row", { hasText: "Alice" });
@@ -117,5 +121,17 @@ describe("contacts between two users", { concurrency: false }, () => {
 
     await openContacts(wang.page);
     await until(async () => (await friendRow(wang.page, "Alice").count()) === 0, "alice gone from wangwu's friends");
+  });
+
+  it("alice finds wangwu in her blocked list and unblocks him", async () => {
+    const { page, dialogs } = alice;
+    await page.locator('.nav-rail [data-screen="me"]').click();
+    await page.getByRole("button", { name: /Blocked users/ }).click();
+    const row = page.locator(".blocked-screen .contact-row", { hasText: "@wangwu" });
+    await row.getByRole("button", { name: "Unblock" }).click();
+    await until(() => dialogs.some((d) => d === "Unblock 王五?"), "the unblock confirmation");
+    await row.waitFor({ state: "detached" });
+    await page.getByText("You have not blocked anyone").waitFor();
+    await page.locator(".blocked-screen .page-back").click();
   });
 });

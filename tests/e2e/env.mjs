@@ -125,6 +125,26 @@ export async function startClient() {
         if (document.documentElement) watch();
         else document.addEventListener("DOMContentLoaded", watch);
       });
+      // The page's own confirmation dialogs are recorded with the native ones and accepted too,
+      // once they have stood long enough for the accessibility audit to see them.
+      await ctx.exposeBinding("__vornConfirmSeen", ({ page: from }, text) => {
+        dialogs.push(text);
+        // Real time on this side: some pages run on a fake clock.
+        setTimeout(() => from.locator(".confirm-sheet .sheet-actions button:last-child").click({ timeout: 5000 }).catch(() => {}), 1200);
+      });
+      await ctx.addInitScript(() => {
+        const seen = new WeakSet();
+        const watch = () =>
+          new MutationObserver(() => {
+            for (const el of document.querySelectorAll(".confirm-sheet")) {
+              if (seen.has(el)) continue;
+              seen.add(el);
+              window.__vornConfirmSeen?.(el.querySelector(".confirm-text")?.textContent ?? "");
+            }
+          }).observe(document.documentElement, { childList: true, subtree: true });
+        if (document.documentElement) watch();
+        else document.addEventListener("DOMContentLoaded", watch);
+      });
       if (clock) await page.clock.install();
       await page.goto(web.url);
       return { page, dialogs, toasts, context: ctx };

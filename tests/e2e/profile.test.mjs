@@ -53,11 +53,11 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
     await openMe(page);
     await page.locator(".me-profile").click();
     await profileRow(page, "QR Card").click();
-    const img = page.locator(".qr-card .qr-box img");
+    const img = page.locator(".qr-card .qr-box canvas[data-drawn]");
     await img.waitFor();
     code = await img.getAttribute("data-code");
     assert.match(code, /^[0-9a-z]{16}$/);
-    assert.equal(await img.getAttribute("alt"), `vorn-add:${code}`);
+    assert.equal(await img.getAttribute("aria-label"), `vorn-add:${code}`);
     // The card's own picture, as grey levels, becomes the camera's picture.
     const grey = await img.evaluate((el) => {
       const canvas = document.createElement("canvas");
@@ -137,7 +137,7 @@ describe("the Me tab, profiles, codes and favorites", { concurrency: false }, ()
     const { page } = alice;
     await openProfilePage(page);
     await profileRow(page, "QR Card").click();
-    const img = page.locator(".qr-card .qr-box img");
+    const img = page.locator(".qr-card .qr-box canvas[data-drawn]");
     await img.waitFor();
     assert.equal(await img.getAttribute("data-code"), code, "the same code until reset");
     await page.locator(".qr-card").getByRole("button", { name: "Reset QR code" }).click();

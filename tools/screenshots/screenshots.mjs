@@ -265,6 +265,17 @@ try {
     await page.locator(".me-card .me-row").nth(7).waitFor();
   };
   await shoot("me", openMe);
+  await shoot("me-blocked", async (page) => {
+    await openMe(page);
+    await page.getByRole("button", { name: /Blocked users/ }).click();
+    await page.locator(".blocked-screen .empty-line:not(.loading-line)").waitFor();
+  });
+  // The page's own confirmation, as logging out asks it (the test pages accept it after a moment).
+  await shoot("confirm", async (page) => {
+    await openMe(page);
+    await page.locator(".me-logout").click();
+    await page.locator(".confirm-sheet").waitFor();
+  });
   await shoot("profile", openProfilePage);
   await shoot("profile-edit", async (page) => {
     await openProfilePage(page);

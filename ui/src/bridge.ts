@@ -186,6 +186,7 @@ export const host = {
     invoke<null>("respond_friend_request", { reqId, accept }),
   setConvFlag: (convId: string, flag: "pin" | "mute", value: boolean) =>
     invoke<null>("set_conv_flag", { convId, flag, value }),
+  deleteConversation: (convId: string) => invoke<null>("delete_conversation", { convId }),
   logout: () => invoke<null>("logout"),
   startWs: () => invoke<null>("start_ws"),
   stopWs: () => invoke<null>("stop_ws"),

@@ -6,6 +6,7 @@ import { localMessage } from "../testFixtures";
 import { GROUP_NOTICE_KEY } from "./aiRules";
 import { fakeAiHost, settle } from "./testHost";
 import { useAiActions, type AiActions, type AiChatContext } from "./useAiActions";
+import { answerConfirmsWith } from "../shell/widgets/Confirm";
 
 beforeEach(() => setLanguage("en-US"));
 // Loaded before the tests so a first import's compile time never races a check.
@@ -15,6 +16,7 @@ beforeAll(async () => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 function msgs(n: number, over: Partial<LocalMessage> = {}): LocalMessage[] {
@@ -111,14 +113,14 @@ describe("assistant actions in a chat", () => {
   it("asks the group notice once per database, and never for explain or translate", async () => {
     const host = fakeAiHost(CONFIGURED);
     const confirm = vi.fn(() => true);
-    vi.stubGlobal("confirm", confirm);
+    answerConfirmsWith(confirm);
     const chat = mount({ isGroup: true });
     await chat.run((a) => a.explain(msgs(1)[0]));
     await chat.run((a) => a.translate(msgs(1)[0]));
     expect(confirm).not.toHaveBeenCalled();
     await chat.run((a) => a.summarizeConv());
     expect(confirm).toHaveBeenCalledTimes(1);
-    expect(confirm).toHaveBeenCalledWith(expect.stringContaining("This sends recent messages from this group"));
+    expect(confirm).toHaveBeenCalledWith(expect.stringContaining("This sends recent messages from this group"), {});
     expect(host.kv[GROUP_NOTICE_KEY]).toBe("1");
     expect(seedText()).toContain("Bob: m1");
     await chat.run((a) => a.summarizeUnread());
@@ -128,7 +130,7 @@ describe("assistant actions in a chat", () => {
   it("cancels a group summary when the notice is declined, and one-to-one chats never ask", async () => {
     const host = fakeAiHost(CONFIGURED);
     const confirm = vi.fn(() => false);
-    vi.stubGlobal("confirm", confirm);
+    answerConfirmsWith(confirm);
     const chat = mount({ isGroup: true });
     await chat.run((a) => a.summarizeUnread());
     expect(document.querySelector(".ai-panel")).toBeNull();
@@ -144,7 +146,7 @@ describe("assistant actions in a chat", () => {
     host.answers.kv_get = () => Promise.reject("locked");
     host.answers.kv_set = () => Promise.reject("locked");
     const confirm = vi.fn(() => true);
-    vi.stubGlobal("confirm", confirm);
+    answerConfirmsWith(confirm);
     const chat = mount({ isGroup: true });
     await chat.run((a) => a.summarizeConv());
     expect(confirm).toHaveBeenCalledTimes(1);

@@ -13,6 +13,7 @@ import {
   summaryCount,
   transcript,
 } from "./aiRules";
+import { askConfirm } from "../shell/widgets/Confirm";
 
 // The panel and the settings sheet load on first use; the chat view needs only these actions.
 const AiPanel = lazy(() => import("./AiPanel").then((m) => ({ default: m.AiPanel })));
@@ -61,7 +62,7 @@ async function groupNoticeAccepted(): Promise<boolean> {
     seen = null;
   }
   if (seen) return true;
-  if (!window.confirm(t("ai.groupNotice"))) return false;
+  if (!(await askConfirm(t("ai.groupNotice")))) return false;
   try {
     await host.kvSet(GROUP_NOTICE_KEY, "1");
   } catch {

@@ -75,6 +75,8 @@ describe("chat view", () => {
     await settle();
     expect(screen.getByText("Pull up for earlier messages")).toBeTruthy();
     const list = document.querySelector(".chat-body") as HTMLElement;
+    // The reader's wheel takes the list up to the top.
+    fireEvent.wheel(list);
     list.scrollTop = 0;
     fireEvent.scroll(list);
     await settle();

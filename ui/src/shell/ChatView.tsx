@@ -1,14 +1,14 @@
 // The open conversation: header and menus, the message list, the composer, and the layers they
 // open. Messages come only from the local store; everything is sent through the host. Each job
 // has its hook beside this file; this component wires them together and draws.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useAiActions } from "../assistant/useAiActions";
 import type { LocalMessage } from "../bridge";
 import { GroupInfoSheet } from "../social/groups/GroupInfoSheet";
 import { PollCard } from "../social/polls/PollCard";
 import type { User } from "./api";
 import { backStack } from "./back";
-import { chatTitle, senderName, type ChatPeople } from "./chatRules";
+import { chatTitle, firstUnreadId, senderName, type ChatPeople } from "./chatRules";
 import { ChatSearch, ForwardDrawer } from "./ChatLayers";
 import { Composer } from "./Composer";
 import { t } from "./i18n";
@@ -39,6 +39,9 @@ export interface ChatViewProps {
   onOpenProfile?: (userId: string) => void;
   // Whether the user sees the conversation's newest message, as it changes.
   onReading?: (reading: boolean) => void;
+  // How the chat was opened (n counts the openings): from the keyboard the composer takes the
+  // focus; from a search hit the chat opens at that message.
+  opening?: { byKey: boolean; messageId: number | null; n: number };
 }
 
 export function ChatView(props: ChatViewProps) {
@@ -61,7 +64,48 @@ export function ChatView(props: ChatViewProps) {
 
   const opening = useChatOpening(convId, props.unread, patch);
   const jump = useSearchJump({ convId, listRef, messages, setLimit, later: opening.later });
-  const scroll = useChatScroll({ listRef, jumpTarget: jump.jumpTarget, count: messages.length, limit, setLimit });
+  const scroll = useChatScroll({
+    listRef,
+    convId,
+    jumpTarget: jump.jumpTarget,
+    openAt: firstUnreadId(messages, opening.openedUnread, selfId),
+    count: messages.length,
+    firstId: messages[0]?.id,
+    limit,
+    setLimit,
+  });
+  const { release, toNewest } = scroll;
+  // A message of one's own just sent (or arriving from another device) is shown, whatever place
+  // the chat opened at.
+  const newest = messages.length ? messages[messages.length - 1] : null;
+  const lastNewest = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const was = lastNewest.current;
+    lastNewest.current = newest?.id ?? null;
+    if (newest && was !== null && newest.id !== was && newest.sender_id === selfId) toNewest();
+  }, [newest, selfId, toNewest]);
+  const jumpTo = useCallback(
+    (hit: { id: number }) => {
+      release();
+      jump.jumpTo(hit);
+    },
+    [release, jump],
+  );
+
+  // A chat opened from a search hit jumps to it once its messages are there; one opened from the
+  // keyboard gives the composer the focus.
+  const asked = props.opening;
+  const pendingJump = useRef<number | null>(null);
+  useEffect(() => {
+    pendingJump.current = asked?.messageId ?? null;
+    if (asked?.byKey) inputRef.current?.focus();
+  }, [asked]);
+  useEffect(() => {
+    const id = pendingJump.current;
+    if (id === null || messages.length === 0) return;
+    pendingJump.current = null;
+    jumpTo({ id });
+  }, [messages, jumpTo]);
   // The service tells the host of the read mark over the real-time link, which syncs the store;
   // until then the shell shows the conversation being read without its count.
   const newestId = messages.length ? messages[messages.length - 1].id : undefined;
@@ -121,6 +165,8 @@ export function ChatView(props: ChatViewProps) {
     [menu.open, menu.close],
     [msg.overlay !== null, msg.closeOverlay],
     [msg.forward !== null, msg.closeForward],
+    // The composer's ＋ and emoji panels lie over the chat: Esc folds them before it leaves.
+    [composer.plusOpen || composer.emojiOpen, () => patch({ plusOpen: false, emojiOpen: false })],
   ];
   useEffect(() => {
     backStack.register("chat", () => {
@@ -211,7 +257,7 @@ export function ChatView(props: ChatViewProps) {
           isGroup={isGroup}
           hitName={nameOf}
           search={jump.search}
-          onJump={jump.jumpTo}
+          onJump={jumpTo}
           onClose={() => jump.setSearchOpen(false)}
         />
       )}

@@ -1,6 +1,8 @@
 import { useState, type MouseEvent } from "react";
 import { host, type Conversation, type MessageHit } from "../bridge";
-import { countLabel, t } from "./i18n";
+import { errorMessage } from "./errors";
+import { countLabel, t, type TKey } from "./i18n";
+import { askConfirm } from "./widgets/Confirm";
 import { listTime } from "./time";
 import { useConvSearch } from "./useConvSearch";
 import { Avatar } from "./widgets/Avatar";
@@ -17,7 +19,11 @@ export interface MenuState {
 interface Props {
   conversations: Conversation[];
   selectedId: string | null;
-  onSelect: (id: string) => void;
+  onSelect: (id: string, fromKeyboard?: boolean) => void;
+  // A message found by the search opens its chat at that message.
+  onOpenHit?: (hit: MessageHit) => void;
+  // A conversation taken off the list.
+  onDeleted?: (id: string) => void;
   reload: () => void;
   // The first load and sync are still running: no empty state yet.
   loading?: boolean;
@@ -28,23 +34,47 @@ interface Props {
   setSearch: (text: string) => void;
 }
 
+// The service writes some previews as English markers ("[poll]"); the list shows them in the
+// UI's language. Any other text is the message itself.
+const MARKERS: Record<string, TKey> = {
+  "[poll]": "chatList.pollTag",
+  "[recalled]": "chatList.recalledTag",
+  "[burned]": "chatList.burnedTag",
+  "[burn after reading]": "chatList.burnTag",
+  "[image]": "chat.imageTag",
+  "[图片]": "chat.imageTag",
+};
+
+export function previewText(text: string | null | undefined): string {
+  const key = text ? MARKERS[text] : undefined;
+  return key ? t(key) : (text ?? "");
+}
+
 export function matchingConversations(list: Conversation[], q: string): Conversation[] {
   const needle = q.trim().toLowerCase();
   return list.filter((c) => (c.name ?? "").toLowerCase().includes(needle));
 }
 
-function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected: boolean; onSelect: () => void; onMenu: (x: number, y: number) => void }) {
+interface RowProps {
+  c: Conversation;
+  selected: boolean;
+  // fromKeyboard: opened with Enter or Space, so the chat's composer takes the focus.
+  onSelect: (fromKeyboard: boolean) => void;
+  onMenu: (x: number, y: number) => void;
+}
+
+function ConvRow({ c, selected, onSelect, onMenu }: RowProps) {
   const longPress = useLongPress(onMenu);
   const onContext = (e: MouseEvent) => {
     e.preventDefault();
     onMenu(e.clientX, e.clientY);
   };
-  const keys = pressable(onSelect);
+  const keys = pressable(() => onSelect(true));
   return (
     <div
       className={`conv-row${selected ? " selected" : ""}`}
       data-conv-id={c.id}
-      onClick={onSelect}
+      onClick={() => onSelect(false)}
       onContextMenu={onContext}
       {...longPress}
       {...keys}
@@ -71,7 +101,7 @@ function ConvRow({ c, selected, onSelect, onMenu }: { c: Conversation; selected:
             {listTime(c.last_message_at)}
           </span>
         </div>
-        <div className="conv-last">{c.last_message_text || " "}</div>
+        <div className="conv-last">{previewText(c.last_message_text) || " "}</div>
       </div>
       {c.unread > 0 && (
         <span className={`conv-badge${c.muted ? " muted" : ""}`} aria-label={t("ui.unread", { n: c.unread })}>
@@ -97,7 +127,7 @@ function HitRow({ hit, onOpen }: { hit: MessageHit; onOpen: () => void }) {
   );
 }
 
-export function ConvList({ conversations, selectedId, onSelect, reload, search, setSearch, loading = false, offline = false }: Props) {
+export function ConvList({ conversations, selectedId, onSelect, onOpenHit, onDeleted, reload, search, setSearch, loading = false, offline = false }: Props) {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const hits = useConvSearch(search);
   const q = search.trim();
@@ -107,10 +137,24 @@ export function ConvList({ conversations, selectedId, onSelect, reload, search, 
       key={c.id}
       c={c}
       selected={c.id === selectedId}
-      onSelect={() => onSelect(c.id)}
+      onSelect={(fromKeyboard) => onSelect(c.id, fromKeyboard)}
       onMenu={(x, y) => setMenu({ x, y, conv: c })}
     />
   );
+
+  // Hides the conversation from the list (and the store); a new message brings it back.
+  const remove = async (c: Conversation) => {
+    setMenu(null);
+    if (!(await askConfirm(t("chatList.deleteConfirm", { name: c.name || t("conv.unnamed") }), { action: t("chatList.deleteAction"), danger: true }))) return;
+    try {
+      await host.deleteConversation(c.id);
+    } catch (e) {
+      window.alert(errorMessage(e, t("moments.opFail")));
+      return;
+    }
+    onDeleted?.(c.id);
+    reload();
+  };
 
   const flag = (f: "pin" | "mute", value: boolean) => {
     const id = menu!.conv.id;
@@ -142,7 +186,8 @@ export function ConvList({ conversations, selectedId, onSelect, reload, search, 
                 hit={h}
                 onOpen={() => {
                   setSearch("");
-                  onSelect(h.conv_id);
+                  if (onOpenHit) onOpenHit(h);
+                  else onSelect(h.conv_id);
                 }}
               />
             ))}
@@ -185,6 +230,7 @@ export function ConvList({ conversations, selectedId, onSelect, reload, search, 
           items={[
             { label: menu.conv.pinned ? t("conv.unpin") : t("conv.pin"), act: () => flag("pin", !menu.conv.pinned) },
             { label: menu.conv.muted ? t("conv.unmute") : t("conv.mute"), act: () => flag("mute", !menu.conv.muted) },
+            { label: t("chatList.delete"), danger: true, act: () => void remove(menu.conv) },
           ]}
         />
       )}

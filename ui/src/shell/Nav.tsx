@@ -5,13 +5,15 @@ import { badgeText } from "./widgets/badge";
 interface Props {
   screen: Screen;
   unread: number;
+  // Friend requests waiting: the contacts tab carries their count.
+  requests?: number;
   onPick: (screen: Screen) => void;
   vertical: boolean;
 }
 
 // The destinations of the screens table: a bottom tab bar in mobile mode, a narrow rail at the
 // left in desktop mode.
-export function Nav({ screen: shown, unread, onPick, vertical }: Props) {
+export function Nav({ screen: shown, unread, requests = 0, onPick, vertical }: Props) {
   const screen = screenRow(shown)?.under ?? shown;
   return (
     <nav className={vertical ? "nav-rail" : "tab-bar"} aria-label="Vorn">
@@ -36,6 +38,11 @@ export function Nav({ screen: shown, unread, onPick, vertical }: Props) {
               {s === "chats" && unread > 0 && (
                 <span className="tab-badge" aria-label={t("ui.unread", { n: badgeText(unread) })}>
                   {badgeText(unread)}
+                </span>
+              )}
+              {s === "contacts" && requests > 0 && (
+                <span className="tab-badge" aria-label={t("friends.requestsBadge", { n: badgeText(requests) })}>
+                  {badgeText(requests)}
                 </span>
               )}
             </span>

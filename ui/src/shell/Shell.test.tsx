@@ -5,6 +5,7 @@ import { page } from "./api";
 import { setLanguage } from "./i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 import { askBoot } from "./useBoot";
+import { answerConfirmsWith } from "./widgets/Confirm";
 
 // Several rounds of pending promises: screens and layers the shell loads on first use arrive
 // through a dynamic import (already loaded, below), which resolves a few rounds later. No
@@ -34,6 +35,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 describe("shell", () => {
@@ -100,7 +102,8 @@ describe("shell", () => {
   it("reloads the lists on every change notice and stops listening when signed out", async () => {
     const host = fakeShellHost(signedIn);
     const { unmount } = render(<Shell />);
-    await settle();
+    // The session starts once the first screen is painted (two frames, or a timer).
+    await vi.waitFor(() => expect(host.calls).toContain("sync_all"));
     await settle();
     const reloads = () => host.calls.filter((c) => c === "local_conversations").length;
     const before = reloads();
@@ -175,9 +178,9 @@ describe("shell", () => {
     const host = fakeShellHost(signedIn, null, {
       local_friends: [{ user_id: "2", username: "bob", nickname: null, avatar_url: null, signature: null, remark: null }],
     });
-    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "invalid token" }), { status: 401 }));
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ error: "unauthorized" }), { status: 401 }));
     const asked: string[] = [];
-    vi.stubGlobal("confirm", (q: string) => (asked.push(q), true));
+    answerConfirmsWith((q: string) => (asked.push(q), true));
     render(<Shell />);
     await settle();
     fireEvent.click(screen.getByTitle("Contacts"));
@@ -189,6 +192,57 @@ describe("shell", () => {
     expect(asked).toHaveLength(1);
     expect(host.calls).toContain("logout");
     expect(screen.getByText("Sign in")).toBeTruthy();
+  });
+});
+
+describe("the conversation list in the shell", () => {
+  const conv = { id: "c1", type: "single", name: "Bob", unread: 0, muted: false, pinned: false, memberCount: 2 };
+
+  it("puts a pushed friend request's count on the Contacts tab", async () => {
+    const requests: unknown[] = [];
+    const host = fakeShellHost(signedIn, null, { local_friend_requests: requests });
+    render(<Shell />);
+    await settle();
+    expect(document.querySelector('[data-screen="contacts"] .tab-badge')).toBeNull();
+    requests.push({ id: 9, from_uid: "7", username: "gina", nickname: "Gina", message: "", created_at: "" });
+    await host.emit("db-updated");
+    await settle();
+    expect(document.querySelector('[data-screen="contacts"] .tab-badge')?.textContent).toBe("1");
+  });
+
+  it("deletes an open chat from its row's menu once confirmed, closing it", async () => {
+    const conversations = [conv];
+    const host = fakeShellHost(signedIn, null, { local_conversations: conversations });
+    answerConfirmsWith(() => true);
+    render(<Shell />);
+    await settle();
+    const row = () => document.querySelector<HTMLElement>('.conv-row[data-conv-id="c1"]')!;
+    fireEvent.click(row());
+    await settle();
+    expect(document.querySelector(".chat-view")).not.toBeNull();
+    fireEvent.contextMenu(row());
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete chat" }));
+    await settle();
+    expect(host.of("delete_conversation")).toEqual([{ convId: "c1" }]);
+    expect(document.querySelector(".chat-view")).toBeNull();
+  });
+
+  it("gives the composer the focus when Enter opens a chat, and Esc folds the ＋ panel before closing the chat", async () => {
+    fakeShellHost(signedIn, null, { local_conversations: [conv] });
+    render(<Shell />);
+    await settle();
+    fireEvent.keyDown(document.querySelector('.conv-row[data-conv-id="c1"]')!, { key: "Enter" });
+    await settle();
+    expect(document.activeElement?.tagName).toBe("TEXTAREA");
+    fireEvent.click(screen.getByRole("button", { name: "More options" }));
+    expect(document.querySelector(".plus-panel")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(document.querySelector(".plus-panel")).toBeNull();
+    expect(document.querySelector(".chat-view")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(document.querySelector(".chat-view")).toBeNull();
   });
 });
 

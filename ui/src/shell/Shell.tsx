@@ -20,6 +20,7 @@ import { useLang } from "./useLang";
 import { useNarrow } from "./useNarrow";
 import { useSession } from "./useSession";
 import { STALE, useLatest } from "./useLatest";
+import { Confirms } from "./widgets/Confirm";
 import { Toasts } from "./widgets/Toast";
 
 declare global {
@@ -79,6 +80,14 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
   const [convSearch, setConvSearch] = useState("");
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
+  const [addFriend, setAddFriend] = useState(0);
+  // How the open chat was opened: from the keyboard its composer takes the focus; from a search
+  // hit it opens at that message.
+  const [opening, setOpening] = useState<{ byKey: boolean; messageId: number | null; n: number }>({ byKey: false, messageId: null, n: 0 });
+  const select = useCallback((id: string, byKey = false, messageId: number | null = null) => {
+    setOpening((o) => ({ byKey, messageId, n: o.n + 1 }));
+    setSelectedId(id);
+  }, []);
   const session = useSession(user.id, selectedId, stored);
   const [reading, setReading] = useState(false);
   const { friends } = session;
@@ -210,14 +219,21 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
         <h1 className="side-logo" id="side-logo">
           {friends.length > 0 ? countLabel("Vorn", friends.length) : "Vorn"}
         </h1>
-        <button className="side-plus" type="button" title={t("contacts.addFriend")} aria-label={t("contacts.addFriend")} onClick={() => pick("contacts")}>
+        <button className="side-plus" type="button" title={t("contacts.addFriend")} aria-label={t("contacts.addFriend")} onClick={() => {
+            pick("contacts");
+            setAddFriend((n) => n + 1);
+          }}>
           <PlusIcon />
         </button>
       </div>
       <ConvList
         conversations={conversations}
         selectedId={selectedId}
-        onSelect={setSelectedId}
+        onSelect={select}
+        onOpenHit={(hit) => select(hit.conv_id, false, hit.id)}
+        onDeleted={(id) => {
+          if (selectedRef.current === id) setSelectedId(null);
+        }}
         reload={session.reload}
         loading={!session.loaded}
         offline={session.offline}
@@ -242,6 +258,7 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
             onConversationsChanged={session.reload}
             onOpenProfile={shell.openProfile}
             onReading={setReading}
+            opening={opening}
           />
         </Suspense>
       ) : (
@@ -267,10 +284,10 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
       </>
     );
   } else {
-    content = <Suspense fallback={null}>{row.render({ user, shell, notifs, author })}</Suspense>;
+    content = <Suspense fallback={null}>{row.render({ user, shell, notifs, author, addFriend })}</Suspense>;
   }
 
-  const nav = <Nav screen={screen} unread={unreadTotal(conversations)} onPick={pick} vertical={!isMobile} />;
+  const nav = <Nav screen={screen} unread={unreadTotal(conversations)} requests={session.requests.length} onPick={pick} vertical={!isMobile} />;
   return (
     <div ref={shellRef} className={(isMobile ? "shell mobile" : "shell desktop") + (narrow ? " narrow" : "")}>
       {!isMobile && nav}
@@ -366,6 +383,7 @@ export function Shell({ boot }: { boot?: BootAnswers } = {}) {
       {body}
       {banner}
       <Toasts />
+      <Confirms />
       {toast && <div className="toast">{t("common.pressAgain")}</div>}
     </>
   );

@@ -11,7 +11,7 @@ beforeEach(() => {
   window.__VORN_IPC__ = { invoke: async () => null, listen: async () => () => {} };
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
     sent.push({ url, body: init.body ? JSON.parse(init.body as string) : undefined });
-    return new Response(JSON.stringify({ error: "nope" }), { status: 400 });
+    return new Response(JSON.stringify({ error: "username already taken" }), { status: 400 });
   });
 });
 afterEach(() => {
@@ -71,10 +71,10 @@ describe("sign-in card", () => {
     await flush();
     await flush();
     expect(sent[0].body).toEqual({ username: "Username", password: " pw ", email: "Email (required)", email_code: "Verification code" });
-    expect(screen.getByText("nope")).toBeTruthy();
+    expect(screen.getByText("This username is taken")).toBeTruthy();
     // Switching modes keeps what was typed and the error.
     fireEvent.click(screen.getByText("Have an account? Sign in"));
-    expect(screen.getByText("nope")).toBeTruthy();
+    expect(screen.getByText("This username is taken")).toBeTruthy();
     expect((screen.getByPlaceholderText("Password") as HTMLInputElement).value).toBe(" pw ");
   });
 });

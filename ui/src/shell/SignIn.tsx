@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { host } from "../bridge";
 import { BUILD, login, register, sendRegisterCode } from "./api";
+import { errorMessage } from "./errors";
 import { t } from "./i18n";
 import { useLang } from "./useLang";
 
 type Mode = "login" | "register";
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const message = (e: unknown) => errorMessage(e, typeof e === "string" && e ? e : t("ui.loadFail"));
 
 // The e-mail code countdown: 60, 59, … 1, then idle again.
 function useCountdown(): [number, () => void] {

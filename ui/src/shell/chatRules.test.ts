@@ -9,12 +9,14 @@ import {
   fileExtension,
   fileSizeText,
   forwardArgs,
+  firstUnreadId,
   makeTypingThrottle,
   messagePreview,
   senderName,
   shouldBurn,
   type ChatPeople,
 } from "./chatRules";
+import { previewText } from "./ConvList";
 import { setLanguage } from "./i18n";
 import { localMessage } from "../testFixtures";
 
@@ -176,5 +178,45 @@ describe("emoji-only messages", () => {
     ["", false],
   ])("%j shown large: %s", (text, large) => {
     expect(emojiOnly(text)).toBe(large);
+  });
+});
+
+describe("where a chat opens", () => {
+  // Newest last, as the store answers; "me" is the reader.
+  const list = [
+    { id: 1, sender_id: "bob" },
+    { id: 2, sender_id: "bob" },
+    { id: 3, sender_id: "me" },
+    { id: 4, sender_id: "bob" },
+    { id: 5, sender_id: "me" },
+  ];
+  it.each([
+    [0, null],
+    [1, 4],
+    // Own messages in between are skipped when counting back.
+    [2, 2],
+    [3, 1],
+    // More unread than loaded: the oldest loaded message.
+    [9, 1],
+  ])("%i unread opens at %j", (unread, id) => {
+    expect(firstUnreadId(list, unread, "me")).toBe(id);
+  });
+
+  it("opens at the newest when nothing is loaded", () => {
+    expect(firstUnreadId([], 3, "me")).toBeNull();
+  });
+});
+
+describe("list previews the service writes as markers", () => {
+  it.each([
+    ["[poll]", "[投票]"],
+    ["[burn after reading]", "[阅后即焚]"],
+    ["[图片]", "[图片]"],
+    ["a [poll] inside", "a [poll] inside"],
+    [null, ""],
+  ])("%j reads %j in Chinese", (text, shown) => {
+    setLanguage("zh-CN");
+    expect(previewText(text)).toBe(shown);
+    setLanguage("en-US");
   });
 });

@@ -161,3 +161,16 @@ export function emojiOnly(text: string): boolean {
   const parts = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(compact)].map((p) => p.segment);
   return parts.length <= 3 && parts.every((g) => EMOJI_GRAPHEME.test(g) && !/^[#*0-9]$/.test(g));
 }
+
+// Where a chat opens: its first unread message, found by counting others' messages back from the
+// newest (own messages are never unread); null for the newest, also when the unread ones reach
+// past the loaded page (the oldest loaded one is then the best there is).
+export function firstUnreadId(messages: Pick<LocalMessage, "id" | "sender_id">[], unread: number, selfId: string): number | null {
+  if (unread <= 0) return null;
+  let left = unread;
+  for (let i = messages.length - 1; i >= 0; i--) {
+    if (messages[i].sender_id === selfId) continue;
+    if (--left === 0) return messages[i].id;
+  }
+  return messages.length ? messages[0].id : null;
+}

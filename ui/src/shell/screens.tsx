@@ -54,6 +54,8 @@ export interface DrawProps extends ScreenProps {
   notifs: NotifCount;
   // The moments feed's author filter.
   author: User | null;
+  // Bumped each time the header's ＋ asks for the add-friend field.
+  addFriend?: number;
 }
 
 export interface ScreenRow {

@@ -63,6 +63,7 @@ button:disabled{cursor:default;opacity:.6}
 .tab-badge{position:absolute;top:-4px;left:16px;background:var(--danger-bg);color:#fff;font-size:10px;font-weight:700;border-radius:8px;padding:0 5px;line-height:16px;min-width:16px;text-align:center}
 .side-panel{width:280px;flex-shrink:0;background:var(--panel2);border-right:1px solid var(--border);display:flex;flex-direction:column;min-height:0}
 .shell.mobile .side-panel{width:100%;border-right:0;flex:1}
+.shell.narrow .side-panel{width:auto;flex:1;border-right:0}
 .side-head{position:relative;padding:14px 16px;border-bottom:1px solid var(--border);text-align:center}
 .side-logo{color:var(--brand-text);font-size:18px;font-weight:700;margin:0}
 .connecting-line{font-size:12px;line-height:20px;text-align:center;color:var(--text2);background:var(--panel);border-bottom:1px solid var(--border)}
@@ -100,7 +101,10 @@ button:disabled{cursor:default;opacity:.6}
 .sheet{position:fixed;left:50%;top:50%;transform:translate(-50%,-50%);width:min(360px,calc(100% - 32px));background:var(--panel);border-radius:14px;padding:20px;z-index:31;display:flex;flex-direction:column;gap:12px;box-shadow:0 10px 40px rgba(0,0,0,.25)}
 .sheet-title{font-weight:700;font-size:16px}
 .sheet-actions{display:flex;gap:10px;justify-content:flex-end}
-.sheet-actions .btn-secondary,.sheet-actions .btn-primary{padding:9px 16px;font-size:14px}
+.sheet-actions .btn-secondary,.sheet-actions .btn-primary,.sheet-actions .btn-danger{padding:9px 16px;font-size:14px}
+.confirm-layer{position:relative;z-index:60}
+.confirm-text{margin:0;font-size:15px;line-height:1.5;white-space:pre-line}
+.confirm-sheet .btn-danger{background:var(--danger-bg);color:#fff}
 .main-area{flex:1;min-width:0;background:var(--bg);display:flex;flex-direction:column}
 .shell.mobile .main-area.open{position:fixed;inset:0;z-index:10}
 .chat-head{display:flex;align-items:center;gap:8px;padding:14px 16px;border-bottom:1px solid var(--border);background:var(--panel);font-weight:700}

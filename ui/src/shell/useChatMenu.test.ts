@@ -3,6 +3,7 @@ import { vi } from "vitest";
 import { installFakeIpc } from "../testFixtures";
 import { setLanguage } from "./i18n";
 import { useChatMenu, type ChatMenuArgs } from "./useChatMenu";
+import { answerConfirmsWith } from "./widgets/Confirm";
 
 const blockUser = vi.fn<(uid: string) => Promise<boolean>>();
 vi.mock("../social/contacts/contactsApi", () => ({ blockUser: (uid: string) => blockUser(uid) }));
@@ -41,7 +42,10 @@ beforeEach(() => {
   vi.stubGlobal("alert", vi.fn());
   blockUser.mockReset();
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  answerConfirmsWith(null);
+});
 
 describe("chat menu", () => {
   it("offers blocking only in a one-to-one chat, and every item closes the menu before it acts", async () => {
@@ -60,7 +64,8 @@ describe("chat menu", () => {
     { name: "accepted", confirm: true, answer: "ok", blocked: true, closed: true, alert: null },
     { name: "failed", confirm: true, answer: "fail", blocked: true, closed: false, alert: "HTTP 500" },
   ])("blocks the peer by name only once confirmed, and leaves the chat only on success ($name)", async (c) => {
-    vi.stubGlobal("confirm", vi.fn(() => c.confirm));
+    const confirm = vi.fn(() => c.confirm);
+    answerConfirmsWith(confirm);
     blockUser.mockImplementation(async () => {
       if (c.answer === "fail") throw new Error("HTTP 500");
       return true;
@@ -68,7 +73,7 @@ describe("chat menu", () => {
     const { pick, args } = setUp();
     await pick("🚫");
     await settle();
-    expect(window.confirm).toHaveBeenCalledWith(expect.stringContaining('"Bobby"'));
+    expect(confirm).toHaveBeenCalledWith(expect.stringContaining('"Bobby"'), { danger: true });
     expect(blockUser.mock.calls).toEqual(c.blocked ? [["bob"]] : []);
     expect(args.onClose).toHaveBeenCalledTimes(c.closed ? 1 : 0);
     expect(args.onConversationsChanged).toHaveBeenCalledTimes(c.closed ? 1 : 0);
@@ -82,7 +87,7 @@ describe("chat menu", () => {
       if (fail) throw new Error("offline");
       return null;
     });
-    vi.stubGlobal("confirm", vi.fn(() => true));
+    answerConfirmsWith(vi.fn(() => true));
     const { pick, args } = setUp();
     await pick("📍");
     await pick("🧹");

@@ -9,6 +9,7 @@ import { errorMessage } from "./errors";
 import { t } from "./i18n";
 import type { ChatData } from "./useChat";
 import type { MenuItem } from "./widgets/Menu";
+import { askConfirm } from "./widgets/Confirm";
 
 export interface ChatMenuArgs {
   convId: string;
@@ -53,8 +54,8 @@ export function useChatMenu(a: ChatMenuArgs): ChatMenu {
     },
     {
       label: "🧹 " + t("chat.clearHistory"),
-      act: () => {
-        if (!window.confirm(t("chat.clearHistoryConfirm"))) return;
+      act: async () => {
+        if (!(await askConfirm(t("chat.clearHistoryConfirm"), { danger: true }))) return;
         host.clearConvHistory(convId).then(
           () => {
             chat.clear();
@@ -71,10 +72,10 @@ export function useChatMenu(a: ChatMenuArgs): ChatMenu {
     items.push({
       label: "🚫 " + t("chat.blockFriend"),
       danger: true,
-      act: () => {
+      act: async () => {
         if (!peer) return;
         const name = memberName(members, peer.user_id) || convName || t("chat.peer");
-        if (!window.confirm(t("chat.blockConfirm", { name }))) return;
+        if (!(await askConfirm(t("chat.blockConfirm", { name }), { danger: true }))) return;
         blockUser(peer.user_id).then(
           () => {
             onConversationsChanged();

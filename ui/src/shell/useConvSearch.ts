@@ -4,7 +4,8 @@ import { host, type MessageHit } from "../bridge";
 export const SEARCH_DELAY_MS = 300;
 
 // Message hits for the search text: cleared at once when it is blank, else asked 300 ms after
-// the last change. An earlier answer still on its way replaces the hits when it lands.
+// the last change. Only the answer for the text as it stands is shown: an earlier one still on
+// its way is dropped when it lands.
 export function useConvSearch(text: string): MessageHit[] {
   const [hits, setHits] = useState<MessageHit[]>([]);
   const q = text.trim();
@@ -13,10 +14,14 @@ export function useConvSearch(text: string): MessageHit[] {
       setHits([]);
       return;
     }
+    let current = true;
     const timer = setTimeout(() => {
-      host.searchMessages(q).then(setHits, () => {});
+      host.searchMessages(q).then((h) => current && setHits(h), () => {});
     }, SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
   }, [q]);
   return hits;
 }

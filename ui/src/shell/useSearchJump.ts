@@ -23,7 +23,7 @@ export interface SearchJump {
   setSearchOpen: (open: boolean) => void;
   highlighted: number | null;
   jumpTarget: RefObject<number | null>;
-  jumpTo: (hit: MessageHit) => void;
+  jumpTo: (hit: Pick<MessageHit, "id">) => void;
   search: (q: string, kind: SearchKind) => Promise<MessageHit[]>;
 }
 
@@ -35,7 +35,7 @@ export function useSearchJump({ convId, listRef, messages, setLimit, later }: Se
   // target in the middle instead of snapping to the bottom, which would undo the jump.
   const jumpTarget = useRef<number | null>(null);
 
-  const jumpTo = (hit: MessageHit) => {
+  const jumpTo = (hit: Pick<MessageHit, "id">) => {
     setSearchOpen(false);
     const id = hit.id;
     jumpTarget.current = id;

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { host, type Conversation, type Friend } from "../bridge";
+import { host, type Conversation, type Friend, type FriendRequest } from "../bridge";
 import { subscribe } from "./events";
 import { afterPaint } from "./paint";
 
@@ -8,6 +8,8 @@ export const SYNC_INTERVAL_MS = 30_000;
 export interface Session {
   conversations: Conversation[];
   friends: Friend[];
+  // Friend requests waiting for an answer; a pushed request reaches the store through a sync.
+  requests: FriendRequest[];
   reload: () => void;
   // False until the first store load and the first sync of the session have both finished: the
   // lists show that they are loading rather than that they are empty.
@@ -21,6 +23,7 @@ export interface Session {
 export function useSession(userId: string | null, selectedId: string | null, initial: Conversation[] | null = null): Session {
   const [conversations, setConversations] = useState<Conversation[]>(initial ?? []);
   const [friends, setFriends] = useState<Friend[]>([]);
+  const [requests, setRequests] = useState<FriendRequest[]>([]);
   const [stored, setStored] = useState(initial !== null);
   const [synced, setSynced] = useState(false);
   const [offline, setOffline] = useState(false);
@@ -37,6 +40,7 @@ export function useSession(userId: string | null, selectedId: string | null, ini
       () => mounted.current && setStored(true),
     );
     host.localFriends().then((f) => mounted.current && setFriends(f), () => {});
+    host.localFriendRequests().then((r) => mounted.current && setRequests(r), () => {});
   }, []);
 
   useEffect(() => {
@@ -86,5 +90,5 @@ export function useSession(userId: string | null, selectedId: string | null, ini
     };
   }, [userId, selectedId, reload]);
 
-  return { conversations, friends, reload, loaded: stored && synced, offline };
+  return { conversations, friends, requests, reload, loaded: stored && synced, offline };
 }

@@ -4,6 +4,8 @@ import { vi } from "vitest";
 import type { Friend, FriendRequest } from "../../bridge";
 import { setLanguage } from "../../shell/i18n";
 import { fakeShell, installFakeIpc, type Args } from "../../testFixtures";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { BlockedList } from "./BlockedList";
 import { ContactsTab } from "./ContactsTab";
 import { UserProfileSheet } from "./UserProfileSheet";
 
@@ -27,12 +29,13 @@ function fakeHost(lists: { friends?: Friend[]; requests?: FriendRequest[] }, ans
 }
 
 // Service answers by path; every request is recorded.
-function fakeService(answer: (path: string, init: RequestInit) => [number, unknown]) {
+type Answer = [number, unknown];
+function fakeService(answer: (path: string, init: RequestInit) => Answer | Promise<Answer>) {
   const requests: { path: string; method: string; body: unknown }[] = [];
   vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
     const path = url.replace(/^https?:\/\/[^/]+/, "");
     requests.push({ path, method: init.method ?? "GET", body: init.body ? JSON.parse(String(init.body)) : undefined });
-    const [status, body] = answer(path, init);
+    const [status, body] = await answer(path, init);
     return new Response(JSON.stringify(body), { status });
   });
   return requests;
@@ -62,7 +65,15 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
+
+// A host command that answers only when the test lets it.
+function held() {
+  let release: () => void = () => {};
+  const answer = () => new Promise((r) => (release = () => r(null)));
+  return { answer, release: () => release() };
+}
 
 describe("contacts tab", () => {
   it("shows New Friends only with requests, and an answer reloads both lists", async () => {
@@ -83,6 +94,44 @@ describe("contacts tab", () => {
     await settle();
     expect(screen.queryByText(/New friends/)).toBeNull();
     expect(screen.getByText("No friends yet — search for a username to add one")).toBeTruthy();
+  });
+
+  it("answers a request and asks a user once however often pressed, and marks the asked one as sent", async () => {
+    const respond = held();
+    const send = held();
+    const host = fakeHost({ requests: [request] }, { respond_friend_request: respond.answer, send_friend_request: send.answer });
+    fakeService(() => [200, { users: [{ id: "5", username: "wangwu", nickname: "王五" }] }]);
+    render(<ContactsTab user={user} shell={shell()} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Accept" }));
+    fireEvent.click(screen.getByRole("button", { name: "Accept" }));
+    fireEvent.click(screen.getByRole("button", { name: "Decline" }));
+    respond.release();
+    await settle();
+    expect(host.of("respond_friend_request")).toEqual([{ reqId: 9, accept: true }]);
+
+    fireEvent.change(screen.getByPlaceholderText("Username / nickname / phone"), { target: { value: "wang" } });
+    fireEvent.click(screen.getByRole("button", { name: "Search" }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    send.release();
+    await settle();
+    expect(host.of("send_friend_request")).toEqual([{ toUid: "5", message: "" }]);
+    expect(screen.getByRole("status").textContent).toBe("Sent");
+    expect(screen.queryByRole("button", { name: "Add" })).toBeNull();
+  });
+
+  it("puts the add-friend field first and focuses it when the header's ＋ asks", async () => {
+    fakeHost({ requests: [request], friends: [friend("2", "bob", "Bob")] });
+    const { rerender } = render(<ContactsTab user={user} shell={shell()} addFriend={0} />);
+    await settle();
+    const sections = [...document.querySelectorAll(".contacts-body > section")].map((el) => el.getAttribute("aria-label"));
+    expect(sections).toEqual(["Add friend", "New friends", "My friends"]);
+    const field = screen.getByPlaceholderText("Username / nickname / phone");
+    expect(document.activeElement).not.toBe(field);
+    rerender(<ContactsTab user={user} shell={shell()} addFriend={1} />);
+    expect(document.activeElement).toBe(field);
   });
 
   it("opens the nearby screen from its entry", async () => {
@@ -171,7 +220,7 @@ describe("contacts tab", () => {
     fireEvent.change(screen.getByPlaceholderText("Username / nickname / phone"), { target: { value: "bob" } });
     fireEvent.click(screen.getByRole("button", { name: "Search" }));
     await settle();
-    expect(document.querySelector(".search-error")?.textContent).toBe("search is down");
+    expect(document.querySelector(".search-error")?.textContent).toMatch(/search is down$/);
     expect(screen.queryByText("No user found")).toBeNull();
     expect(alerts).toEqual([]);
   });
@@ -191,27 +240,77 @@ describe("user profile sheet", () => {
     friend_since: null,
   };
 
-  it("edits the remark: an empty save sends an empty text and shows the nickname again, then syncs", async () => {
+  it("offers a stranger no remark editor and no removal, only a message", async () => {
+    fakeHost({});
+    fakeService(() => [200, { ...profile, remark: "" }]);
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText("💭 Hiking")).toBeTruthy();
+    expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
+    expect(screen.queryByText(/🖼/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Message" })).toBeTruthy();
+    expect(document.querySelector(".profile-name")?.tagName).toBe("DIV");
+    expect(screen.queryByRole("button", { name: "Remove friend" })).toBeNull();
+  });
+
+  it("edits a friend's remark: an empty save sends an empty text once (Enter and a press together) and shows the nickname again, then syncs", async () => {
     const host = fakeHost({});
+    let answer: () => void = () => {};
     const requests = fakeService((_path, init) =>
-      init.method === "PATCH" ? [200, { remark: "" }] : [200, profile],
+      init.method === "PATCH" ? new Promise<Answer>((r) => (answer = () => r([200, { remark: "" }]))) : [200, { ...profile, friend_since: "2024-01-01" }],
     );
     render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
     await settle();
-    expect(screen.getByText(/Uncle Bob/)).toBeTruthy();
-    expect(screen.getByText("💭 Hiking")).toBeTruthy();
-    expect(screen.getByText("♂ Male · Berlin")).toBeTruthy();
-    // Not friends: no moments row, but a message button.
-    expect(screen.queryByText(/🖼/)).toBeNull();
-    expect(screen.getByRole("button", { name: "Message" })).toBeTruthy();
     fireEvent.click(screen.getByText(/Uncle Bob/));
-    fireEvent.change(screen.getByDisplayValue("Uncle Bob"), { target: { value: "   " } });
+    const input = screen.getByDisplayValue("Uncle Bob");
+    fireEvent.change(input, { target: { value: "   " } });
+    fireEvent.keyDown(input, { key: "Enter" });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.keyDown(input, { key: "Enter" });
     await settle();
+    answer();
+    await settle();
+    expect(requests.filter((r) => r.method === "PATCH")).toHaveLength(1);
     expect(requests.at(-1)).toEqual({ path: "/api/friends/2/remark", method: "PATCH", body: { remark: "" } });
     expect(document.querySelector(".profile-name")?.textContent).toContain("Bob");
     expect(document.querySelector(".profile-name")?.textContent).not.toContain("Uncle");
     expect(host.of("sync_all")).toHaveLength(1);
+  });
+
+  it("removes a friend after the confirmation and shows them as no longer a friend, whatever the sync says", async () => {
+    const host = fakeHost({}, { sync_all: () => Promise.reject("offline") });
+    const asked: string[] = [];
+    answerConfirmsWith((q) => (asked.push(q), asked.length > 1));
+    const requests = fakeService((_path, init) => (init.method === "DELETE" ? [200, {}] : [200, { ...profile, friend_since: "2024-01-01" }]));
+    render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Remove friend" }));
+    await settle();
+    expect(requests.filter((r) => r.method === "DELETE")).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Remove friend" }));
+    await settle();
+    expect(asked[1]).toContain("Uncle Bob");
+    expect(requests.filter((r) => r.method === "DELETE")).toEqual([{ path: "/api/friends/2", method: "DELETE", body: undefined }]);
+    expect(host.of("sync_all")).toHaveLength(1);
+    expect(alerts).toEqual([]);
+    expect(toasts).toEqual(["Friend removed"]);
+    expect(screen.queryByRole("button", { name: "Remove friend" })).toBeNull();
+    expect(document.querySelector(".profile-name")?.textContent).toBe("Bob");
+  });
+
+  it("shows the answer for the user asked last when an older profile arrives later", async () => {
+    fakeHost({});
+    const waiting = new Map<string, (a: Answer) => void>();
+    fakeService((path) => new Promise<Answer>((r) => waiting.set(path, r)));
+    const { rerender } = render(<UserProfileSheet userId="2" shell={shell()} onClose={() => {}} />);
+    await settle();
+    rerender(<UserProfileSheet userId="3" shell={shell()} onClose={() => {}} />);
+    await settle();
+    waiting.get("/api/users/3")!([200, { ...profile, id: "3", remark: "", nickname: "Carol" }]);
+    await settle();
+    waiting.get("/api/users/2")!([200, profile]);
+    await settle();
+    expect(document.querySelector(".profile-name")?.textContent).toBe("Carol");
   });
 
   it("shows one's own profile without the edit mark or message button, and a friend's with moments", async () => {
@@ -239,6 +338,37 @@ describe("user profile sheet", () => {
     fakeService(() => [404, { error: "no such user" }]);
     render(<UserProfileSheet userId="404" shell={shell()} onClose={() => {}} />);
     await settle();
-    expect(screen.getByText("no such user")).toBeTruthy();
+    expect(screen.getByText(/no such user$/)).toBeTruthy();
+  });
+});
+
+describe("blocked users", () => {
+  const blocked = { id: "6", username: "diana", nickname: "Diana", avatar_url: null };
+
+  it("lists the blocked, unblocks one after the confirmation, and says when there is nobody left", async () => {
+    fakeHost({});
+    answerConfirmsWith(() => true);
+    const requests = fakeService((_path, init) => (init.method === "DELETE" ? [200, {}] : [200, { blocks: [blocked] }]));
+    render(<BlockedList onBack={() => {}} />);
+    await settle();
+    expect(screen.getByText("Diana")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Unblock" }));
+    await settle();
+    expect(requests.at(-1)).toEqual({ path: "/api/blocks/6", method: "DELETE", body: undefined });
+    expect(screen.getByText("You have not blocked anyone")).toBeTruthy();
+    expect(toasts).toEqual(["Unblocked"]);
+  });
+
+  it("shows a failed load with its reason and loads again on retry", async () => {
+    fakeHost({});
+    let fail = true;
+    fakeService(() => (fail ? [500, { error: "internal error" }] : [200, { blocks: [blocked] }]));
+    render(<BlockedList onBack={() => {}} />);
+    await settle();
+    expect(document.querySelector(".search-error")?.textContent).toMatch(/internal error/);
+    fail = false;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.getByText("Diana")).toBeTruthy();
   });
 });

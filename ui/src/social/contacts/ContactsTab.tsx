@@ -1,6 +1,6 @@
 // The contacts tab: friend requests, the friend list by index letter, group picking, the
 // add-friend search and the entries into the scanner and nearby people.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { showToast } from "../../shell/widgets/Toast";
 import { host, type Friend, type FriendRequest } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
@@ -12,26 +12,61 @@ import { PageHeader } from "../../shell/widgets/PageHeader";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { GroupBuilder } from "../groups/GroupBuilder";
 import type { UserHit } from "./contactsApi";
-import { displayName, indexGroups, showsNoUser } from "./contactsRules";
+import { displayName, showsNoUser } from "./contactsRules";
+import { indexGroups } from "./friendIndex";
 import { useContactLists } from "./useContactLists";
 import { useUserSearch } from "./useUserSearch";
 
-export function ContactsTab({ shell }: ScreenProps) {
+export function ContactsTab({ shell, addFriend = 0 }: ScreenProps & { addFriend?: number }) {
   const { friends, requests, reload } = useContactLists();
   const search = useUserSearch();
+  // The header's ＋ leads here: the add-friend field at the top takes the focus.
+  const addInput = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (addFriend > 0) addInput.current?.focus();
+  }, [addFriend]);
+  // Requests being answered, and people asked to be friends this visit (their row says so).
+  const [answering, setAnswering] = useState<ReadonlySet<number>>(new Set());
+  const [sending, setSending] = useState<ReadonlySet<string>>(new Set());
+  const [sent, setSent] = useState<ReadonlySet<string>>(new Set());
+  const pending = useRef(new Set<string>());
   const [card, setCard] = useState<Friend | null>(null);
   const [builder, setBuilder] = useState(false);
   const [picked, setPicked] = useState<string[]>([]);
   const [groupName, setGroupName] = useState("");
 
-  const answer = (r: FriendRequest, accept: boolean) =>
-    host.respondFriendRequest(r.id, accept).then(reload, (e) => window.alert(errorMessage(e, t("moments.opFail"))));
+  const answer = async (r: FriendRequest, accept: boolean) => {
+    const key = `req:${r.id}`;
+    if (pending.current.has(key)) return;
+    pending.current.add(key);
+    setAnswering((s) => new Set(s).add(r.id));
+    try {
+      await host.respondFriendRequest(r.id, accept);
+      reload();
+    } catch (e) {
+      window.alert(errorMessage(e, t("moments.opFail")));
+    } finally {
+      pending.current.delete(key);
+      setAnswering((s) => without(s, r.id));
+    }
+  };
 
-  const add = (hit: UserHit) =>
-    host.sendFriendRequest(hit.id, "").then(
-      () => showToast(t("contacts.sent")),
-      (e) => window.alert(errorMessage(e, t("moments.opFail"))),
-    );
+  const add = async (hit: UserHit) => {
+    const key = `add:${hit.id}`;
+    if (pending.current.has(key)) return;
+    pending.current.add(key);
+    setSending((s) => new Set(s).add(hit.id));
+    try {
+      await host.sendFriendRequest(hit.id, "");
+      setSent((s) => new Set(s).add(hit.id));
+      showToast(t("friends.sentHint"));
+    } catch (e) {
+      window.alert(errorMessage(e, t("moments.opFail")));
+    } finally {
+      pending.current.delete(key);
+      setSending((s) => without(s, hit.id));
+    }
+  };
 
   const tapFriend = (f: Friend) => {
     if (!builder) return setCard(f);
@@ -53,11 +88,60 @@ export function ContactsTab({ shell }: ScreenProps) {
         </button>
       </PageHeader>
       <div className="contacts-body">
+        <section aria-label={t("contacts.addFriend")}>
+          <h2 className="section-label">{t("contacts.addFriend")}</h2>
+          <div className="user-search">
+            <input
+              ref={addInput}
+              className="input"
+              value={search.text}
+              placeholder={t("contacts.searchPh")}
+              aria-label={t("contacts.searchPh")}
+              onChange={(e) => search.setText(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" && !e.nativeEvent.isComposing) search.search();
+              }}
+            />
+            <button type="button" className="btn-primary" disabled={search.searching} onClick={search.search}>
+              {search.searching ? "…" : t("contacts.search")}
+            </button>
+          </div>
+          {search.error && <div className="search-error">{search.error}</div>}
+          {showsNoUser(search) && <div className="empty-line">{t("contacts.noUser")}</div>}
+          {search.results.map((hit) => (
+            <div key={hit.id} className="contact-row">
+              <Avatar name={displayName(hit) || null} fallbackKey={hit.id} size={40} />
+              <span className="contact-text">
+                <span className="contact-name">{displayName(hit)}</span>
+                <span className="contact-line">@{hit.username}</span>
+              </span>
+              {sent.has(hit.id) ? (
+                <span className="sent-mark" role="status">
+                  {t("friends.sent")}
+                </span>
+              ) : (
+                <button type="button" className="btn-small" disabled={sending.has(hit.id)} onClick={() => void add(hit)}>
+                  {t("contacts.addBtn")}
+                </button>
+              )}
+            </div>
+          ))}
+          <div className="tip-line">{t("contacts.tip")}</div>
+          <button type="button" className="contact-row entry-row" onClick={() => shell.openScreen("nearby")}>
+            <span className="entry-disc" style={{ background: "#3b82f6" }}>
+              📍
+            </span>
+            <span className="contact-text">
+              <span className="contact-name">{t("nearby.title")}</span>
+              <span className="contact-line">{t("nearby.hint")}</span>
+            </span>
+          </button>
+        </section>
         {requests.length > 0 && (
           <section aria-label={t("contacts.newFriends")}>
             <h2 className="section-label">{countLabel(t("contacts.newFriends"), requests.length)}</h2>
             {requests.map((r) => (
-              <RequestRow key={r.id} r={r} onAnswer={(accept) => void answer(r, accept)} />
+              <RequestRow key={r.id} r={r} busy={answering.has(r.id)} onAnswer={(accept) => void answer(r, accept)} />
             ))}
           </section>
         )}
@@ -94,48 +178,6 @@ export function ContactsTab({ shell }: ScreenProps) {
             <div className="empty-line">{t("contacts.noFriendYet")}</div>
           )}
         </section>
-        <section aria-label={t("contacts.addFriend")}>
-          <h2 className="section-label">{t("contacts.addFriend")}</h2>
-          <div className="user-search">
-            <input
-              className="input"
-              value={search.text}
-              placeholder={t("contacts.searchPh")}
-              aria-label={t("contacts.searchPh")}
-              onChange={(e) => search.setText(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter" && !e.nativeEvent.isComposing) search.search();
-              }}
-            />
-            <button type="button" className="btn-primary" disabled={search.searching} onClick={search.search}>
-              {search.searching ? "…" : t("contacts.search")}
-            </button>
-          </div>
-          {search.error && <div className="search-error">{search.error}</div>}
-          {showsNoUser(search) && <div className="empty-line">{t("contacts.noUser")}</div>}
-          {search.results.map((hit) => (
-            <div key={hit.id} className="contact-row">
-              <Avatar name={displayName(hit) || null} fallbackKey={hit.id} size={40} />
-              <span className="contact-text">
-                <span className="contact-name">{displayName(hit)}</span>
-                <span className="contact-line">@{hit.username}</span>
-              </span>
-              <button type="button" className="btn-small" onClick={() => void add(hit)}>
-                {t("contacts.addBtn")}
-              </button>
-            </div>
-          ))}
-          <div className="tip-line">{t("contacts.tip")}</div>
-          <button type="button" className="contact-row entry-row" onClick={() => shell.openScreen("nearby")}>
-            <span className="entry-disc" style={{ background: "#3b82f6" }}>
-              📍
-            </span>
-            <span className="contact-text">
-              <span className="contact-name">{t("nearby.title")}</span>
-              <span className="contact-line">{t("nearby.hint")}</span>
-            </span>
-          </button>
-        </section>
       </div>
       {card && (
         <FriendCard
@@ -155,7 +197,13 @@ export function ContactsTab({ shell }: ScreenProps) {
   );
 }
 
-function RequestRow({ r, onAnswer }: { r: FriendRequest; onAnswer: (accept: boolean) => void }) {
+function without<T>(set: ReadonlySet<T>, item: T): ReadonlySet<T> {
+  const next = new Set(set);
+  next.delete(item);
+  return next;
+}
+
+function RequestRow({ r, busy, onAnswer }: { r: FriendRequest; busy: boolean; onAnswer: (accept: boolean) => void }) {
   const name = displayName(r);
   return (
     <div className="contact-row">
@@ -164,10 +212,10 @@ function RequestRow({ r, onAnswer }: { r: FriendRequest; onAnswer: (accept: bool
         <span className="contact-name">{name}</span>
         <span className="contact-line">{r.message || t("contacts.reqMsg")}</span>
       </span>
-      <button type="button" className="btn-small" onClick={() => onAnswer(true)}>
+      <button type="button" className="btn-small" disabled={busy} onClick={() => onAnswer(true)}>
         {t("contacts.accept")}
       </button>
-      <button type="button" className="btn-small secondary" onClick={() => onAnswer(false)}>
+      <button type="button" className="btn-small secondary" disabled={busy} onClick={() => onAnswer(false)}>
         {t("contacts.reject")}
       </button>
     </div>

@@ -1,14 +1,16 @@
 // Another user's profile (or one's own) over the current screen: names, the viewer's private
 // remark with its editor, signature, gender and region, and the ways on to their moments or a chat.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { showToast } from "../../shell/widgets/Toast";
 import { host } from "../../bridge";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
 import type { ShellActions } from "../../shell/screens";
+import { STALE, useLatest } from "../../shell/useLatest";
 import { Avatar } from "../../shell/widgets/Avatar";
+import { askConfirm } from "../../shell/widgets/Confirm";
 import { Sheet } from "../../shell/widgets/Sheet";
-import { fetchUserProfile, setFriendRemark, type Profile } from "./contactsApi";
+import { fetchUserProfile, removeFriend, setFriendRemark, type Profile } from "./contactsApi";
 import { genderRegionLine, profileName, REMARK_MAX } from "./contactsRules";
 
 interface Props {
@@ -23,16 +25,25 @@ type Loaded = { state: "loading" } | { state: "failed"; message: string } | { st
 
 export function UserProfileSheet({ userId, shell, onClose, addNote }: Props) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
+  const latest = useLatest();
   useEffect(() => {
-    let open = true;
-    fetchUserProfile(userId).then(
-      (profile) => open && setLoaded({ state: "ready", profile }),
-      (e) => open && setLoaded({ state: "failed", message: errorMessage(e, t("moments.opFail")) }),
+    setLoaded({ state: "loading" });
+    latest.run(() => fetchUserProfile(userId)).then(
+      (profile) => profile !== STALE && setLoaded({ state: "ready", profile }),
+      (e) => setLoaded({ state: "failed", message: errorMessage(e, t("moments.opFail")) }),
     );
-    return () => {
-      open = false;
-    };
-  }, [userId]);
+  }, [userId, latest]);
+  // One press sends once: the answer to a request or a removal is awaited before another.
+  const busy = useRef(false);
+  const once = async (work: () => Promise<void>) => {
+    if (busy.current) return;
+    busy.current = true;
+    try {
+      await work();
+    } finally {
+      busy.current = false;
+    }
+  };
 
   return (
     <Sheet onClose={onClose} className="profile-sheet">
@@ -58,13 +69,31 @@ export function UserProfileSheet({ userId, shell, onClose, addNote }: Props) {
             addNote === undefined
               ? undefined
               : () =>
-                  host.sendFriendRequest(loaded.profile.id || userId, addNote).then(
-                    () => {
-                      showToast(t("qrcode.sent"));
-                      onClose();
-                    },
-                    (e) => window.alert(errorMessage(e, t("moments.opFail"))),
+                  once(() =>
+                    host.sendFriendRequest(loaded.profile.id || userId, addNote).then(
+                      () => {
+                        showToast(t("qrcode.sent"));
+                        onClose();
+                      },
+                      (e) => window.alert(errorMessage(e, t("moments.opFail"))),
+                    ),
                   )
+          }
+          onRemove={() =>
+            once(async () => {
+              const p = loaded.profile;
+              if (!(await askConfirm(t("friends.removeConfirm", { name: profileName(p) }), { action: t("friends.remove"), danger: true }))) return;
+              try {
+                await removeFriend(p.id || userId);
+              } catch (e) {
+                window.alert(errorMessage(e, t("moments.opFail")));
+                return;
+              }
+              // Done at the service: the lists catch up with the next sync, whenever it succeeds.
+              showToast(t("friends.removed"));
+              setLoaded({ state: "ready", profile: { ...p, friend_since: null, remark: "" } });
+              host.syncAll().catch(() => {});
+            })
           }
         />
       )}
@@ -78,19 +107,22 @@ interface BodyProps {
   onChat: () => void;
   onMoments: () => void;
   onAdd?: () => void;
+  onRemove: () => void;
 }
 
-function ProfileBody({ profile: p, onRemark, onChat, onMoments, onAdd }: BodyProps) {
+function ProfileBody({ profile: p, onRemark, onChat, onMoments, onAdd, onRemove }: BodyProps) {
   const [editing, setEditing] = useState(false);
   const name = profileName(p);
   const other = !p.is_self;
+  // The remark is the viewer's own name for a friend; the service keeps none for anyone else.
+  const friend = other && p.friend_since !== null;
   const line = genderRegionLine(p.gender, p.region, t);
   return (
     <div className="profile-body">
       <Avatar name={name || null} fallbackKey={p.id} url={p.avatar_url || null} size={72} />
       {editing ? (
         <RemarkEditor userId={p.id} stored={p.remark} onDone={() => setEditing(false)} onSaved={onRemark} />
-      ) : other ? (
+      ) : friend ? (
         <button type="button" className="profile-name editable" onClick={() => setEditing(true)}>
           {name} <span aria-hidden="true">✏️</span>
         </button>
@@ -116,6 +148,11 @@ function ProfileBody({ profile: p, onRemark, onChat, onMoments, onAdd }: BodyPro
           {t("profile.sendMessage")}
         </button>
       )}
+      {friend && (
+        <button type="button" className="btn-danger profile-remove" onClick={onRemove}>
+          {t("friends.remove")}
+        </button>
+      )}
     </div>
   );
 }
@@ -123,7 +160,12 @@ function ProfileBody({ profile: p, onRemark, onChat, onMoments, onAdd }: BodyPro
 function RemarkEditor({ userId, stored, onDone, onSaved }: { userId: string; stored: string; onDone: () => void; onSaved: (r: string) => void }) {
   const [text, setText] = useState(stored);
   const [saving, setSaving] = useState(false);
+  // Enter and the button share one guard; the state alone would let a second Enter through
+  // before the disabled button is drawn.
+  const inFlight = useRef(false);
   const save = async () => {
+    if (inFlight.current) return;
+    inFlight.current = true;
     setSaving(true);
     try {
       const remark = await setFriendRemark(userId, text.trim());
@@ -134,6 +176,7 @@ function RemarkEditor({ userId, stored, onDone, onSaved }: { userId: string; sto
     } catch (e) {
       window.alert(errorMessage(e, t("moments.opFail")));
     } finally {
+      inFlight.current = false;
       setSaving(false);
     }
   };

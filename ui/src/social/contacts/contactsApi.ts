@@ -62,7 +62,22 @@ export async function setFriendRemark(uid: string, remark: string): Promise<stri
 export const blockUser = async (uid: string): Promise<boolean> =>
   Boolean((await plain(`/api/blocks/${seg(uid)}`, { method: "POST" })).was_friend);
 
-// No screen lifts a block yet; kept beside blockUser for the one that will.
+export interface BlockedUser {
+  id: string;
+  username: string;
+  nickname: string;
+  avatar_url: string;
+}
+
+const readBlocked = (j: Json): BlockedUser => ({ ...readHit(j), avatar_url: text(j.avatar_url) });
+
+export const fetchBlocks = async (): Promise<BlockedUser[]> => list((await plain("/api/blocks")).blocks).map(readBlocked);
+
+// Ends the friendship on both sides without a block: either may ask again later.
+export const removeFriend = async (uid: string): Promise<void> => {
+  await plain(`/api/friends/${seg(uid)}`, { method: "DELETE" });
+};
+
 export const unblockUser = async (uid: string): Promise<void> => {
   await plain(`/api/blocks/${seg(uid)}`, { method: "DELETE" });
 };

@@ -1,5 +1,7 @@
 import type { Friend } from "../../bridge";
-import { genderRegionLine, indexGroups, indexLetter, offersRelogin, profileName, searchPlan, showsNoUser } from "./contactsRules";
+import { genderRegionLine, profileName, searchPlan, showsNoUser } from "./contactsRules";
+import { indexGroups, indexLetter } from "./friendIndex";
+import { offersRelogin } from "./openChat";
 
 const friend = (username: string, nickname: string | null = null): Friend => ({
   user_id: `id-${username}`,
@@ -11,20 +13,32 @@ const friend = (username: string, nickname: string | null = null): Friend => ({
 });
 
 describe("friend index", () => {
-  it("groups ASCII letters under their capital and everything else under # at the end", () => {
+  it("groups letters and Chinese names by initial, and everything else under # at the end", () => {
     // In the store's username order, as local_friends answers.
-    const friends = [friend("a7", "7up"), friend("alice"), friend("bob", "Bob"), friend("zhang", "张三"), friend("zoe", "🙂 Zoe")];
+    const friends = [
+      friend("a7", "7up"),
+      friend("alice"),
+      friend("bob", "Bob"),
+      friend("lisi", "李四"),
+      friend("zeng", "曾小明"),
+      friend("zhang", "张三"),
+      friend("zoe", "🙂 Zoe"),
+    ];
     const groups = indexGroups(friends);
-    expect(groups.map((g) => g.letter)).toEqual(["A", "B", "#"]);
-    expect(groups[2].friends.map((f) => f.username)).toEqual(["a7", "zhang", "zoe"]);
+    expect(groups.map((g) => g.letter)).toEqual(["A", "B", "L", "Z", "#"]);
+    expect(groups[3].friends.map((f) => f.username)).toEqual(["zeng", "zhang"]);
+    expect(groups[4].friends.map((f) => f.username)).toEqual(["a7", "zoe"]);
   });
 
   it.each([
     ["alice", "A"],
     ["Émile", "#"],
     ["", "#"],
-    ["张三", "#"],
+    ["张三", "Z"],
+    ["单田芳", "S"],
+    ["长城", "C"],
     ["9lives", "#"],
+    ["😀", "#"],
   ])("%j goes under %s", (name, letter) => {
     expect(indexLetter(name)).toBe(letter);
   });
@@ -79,13 +93,13 @@ describe("profile texts", () => {
     expect(genderRegionLine(gender, region, (k) => k.slice("gender.".length))).toBe(line);
   });
 
+  // The service's 401 body says only "unauthorized"; the status decides, never the words.
   it.each([
-    ["invalid token", true],
-    ["HTTP 401", true],
-    ["Token expired", true],
-    ["HTTP 403", false],
-    ["已被对方拉黑", false],
-  ])("a failure %j offers signing in again: %s", (message, offers) => {
-    expect(offersRelogin(message)).toBe(offers);
+    [Object.assign(new Error("unauthorized"), { status: 401 }), true],
+    [Object.assign(new Error("invalid token"), { status: 403 }), false],
+    [new Error("HTTP 401"), false],
+    ["token expired", false],
+  ])("a failure %j offers signing in again: %s", (failure, offers) => {
+    expect(offersRelogin(failure)).toBe(offers);
   });
 });

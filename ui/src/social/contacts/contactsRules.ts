@@ -1,6 +1,5 @@
-// Pure rules of the contacts area: names, the friend index, how a search text is looked up, and
-// which failures offer signing in again.
-import type { Friend } from "../../bridge";
+// Pure rules of the contacts area: names and how a search text is looked up (the friend index is
+// in friendIndex.ts, apart, as its pinyin tables are large and only the contacts tab needs them).
 
 interface Named {
   nickname?: string | null;
@@ -14,38 +13,6 @@ export function displayName(r: Named): string {
 // The profile sheet shows the viewer's own name for the person first.
 export function profileName(p: Named & { remark?: string | null }): string {
   return p.remark ? p.remark : displayName(p);
-}
-
-export const OTHER_LETTER = "#";
-
-// ASCII letters index under their capital; everything else (CJK, digits, emoji, no name) under "#".
-export function indexLetter(name: string): string {
-  const first = name.charAt(0) || "?";
-  return /^[a-z]$/i.test(first) ? first.toUpperCase() : OTHER_LETTER;
-}
-
-export interface FriendGroup {
-  letter: string;
-  friends: Friend[];
-}
-
-// Groups in locale order of their letters with "#" last; friends keep the store's order inside.
-export function indexGroups(friends: Friend[]): FriendGroup[] {
-  const groups = new Map<string, Friend[]>();
-  for (const f of friends) {
-    const letter = indexLetter(displayName(f));
-    const group = groups.get(letter);
-    if (group) group.push(f);
-    else groups.set(letter, [f]);
-  }
-  return [...groups.entries()]
-    .map(([letter, list]) => ({ letter, friends: list }))
-    .sort((a, b) => {
-      if (a.letter === b.letter) return 0;
-      if (a.letter === OTHER_LETTER) return 1;
-      if (b.letter === OTHER_LETTER) return -1;
-      return a.letter.localeCompare(b.letter);
-    });
 }
 
 export const MIN_SEARCH_CHARS = 2;
@@ -62,11 +29,6 @@ export function searchPlan(raw: string): SearchPlan {
 // Whether the "no such user" line shows: a finished, failure-free search of a long enough text.
 export function showsNoUser(s: { text: string; results: unknown[]; error: string; searching: boolean }): boolean {
   return s.results.length === 0 && !s.error && !s.searching && s.text.trim().length >= MIN_SEARCH_CHARS;
-}
-
-// A failed chat opening that smells of an ended session offers signing in again.
-export function offersRelogin(message: string): boolean {
-  return /token|401/i.test(message);
 }
 
 // "♂ 男 · 深圳": the gender mark and name for male or female only, then the region.

@@ -1,5 +1,7 @@
 // The contacts area's part of the stylesheet: rows, the index, the search and the two sheets.
 export const contactsStyles = `
+.sent-mark{font-size:13px;color:var(--muted);padding:0 8px;flex-shrink:0}
+.profile-remove{margin-top:4px}
 .contacts{position:relative;min-height:0}
 .contacts-body{flex:1;min-height:0;overflow-y:auto;padding:0 0 24px}
 .contacts-body>section{max-width:720px;margin:0 auto}
@@ -23,6 +25,7 @@ button.contact-row:disabled{cursor:default}
 .index-bar{position:absolute;right:4px;top:50%;transform:translateY(-50%);display:flex;flex-direction:column;align-items:center;gap:1px;z-index:2;background:var(--panel);border-radius:12px;padding:4px 2px;box-shadow:0 1px 6px rgba(0,0,0,.08)}
 .index-bar button{font-size:11px;font-weight:700;color:var(--brand-text);width:22px;line-height:18px;border-radius:4px}
 .index-bar button:hover{background:var(--hover)}
+@media (max-width:820px){.contacts-body{padding-right:30px}}
 .check{width:22px;height:22px;min-width:22px;border-radius:50%;border:1.5px solid var(--text2);display:flex;align-items:center;justify-content:center;font-size:13px;color:#fff}
 .check.on{background:var(--brand);border-color:var(--brand)}
 .user-search{display:flex;gap:8px;padding:0 16px 8px}

@@ -1,21 +1,25 @@
 // Open chat with user: the one-to-one conversation is made (or found) by the service, opened on
 // the chats screen, and the lists catch up through a sync. A failure that means the session has
 // ended offers signing in again.
-import { errorMessage } from "../../shell/errors";
+import { errorMessage, failureStatus } from "../../shell/errors";
 import { t } from "../../shell/i18n";
+import { askConfirm } from "../../shell/widgets/Confirm";
 import { createConversation } from "./contactsApi";
-import { offersRelogin } from "./contactsRules";
+
+// A failed chat opening the service refused for want of a valid session offers signing in again.
+export function offersRelogin(e: unknown): boolean {
+  return failureStatus(e) === 401;
+}
 
 export async function openChatWithUser(userId: string, open: (convId: string) => void, logout: () => void): Promise<void> {
   let convId: string;
   try {
     convId = await createConversation(userId);
   } catch (e) {
-    const message = errorMessage(e, t("moments.opFail"));
-    if (offersRelogin(message)) {
-      if (window.confirm(t("me.reloginConfirm"))) logout();
+    if (offersRelogin(e)) {
+      if (await askConfirm(t("me.reloginConfirm"))) logout();
     } else {
-      window.alert(message);
+      window.alert(errorMessage(e, t("moments.opFail")));
     }
     return;
   }

@@ -5,6 +5,7 @@ import { setLanguage } from "../../shell/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { GroupBuilder } from "./GroupBuilder";
 import { GroupInfoSheet } from "./GroupInfoSheet";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 const member = (user_id: string, nickname: string): Member => ({ user_id, username: user_id, nickname, avatar_url: null });
 const members = [member("1", "Alice"), member("2", "Bob")];
@@ -75,12 +76,13 @@ beforeEach(() => {
     if (cmd === "sync_all" && syncFails) throw "同步失败";
     return cmd === "local_friends" ? [{ ...member("2", "Bob"), signature: null, remark: null }, { ...member("3", "Cai"), signature: null, remark: null }] : null;
   });
-  vi.stubGlobal("confirm", () => true);
+  answerConfirmsWith(() => true);
   vi.stubGlobal("alert", () => {});
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 describe("group info sheet", () => {
@@ -224,11 +226,12 @@ describe("group info sheet", () => {
 
   it("tells an owner who will own the group after leaving", async () => {
     const asked: string[] = [];
-    vi.stubGlobal("confirm", (q: string) => (asked.push(q), false));
+    answerConfirmsWith((q: string) => (asked.push(q), false));
     const requests = fakeService({ owner: "1" });
     open();
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Leave Group" }));
+    await settle();
     expect(asked).toEqual(["Bob will own the group once you leave. Leave the group?"]);
     expect(requests.filter((r) => r.includes("/leave"))).toEqual([]);
   });

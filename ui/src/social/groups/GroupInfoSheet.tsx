@@ -25,6 +25,7 @@ import {
 import { ANNOUNCEMENT_MAX, invitableFriends, leaveOutlook, membersLabel } from "./groupsRules";
 import { InviteSheet } from "./InviteSheet";
 import { useGroupInfo } from "./useGroupInfo";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 export interface GroupInfoProps {
   convId: string;
@@ -104,8 +105,8 @@ export function GroupInfoSheet(p: GroupInfoProps) {
       p.onConversationsChanged();
     });
 
-  const kick = (m: Member) => {
-    if (busy || !window.confirm(`${t("group.kickConfirm")} (${displayName(m)})`)) return;
+  const kick = async (m: Member) => {
+    if (busy || !(await askConfirm(`${t("group.kickConfirm")} (${displayName(m)})`, { danger: true }))) return;
     act(async () => {
       await kickGroupMember(convId, m.user_id);
       p.onConversationsChanged();
@@ -113,8 +114,8 @@ export function GroupInfoSheet(p: GroupInfoProps) {
     });
   };
 
-  const transfer = (m: Member) => {
-    if (busy || !window.confirm(t("group.transferConfirm", { name: displayName(m) }))) return;
+  const transfer = async (m: Member) => {
+    if (busy || !(await askConfirm(t("group.transferConfirm", { name: displayName(m) })))) return;
     act(async () => {
       await transferOwner(convId, m.user_id);
       info.setOwner(false);
@@ -139,7 +140,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
   const newInvite = (needApproval?: boolean) =>
     act(async () => setInvite(await createInvite(convId, needApproval === undefined ? undefined : { needApproval })));
 
-  const leave = () => {
+  const leave = async () => {
     if (busy) return;
     const outlook = leaveOutlook(info.roster, selfId, owner, members);
     const question =
@@ -148,7 +149,7 @@ export function GroupInfoSheet(p: GroupInfoProps) {
         : outlook.kind === "last"
           ? t("group.leaveLast")
           : `${t("chat.leaveGroup")}?`;
-    if (!window.confirm(question)) return;
+    if (!(await askConfirm(question, { danger: true }))) return;
     act(async () => {
       await leaveGroup(convId);
       p.onClose();

@@ -5,7 +5,7 @@ import { t } from "../../shell/i18n";
 import { copyText } from "../../shell/widgets/clipboard";
 import { Sheet } from "../../shell/widgets/Sheet";
 import { showToast } from "../../shell/widgets/Toast";
-import { QR_WIDTH, useQrImage } from "../../shell/widgets/useQrImage";
+import { QrImage } from "../../shell/widgets/QrImage";
 import type { Invite } from "./groupsApi";
 import { inviteLink, invitePayload } from "./groupsRules";
 
@@ -20,13 +20,12 @@ interface Props {
 }
 
 export function InviteSheet({ invite, groupName, owner, busy = false, onApproval, onClose }: Props) {
-  const qr = useQrImage(invitePayload(invite.code));
   const link = inviteLink(BASE, invite.code);
   const copy = copyText;
   return (
     <Sheet onClose={onClose} stacked className="invite-sheet">
       <div className="sheet-title">{"📋 " + t("group.inviteTitle")}</div>
-      {qr && <img className="invite-qr" src={qr} width={QR_WIDTH} height={QR_WIDTH} alt={invitePayload(invite.code)} />}
+      <QrImage className="invite-qr" payload={invitePayload(invite.code)} />
       <div className="invite-link" data-code={invite.code}>
         {link}
       </div>

@@ -3,6 +3,7 @@ import { vi } from "vitest";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
 import { LANG_KEY, setLanguage } from "../../shell/i18n";
 import { MeScreen } from "./MeScreen";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 const settle = () => act(async () => {});
 const user = { id: "1", username: "alice", nickname: "Alice Lin", region: "Shanghai" };
@@ -19,12 +20,13 @@ beforeEach(() => {
   alerts = [];
   confirms = [];
   answers = { media_cache_size: () => 1_572_864 };
-  vi.stubGlobal("confirm", (q: string) => (asked.push(q), confirms.shift() ?? true));
+  answerConfirmsWith((q: string) => (asked.push(q), confirms.shift() ?? true));
   vi.stubGlobal("alert", (q: string) => alerts.push(q));
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
   localStorage.clear();
   setLanguage("en-US");
 });
@@ -88,7 +90,9 @@ describe("the Me tab", () => {
     const { log } = await show();
     confirms = [false, true];
     fireEvent.click(screen.getByRole("button", { name: "Log out" }));
+    await settle();
     fireEvent.click(screen.getByRole("button", { name: "Log out" }));
+    await settle();
     expect(log).toEqual(["logout"]);
   });
 });

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { host } from "../../bridge";
 import { AiSettingsSheet } from "../../assistant/AiSettings";
+import { BlockedList } from "../contacts/BlockedList";
 import { failureText } from "../../shell/errors";
 import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../shell/i18n";
 import { screenRow, type DrawProps, type NotifCount } from "../../shell/screens";
@@ -13,6 +14,7 @@ import { rowBadge } from "../notifications/notificationsRules";
 import { ProfilePage } from "../profile/ProfilePage";
 import { idRegionLine, shownName } from "../profile/profileRules";
 import { buildLine, cacheSizeText, CLEARED_SIZE } from "./meRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 const LANGS: [LangChoice, TKey][] = [
   ["system", "me.langSystem"],
@@ -48,7 +50,7 @@ function useUpdate() {
       if (!info.available) return setStatus({ key: "me.updLatest" });
       const v = info.version ?? "";
       setStatus({ key: "me.updFound", v });
-      if (!window.confirm(`${t("me.updFound", { v })}${currentLang() === "zh-CN" ? "，" : ". "}${t("me.updNow")}`)) return;
+      if (!(await askConfirm(`${t("me.updFound", { v })}${currentLang() === "zh-CN" ? "，" : ". "}${t("me.updNow")}`))) return;
       setStatus({ key: "me.updInstalling" });
       try {
         await host.doUpdate();
@@ -78,7 +80,7 @@ function useCacheSize(): [string, () => Promise<void>] {
     };
   }, []);
   const clear = async () => {
-    if (!window.confirm(t("me.clearCacheConfirm", { size }))) return;
+    if (!(await askConfirm(t("me.clearCacheConfirm", { size }), { danger: true }))) return;
     try {
       await host.clearMediaCache();
       setSize(CLEARED_SIZE);
@@ -93,10 +95,12 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
   const [choice, setChoice] = useState<LangChoice>(languageChoice());
   const [aiOpen, setAiOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
+  const [blockedOpen, setBlockedOpen] = useState(false);
   const update = useUpdate();
   const [cacheSize, clearCache] = useCacheSize();
 
   const footer = <div className="build-line">{buildLine()}</div>;
+  if (blockedOpen) return <BlockedList onBack={() => setBlockedOpen(false)} />;
   if (profileOpen) return <ProfilePage user={user} shell={shell} onBack={() => setProfileOpen(false)} footer={footer} />;
 
   const pick = (c: LangChoice) => {
@@ -152,6 +156,12 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
               ›
             </span>
           </button>
+          <button type="button" className="me-row" onClick={() => setBlockedOpen(true)}>
+            <span className="me-row-label">{"🚫 " + t("friends.blockedTitle")}</span>
+            <span className="me-row-arrow" aria-hidden="true">
+              ›
+            </span>
+          </button>
           <button type="button" className="me-row" onClick={() => void clearCache()}>
             <span className="me-row-label">{t("me.clearCacheWithSize", { size: cacheSize })}</span>
           </button>
@@ -159,8 +169,8 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
         <button
           type="button"
           className="me-logout"
-          onClick={() => {
-            if (window.confirm(t("me.logoutConfirm"))) shell.logout();
+          onClick={async () => {
+            if (await askConfirm(t("me.logoutConfirm"), { action: t("me.logout"), danger: true })) shell.logout();
           }}
         >
           {t("me.logout")}

@@ -5,6 +5,7 @@ import { setLanguage } from "../../shell/i18n";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
 import { updateDraft } from "./momentDraft";
 import { MomentsFeed } from "./MomentsFeed";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 // Pictures "compress" to themselves unless their name says they cannot be read.
 vi.mock("../../shell/image", () => ({
@@ -84,12 +85,13 @@ beforeEach(() => {
   confirms.length = 0;
   confirmAnswer = true;
   vi.stubGlobal("alert", (t: string) => alerts.push(t));
-  vi.stubGlobal("confirm", (t: string) => (confirms.push(t), confirmAnswer));
+  answerConfirmsWith((t: string) => (confirms.push(t), confirmAnswer));
   updateDraft(me.id, () => ({ text: "", images: [] }));
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
 });
 
 describe("loading the feed", () => {

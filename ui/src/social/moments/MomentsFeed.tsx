@@ -30,6 +30,7 @@ import {
   withPublished,
 } from "./momentsRules";
 import { useMomentsFeed } from "./useMomentsFeed";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 type DrawerState = { id: number; detail: boolean; opened: number } | null;
 
@@ -83,7 +84,7 @@ export function MomentsFeed({ user, shell, author }: DrawProps) {
   };
 
   const remove = async (m: Moment) => {
-    if (!window.confirm(t("moments.confirmDel"))) return;
+    if (!(await askConfirm(t("moments.confirmDel"), { danger: true }))) return;
     try {
       await deleteMoment(m.id);
     } catch (e) {

@@ -4,6 +4,7 @@ import { vi } from "vitest";
 import { setLanguage } from "../../shell/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { NearbyScreen } from "./NearbyScreen";
+import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 const bob = { id: "5", username: "bob", nickname: "Bob", gender: "male", signature: "Hiking", distance: "300 m" };
 const kim = { id: "6", username: "kim", nickname: "", gender: "other", signature: "Tea", distance: "1.2 km" };
@@ -84,11 +85,12 @@ beforeEach(() => {
   confirmAnswer = true;
   friendRequest = () => null;
   vi.stubGlobal("alert", (t: string) => alerts.push(t));
-  vi.stubGlobal("confirm", (t: string) => (confirms.push(t), confirmAnswer));
+  answerConfirmsWith((t: string) => (confirms.push(t), confirmAnswer));
 });
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  answerConfirmsWith(null);
   Reflect.deleteProperty(navigator, "geolocation");
 });
 

@@ -14,6 +14,7 @@ import { searchUsers } from "../contacts/contactsApi";
 import { displayName } from "../contacts/contactsRules";
 import { CLEAR_FAILED, clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
 import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 export function NearbyScreen() {
   const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });
@@ -45,7 +46,7 @@ export function NearbyScreen() {
 
   const enable = () =>
     run(async () => {
-      if (!window.confirm(t("nearby.confirmEnable"))) return;
+      if (!(await askConfirm(t("nearby.confirmEnable")))) return;
       patch({ message: t("nearby.locating") });
       let done;
       try {
@@ -66,7 +67,7 @@ export function NearbyScreen() {
 
   const clear = () =>
     run(async () => {
-      if (!window.confirm(t("nearby.confirmClear"))) return;
+      if (!(await askConfirm(t("nearby.confirmClear")))) return;
       try {
         await clearLocation();
       } catch (e) {

@@ -9,6 +9,7 @@ import { useBusy } from "../../shell/useBusy";
 import { STALE, useLatest } from "../../shell/useLatest";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
 import { nextChoice, pollOfFrame, POLL_UPDATED_EVENT, tallies } from "./pollsRules";
+import { askConfirm } from "../../shell/widgets/Confirm";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; poll: Poll };
 
@@ -67,8 +68,8 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
     });
   };
 
-  const close = () => {
-    if (busy || !window.confirm(`${t("group.pollClose")}?`)) return;
+  const close = async () => {
+    if (busy || !(await askConfirm(`${t("group.pollClose")}?`))) return;
     void run(async () => {
       try {
         await closePoll(p.id);

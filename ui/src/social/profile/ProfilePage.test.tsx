@@ -72,7 +72,7 @@ describe("the profile page", () => {
     fireEvent.change(screen.getByRole("dialog").querySelector("input")!, { target: { value: "x" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await settle();
-    expect(window.alert).toHaveBeenCalledWith("Save failed: signature must be at most 60 characters");
+    expect(window.alert).toHaveBeenCalledWith(expect.stringMatching(/^Save failed: .*signature must be at most 60 characters$/));
     expect(ipc.of("kv_set")).toEqual([]);
     expect(log).toEqual([]);
     expect(screen.getByRole("dialog")).toBeTruthy();

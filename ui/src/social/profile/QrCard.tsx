@@ -5,7 +5,7 @@ import type { User } from "../../shell/api";
 import { errorMessage } from "../../shell/errors";
 import { t } from "../../shell/i18n";
 import { Sheet } from "../../shell/widgets/Sheet";
-import { QR_WIDTH, useQrImage } from "../../shell/widgets/useQrImage";
+import { QrImage } from "../../shell/widgets/QrImage";
 import { myShareCode, rotateShareCode } from "./profileApi";
 import { shownName, userPayload } from "./profileRules";
 
@@ -28,7 +28,6 @@ export function QrCard({ user, onClose }: { user: User; onClose: () => void }) {
     };
   }, []);
   const payload = code.state === "ready" ? userPayload(code.code) : null;
-  const qr = useQrImage(payload, QR_MARGIN);
 
   const rotate = async () => {
     setRotating(true);
@@ -47,7 +46,7 @@ export function QrCard({ user, onClose }: { user: User; onClose: () => void }) {
       <div className="qr-box">
         {code.state === "loading" && <span className="qr-wait">…</span>}
         {code.state === "failed" && <span className="search-error">{code.message}</span>}
-        {qr && payload && <img src={qr} width={QR_WIDTH} height={QR_WIDTH} alt={payload} data-code={code.state === "ready" ? code.code : ""} />}
+        <QrImage payload={payload} margin={QR_MARGIN} code={code.state === "ready" ? code.code : undefined} />
       </div>
       <div className="qr-line">
         {t("profile.vornIdLine", { id: user.username })}

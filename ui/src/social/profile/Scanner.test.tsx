@@ -56,7 +56,7 @@ describe("the scanner's manual entry", () => {
   it("says why when neither the users nor the invites know the code", async () => {
     service = (p) => (p.startsWith("/api/invite/") ? [404, { error: "invite code not found" }] : [404, {}]);
     const { log } = await lookUp("zz");
-    expect(screen.getByRole("alert").textContent).toBe("invite code not found");
+    expect(screen.getByRole("alert").textContent).toBe("This invite code is not valid");
     expect(log).toEqual([]);
     expect(paths.some((p) => p.includes("beacon"))).toBe(false);
   });
