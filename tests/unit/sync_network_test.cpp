@@ -214,8 +214,8 @@ TEST(HttpClient, AnswersOverTheirLimitFailAndFailingAnswersAreCut) {
       };
     }
     auto answer = client.perform(request);
-    const std::string label = std::string(c.path) + " " + std::to_string(c.limits.max_body) +
-                              (c.sink ? " sink" : "");
+    const std::string label =
+        std::string(c.path) + " " + std::to_string(c.limits.max_body) + (c.sink ? " sink" : "");
     if (!c.status) {
       ASSERT_FALSE(answer.has_value()) << label;
       EXPECT_EQ(answer.error(), http::too_large_text(c.cap_or_body)) << label;
@@ -324,21 +324,17 @@ TEST(HttpClient, RedirectsChangeMethodAndDropTheBearerAsBrowsersDo) {
     bool body;            // it carries the body (and its content type)
     bool bearer;          // it carries the Authorization header
   } cases[] = {
-      {"POST", 307, false, "POST", true, true},
-      {"PATCH", 308, false, "PATCH", true, true},
-      {"POST", 308, true, "POST", true, false},
-      {"PATCH", 303, false, "GET", false, true},
-      {"POST", 303, true, "GET", false, false},
-      {"POST", 302, false, "GET", false, true},
-      {"POST", 301, true, "GET", false, false},
-      {"PATCH", 302, false, "PATCH", true, true},
+      {"POST", 307, false, "POST", true, true}, {"PATCH", 308, false, "PATCH", true, true},
+      {"POST", 308, true, "POST", true, false}, {"PATCH", 303, false, "GET", false, true},
+      {"POST", 303, true, "GET", false, false}, {"POST", 302, false, "GET", false, true},
+      {"POST", 301, true, "GET", false, false}, {"PATCH", 302, false, "PATCH", true, true},
       {"GET", 301, true, "GET", false, false},
   };
   http::Client client(std::nullopt);
   int n = 0;
   for (const auto& c : cases) {
-    const std::string label = std::string(c.method) + " " + std::to_string(c.status) +
-                              (c.elsewhere ? " elsewhere" : "");
+    const std::string label =
+        std::string(c.method) + " " + std::to_string(c.status) + (c.elsewhere ? " elsewhere" : "");
     const std::string from = "/from/" + std::to_string(++n), to = "/to/" + std::to_string(n);
     FakeService& target = c.elsewhere ? there : here;
     here.redirect(c.method, from, c.status, target.origin() + to);
@@ -361,8 +357,8 @@ TEST(HttpClient, RedirectsChangeMethodAndDropTheBearerAsBrowsersDo) {
     EXPECT_EQ(last.method, c.arrives) << label;
     EXPECT_EQ(last.body, c.body ? R"({"content":"hi"})" : "") << label;
     EXPECT_EQ(last.content_type, c.body ? "application/json" : "") << label;
-    EXPECT_EQ(last.authorization, c.bearer ? std::optional<std::string>("Bearer secret")
-                                           : std::nullopt)
+    EXPECT_EQ(last.authorization,
+              c.bearer ? std::optional<std::string>("Bearer secret") : std::nullopt)
         << label;
   }
 
