@@ -204,7 +204,8 @@ class MappedFile {
 
   bool ok() const { return size_ == 0 || data_ != nullptr; }
   std::string_view bytes() const {
-    return data_ == nullptr ? std::string_view() : std::string_view(static_cast<char*>(data_), size_);
+    return data_ == nullptr ? std::string_view()
+                            : std::string_view(static_cast<char*>(data_), size_);
   }
 
  private:
@@ -430,9 +431,18 @@ Status verify(const PublicKey& key, const Signature& sig, std::string_view data)
 
 Status verify_file(const PublicKey& key, const Signature& sig, int fd, uint64_t size) {
   if (auto st = check_key_id(key, sig); !st) return st;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return fail(std::string("update package: cannot read: ") + std::strerror(errno));
+  }
+  if (static_cast<uint64_t>(st.st_size) != size) {
+    return fail("update package: the file holds " + std::to_string(st.st_size) + " bytes, " +
+                std::to_string(size) + " arrived");
+  }
   if (!sig.prehashed) {
     const MappedFile mapped(fd, static_cast<size_t>(size));
-    if (!mapped.ok()) return fail(std::string("update package: cannot read: ") + std::strerror(errno));
+    if (!mapped.ok())
+      return fail(std::string("update package: cannot read: ") + std::strerror(errno));
     return check_signatures(key, sig, mapped.bytes());
   }
   // Read back from the file, not kept from the download: what is checked is what gets installed.
