@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -47,23 +48,38 @@ struct Job {
   // Bytes moved so far (headers and bodies, both ways) and when that last changed.
   curl_off_t moved = -1;
   Clock::time_point last_moved = Clock::now();
+  // When the first hop was handed to libcurl; the total limit counts from here.
+  Clock::time_point started = Clock::now();
   int redirects = 0;
 };
+
+long status_of(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// The most of a success body this request takes: a sink takes its own limit, memory no more
+// than the in-memory cap.
+uint64_t success_cap(const Request& r) {
+  return r.sink ? r.limits.max_body : std::min(r.limits.max_body, kMaxBodyInMemory);
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   Job& job = *static_cast<Job*>(user);
   const size_t len = size * n;
-  long status = 0;
-  curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  const bool to_sink = job.request.sink && is_success(status);
+  const bool success = is_success(status_of(job.easy.get()));
+  const bool to_sink = job.request.sink && success;
   // A failing answer's body is read as an API answer, whatever the request expected.
-  const uint64_t cap = to_sink ? job.request.limits.max_body
-                               : std::min(job.request.limits.max_body, kServiceLimits.max_body);
-  job.received += len;
-  if (job.received > cap) {
+  const uint64_t cap = success ? success_cap(job.request) : kMaxBodyInMemory;
+  if (job.received + len > cap) {
     job.too_large = cap;
+    // What fits is kept: a failing answer comes back cut short, with its status.
+    if (!success) job.response.body.append(data, static_cast<size_t>(cap - job.received));
+    job.received = cap;
     return 0;  // anything but `len` aborts the transfer
   }
+  job.received += len;
   if (to_sink) {
     if (job.request.sink(std::string_view(data, len))) return len;
     job.sink_failed = true;
@@ -85,15 +101,12 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
   if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
 
-  // The stall limit is the network thread's own check (libcurl's low-speed limit averages over
-  // several seconds, so it fires late by up to five of them).
+  // The stall and total limits are the network thread's own checks (libcurl's low-speed limit
+  // averages over several seconds, so it fires late by up to five of them, and its total limit
+  // starts again on every redirect hop).
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
-  if (r.limits.total.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(r.limits.total).count()));
-  }
   // Refuses an announced length over the limit before any of it is read.
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.max_body));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(success_cap(r)));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
@@ -107,9 +120,11 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   if (job.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, job.headers.get());
 }
 
-// Headers and body text, made on the caller's thread.
+// Headers and body text, made on the caller's thread (and again for each redirect hop).
 Status prepare(Job& job) {
   const Request& r = job.request;
+  job.headers.reset();
+  job.body_text.clear();
   if (r.bearer && !add_header(job.headers, "Authorization: Bearer " + *r.bearer)) {
     return fail("out of memory");
   }
@@ -124,6 +139,26 @@ Status prepare(Job& job) {
   // Large bodies would otherwise wait for "100 Continue", a round trip the service never needs.
   if (sends_body && !add_header(job.headers, "Expect:")) return fail("out of memory");
   return ok_status();
+}
+
+struct UrlCleanup {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// The request a redirect leads to, as browsers make it.
+Request next_hop(const Request& from, long status, const std::string& to) {
+  Request hop = from;
+  hop.url = to;
+  const bool to_get = (status == 303 && from.method != "GET") ||
+                      ((status == 301 || status == 302) && from.method == "POST");
+  if (to_get) {
+    hop.method = "GET";
+    hop.body.reset();
+  }
+  // A bearer given for one origin is never shown to another, nor taken back there later.
+  const auto here = origin_of(from.url);
+  if (!here || here != origin_of(to)) hop.bearer.reset();
+  return hop;
 }
 
 }  // namespace
@@ -149,7 +184,7 @@ struct Client::Impl {
   void run();
   void start(std::unique_ptr<Job> job);
   void reap();
-  void end_stalled();
+  void end_overdue();
   void finish(std::unique_ptr<Job> job, CURLcode rc);
   bool redirect(std::unique_ptr<Job>& job);
 };
@@ -176,7 +211,7 @@ void Client::Impl::run() {
     int running = 0;
     curl_multi_perform(multi.get(), &running);
     reap();
-    end_stalled();
+    end_overdue();
     // Woken early by libcurl's own timers and by curl_multi_wakeup.
     curl_multi_poll(multi.get(), nullptr, 0, active.empty() ? 10000 : kStallCheckMs, nullptr);
   }
@@ -189,6 +224,8 @@ void Client::Impl::start(std::unique_ptr<Job> job) {
     return;
   }
   configure(*job, share.get(), ca_file);
+  job->started = Clock::now();
+  job->last_moved = job->started;
   CURL* easy = job->easy.get();
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
     job->answer.set_value(fail("out of memory"));
@@ -212,9 +249,9 @@ void Client::Impl::reap() {
   }
 }
 
-// A transfer that has connected but moved no byte, either way, for its stall limit fails. The
-// connect limit covers the time before.
-void Client::Impl::end_stalled() {
+// A transfer that has connected but moved no byte, either way, for its stall limit fails, and
+// so does one past its total limit however it goes. The connect limit covers the time before.
+void Client::Impl::end_overdue() {
   const auto now = Clock::now();
   for (auto it = active.begin(); it != active.end();) {
     Job& job = *it->second;
@@ -228,21 +265,28 @@ void Client::Impl::end_stalled() {
     curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected_after);
     const bool connected = connected_after > 0 || request > 0;
     const curl_off_t moved = down + up + headers + request;
-    if (!connected || moved != job.moved) {
+    const auto total = job.request.limits.total;
+    const bool over_total = total.count() > 0 && now - job.started >= total;
+    if (!over_total && (!connected || moved != job.moved)) {
       job.moved = moved;
       job.last_moved = now;
       ++it;
       continue;
     }
-    if (now - job.last_moved < job.request.limits.stall) {
+    if (!over_total && now - job.last_moved < job.request.limits.stall) {
       ++it;
       continue;
     }
     std::unique_ptr<Job> done = std::move(it->second);
     it = active.erase(it);
     curl_multi_remove_handle(multi.get(), easy);
-    std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
-                  static_cast<long long>(done->request.limits.stall.count()));
+    if (over_total) {
+      std::snprintf(done->error, sizeof done->error, "no complete answer within %lld s",
+                    static_cast<long long>(total.count()));
+    } else {
+      std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
+                    static_cast<long long>(done->request.limits.stall.count()));
+    }
     finish(std::move(done), CURLE_OPERATION_TIMEDOUT);
   }
 }
@@ -250,8 +294,7 @@ void Client::Impl::end_stalled() {
 // Sends the job on to the place its answer points at; false when that answer stays the result.
 // Each hop is a transfer of its own, so every hop's target is checked before a byte goes to it.
 bool Client::Impl::redirect(std::unique_ptr<Job>& job) {
-  long status = 0;
-  curl_easy_getinfo(job->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  const long status = status_of(job->easy.get());
   if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
     return false;
   }
@@ -270,18 +313,22 @@ bool Client::Impl::redirect(std::unique_ptr<Job>& job) {
     return true;
   }
   ++job->redirects;
-  job->request.url = to;
+  job->request = next_hop(job->request, status, to);
   job->response = Response{};
   job->received = 0;
   job->too_large.reset();
   job->moved = -1;
   job->last_moved = Clock::now();
   job->error[0] = '\0';
-  curl_easy_setopt(job->easy.get(), CURLOPT_URL, job->request.url.c_str());
-  if (status == 303 && job->request.method != "GET") {
-    curl_easy_setopt(job->easy.get(), CURLOPT_HTTPGET, 1L);
+  if (auto st = prepare(*job); !st) {
+    job->answer.set_value(fail(st.error()));
+    return true;
   }
+  // Every option from the hop's own request, so nothing of the last hop's method, body or
+  // headers carries over; the connection cache is the multi handle's and stays.
   CURL* easy = job->easy.get();
+  curl_easy_reset(easy);
+  configure(*job, share.get(), ca_file);
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
     job->answer.set_value(fail("out of memory"));
     return true;
@@ -298,8 +345,13 @@ void Client::Impl::finish(std::unique_ptr<Job> owned, CURLcode rc) {
       connections > 0) {
     connects.fetch_add(static_cast<uint64_t>(connections), std::memory_order_relaxed);
   }
-  if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    job.answer.set_value(fail(too_large_text(job.too_large.value_or(job.request.limits.max_body))));
+  const long status = status_of(job.easy.get());
+  const bool over = job.too_large || rc == CURLE_FILESIZE_EXCEEDED;
+  // Only a success needs its whole body; any other answer is its status, cut short or not.
+  if (over && status != 0 && !is_success(status)) {
+    rc = CURLE_OK;
+  } else if (over) {
+    job.answer.set_value(fail(too_large_text(job.too_large.value_or(success_cap(job.request)))));
     return;
   }
   if (job.sink_failed) {
@@ -312,7 +364,7 @@ void Client::Impl::finish(std::unique_ptr<Job> owned, CURLcode rc) {
     return;
   }
   if (job.request.follow_redirects && redirect(owned)) return;
-  curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &job.response.status);
+  job.response.status = status;
   job.answer.set_value(std::move(job.response));
 }
 
@@ -382,6 +434,28 @@ bool redirect_allowed(std::string_view from, std::string_view to) {
   const bool to_https = lower_prefix(to, "https://");
   if (!to_https && !lower_prefix(to, "http://")) return false;
   return to_https || !lower_prefix(from, "https://");
+}
+
+std::optional<std::string> origin_of(std::string_view url) {
+  std::unique_ptr<CURLU, UrlCleanup> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), which, &text, flags) != CURLUE_OK || text == nullptr) {
+      return std::nullopt;
+    }
+    std::string out(text);
+    curl_free(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const auto scheme = part(CURLUPART_SCHEME, 0);
+  const auto host = part(CURLUPART_HOST, 0);
+  const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || (*scheme != "http" && *scheme != "https") || !host || !port) return std::nullopt;
+  return *scheme + "://" + *host + ":" + *port;
 }
 
 std::string too_large_text(uint64_t max_body) {

@@ -28,20 +28,28 @@ struct Limits {
   std::chrono::milliseconds connect;
   // Longest time without a byte moving in either direction once connected (whole seconds).
   std::chrono::seconds stall;
-  // The whole exchange; zero for no limit (a live transfer is bounded by `stall` alone).
+  // The whole exchange, redirects included, from the moment the request is sent; zero for no
+  // limit (a live transfer is then bounded by `stall` alone).
   std::chrono::seconds total;
-  // Largest answer body accepted; a larger one fails the request.
+  // Largest success body (2xx) accepted; a larger one fails the request. A body held in memory
+  // (no sink, or an answer that is not a success) is held to kMaxBodyInMemory as well.
   uint64_t max_body;
 };
 
+// The most of an answer body ever kept in memory: API answers are small, and a failing answer's
+// body is only read for its error text.
+inline constexpr uint64_t kMaxBodyInMemory = 4 * kMiB;
+
 // Service API requests: a mobile or hotel network may take seconds to connect and pause for a
-// long while, but a service that says nothing for half a minute is gone. API answers are small.
+// long while, but a service that says nothing for half a minute is gone, and one that trickles
+// a byte now and then must not hold a request (and the thread waiting on it) for ever.
 inline constexpr Limits kServiceLimits{std::chrono::seconds(15), std::chrono::seconds(30),
-                                       std::chrono::seconds(0), 4 * kMiB};
-// Media files, streamed to disk: slower links get longer pauses, and files are larger.
+                                       std::chrono::seconds(90), kMaxBodyInMemory};
+// Media files, streamed to disk. No total limit: a large file on a slow link takes as long as it
+// takes while bytes keep moving; slower links get longer pauses.
 inline constexpr Limits kMediaLimits{std::chrono::seconds(15), std::chrono::seconds(60),
                                      std::chrono::seconds(0), 100 * kMiB};
-// An update package, held in memory to be verified.
+// An update package, streamed to a file beside the program it replaces; as media otherwise.
 inline constexpr Limits kPackageLimits{std::chrono::seconds(15), std::chrono::seconds(60),
                                        std::chrono::seconds(0), 256 * kMiB};
 
@@ -54,16 +62,21 @@ struct Request {
   std::optional<Json> body;
   Limits limits = kServiceLimits;
   // When set, the body of a success answer (2xx) goes here piece by piece instead of into
-  // Response::body; it runs on the client's network thread while the caller waits, and
-  // returning false fails the request. Other answers' bodies stay in Response::body.
+  // Response::body, up to `limits.max_body`; it runs on the client's network thread while the
+  // caller waits, and returning false fails the request. Other answers' bodies stay in
+  // Response::body.
   std::function<bool(std::string_view)> sink;
-  // Follows up to kMaxRedirects redirects, never from https to http. Off for API requests:
-  // a redirected call would carry its bearer and body somewhere the caller never chose.
+  // Follows up to kMaxRedirects redirects, never from https to http, the way browsers do: a 303
+  // (and a 301 or 302 answering a POST) is followed by a GET without a body, a 307 or 308 by the
+  // same request; the bearer never goes to another origin than the one it was given for. Off
+  // for API requests: a redirected call would carry its body somewhere the caller never chose.
   bool follow_redirects = false;
 };
 
 struct Response {
   long status = 0;
+  // For an answer that is not a success, at most kMaxBodyInMemory bytes of its body: the rest
+  // is never read, and the status still comes back.
   std::string body;
 };
 
@@ -108,6 +121,10 @@ inline constexpr int kMaxRedirects = 5;
 // Whether a redirect from `from` to `to` (both absolute URLs) may be followed: only to http or
 // https, and never down from https to plain http.
 bool redirect_allowed(std::string_view from, std::string_view to);
+
+// Scheme, host and port of an absolute http(s) URL, lower-cased and with the default port
+// written out ("https://a.example:443"); nullopt for anything else.
+std::optional<std::string> origin_of(std::string_view url);
 
 // The text of a request that failed because its answer was larger than `max_body`.
 std::string too_large_text(uint64_t max_body);

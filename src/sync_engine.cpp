@@ -72,13 +72,6 @@ int64_t since_for(Host& host, const std::string& conv_id) {
   return fetch_mark(*host.db().lock(), conv_id).since;
 }
 
-// Every stored media file is checked once per run; a file that went missing comes back.
-void recheck_cached_media(Host& host) {
-  auto urls = db::cached_media_urls(*host.db().lock());
-  if (!urls) return;
-  for (const auto& url : *urls) media::prefetch(host, url);
-}
-
 using Clock = Memory::Clock;
 
 // Every tenth run, and any run ten minutes after the last such one, fetches everything: a
@@ -448,7 +441,6 @@ Expected<Json> sync_all(Host& host) {
     (ok ? outcomes.fetched : outcomes.failed).insert(a.id);
   }
   if (ahead_stored) host.platform().emit("db-updated", nullptr);
-  recheck_cached_media(host);
 
   auto write_list = [&](Answer& answer, const char* path, std::string_view key, auto read,
                         auto replace) {

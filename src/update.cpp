@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,88 @@ class TempFile {
   bool kept_ = false;
 };
 
+// A file's bytes mapped read-only: a legacy signature covers the bytes themselves, which the
+// check needs in one piece, and the page cache holds them rather than the heap.
+class MappedFile {
+ public:
+  MappedFile(int fd, size_t size) : size_(size) {
+    if (size == 0) return;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) data_ = p;
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool ok() const { return size_ == 0 || data_ != nullptr; }
+  std::string_view bytes() const {
+    return data_ == nullptr ? std::string_view()
+                            : std::string_view(static_cast<char*>(data_), size_);
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_;
+};
+
+constexpr size_t kSlice = 1 << 20;
+
+using Hash = std::array<unsigned char, crypto_generichash_BYTES_MAX>;
+
+// The BLAKE2b-512 of everything `next` hands out, slice by slice, until it hands out nothing.
+template <typename Next>
+Hash blake2b(Next next) {
+  crypto_generichash_state state;
+  Hash hash{};
+  crypto_generichash_init(&state, nullptr, 0, hash.size());
+  for (std::string_view slice = next(); !slice.empty(); slice = next()) {
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(slice.data()),
+                              slice.size());
+  }
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return hash;
+}
+
+Status check_key_id(const PublicKey& key, const Signature& sig) {
+  if (sig.key_id == key.key_id) return ok_status();
+  return fail("update signature: made with key " + key_id_text(sig.key_id) +
+              ", this build trusts key " + key_id_text(key.key_id));
+}
+
+// The signature over the file (or its hash), then the one over the trusted comment.
+Status check_signatures(const PublicKey& key, const Signature& sig, std::string_view message) {
+  if (crypto_sign_verify_detached(sig.sig.data(),
+                                  reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.key.data()) != 0) {
+    return fail("update signature: the download does not match its signature");
+  }
+  std::string signed_comment(sig.sig.begin(), sig.sig.end());
+  signed_comment += sig.trusted_comment;
+  if (crypto_sign_verify_detached(sig.global_sig.data(),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                  signed_comment.size(), key.key.data()) != 0) {
+    return fail("update signature: the trusted comment does not match its signature");
+  }
+  return ok_status();
+}
+
+std::string_view as_text(const Hash& hash) {
+  return {reinterpret_cast<const char*>(hash.data()), hash.size()};
+}
+
+Expected<Signature> offered_signature(const Offer& offer) {
+  auto text = from_base64(trim(offer.signature));
+  if (!text) return fail("update signature: not Base64 text");
+  return parse_signature(*text);
+}
+
+Status check_version(const Signature& sig, const Offer& offer) {
+  if (has_field(sig.trusted_comment, "version:" + offer.version)) return ok_status();
+  return fail("update signature: the signed package is not version " + offer.version);
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -335,35 +418,55 @@ Expected<Signature> parse_signature(std::string_view file_text) {
 }
 
 Status verify(const PublicKey& key, const Signature& sig, std::string_view data) {
-  if (sig.key_id != key.key_id) {
-    return fail("update signature: made with key " + key_id_text(sig.key_id) +
-                ", this build trusts key " + key_id_text(key.key_id));
+  if (auto st = check_key_id(key, sig); !st) return st;
+  if (!sig.prehashed) return check_signatures(key, sig, data);
+  size_t off = 0;
+  const Hash hash = blake2b([&] {
+    const std::string_view slice = data.substr(off, kSlice);
+    off += slice.size();
+    return slice;
+  });
+  return check_signatures(key, sig, as_text(hash));
+}
+
+Status verify_file(const PublicKey& key, const Signature& sig, int fd, uint64_t size) {
+  if (auto st = check_key_id(key, sig); !st) return st;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return fail(std::string("update package: cannot read: ") + std::strerror(errno));
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int rc = 0;
-  if (sig.prehashed) {
-    // Streamed in slices: a package of any size hashes in constant extra memory.
-    crypto_generichash_state state;
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash_init(&state, nullptr, 0, hash.size());
-    constexpr size_t kSlice = 1 << 20;
-    for (size_t off = 0; off < data.size(); off += kSlice) {
-      crypto_generichash_update(&state, bytes + off, std::min(kSlice, data.size() - off));
+  if (static_cast<uint64_t>(st.st_size) != size) {
+    return fail("update package: the file holds " + std::to_string(st.st_size) + " bytes, " +
+                std::to_string(size) + " arrived");
+  }
+  if (!sig.prehashed) {
+    const MappedFile mapped(fd, static_cast<size_t>(size));
+    if (!mapped.ok())
+      return fail(std::string("update package: cannot read: ") + std::strerror(errno));
+    return check_signatures(key, sig, mapped.bytes());
+  }
+  // Read back from the file, not kept from the download: what is checked is what gets installed.
+  std::string buffer(kSlice, '\0');
+  uint64_t read = 0;
+  bool failed = false;
+  const Hash hash = blake2b([&]() -> std::string_view {
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      failed = n < 0;
+      return {};
     }
-    crypto_generichash_final(&state, hash.data(), hash.size());
-    rc = crypto_sign_verify_detached(sig.sig.data(), hash.data(), hash.size(), key.key.data());
-  } else {
-    rc = crypto_sign_verify_detached(sig.sig.data(), bytes, data.size(), key.key.data());
+    read += static_cast<uint64_t>(n);
+    return std::string_view(buffer.data(), static_cast<size_t>(n));
+  });
+  if (failed) return fail(std::string("update package: cannot read: ") + std::strerror(errno));
+  if (read != size) {
+    return fail("update package: the file holds " + std::to_string(read) + " bytes, " +
+                std::to_string(size) + " arrived");
   }
-  if (rc != 0) return fail("update signature: the download does not match its signature");
-  std::string signed_comment(sig.sig.begin(), sig.sig.end());
-  signed_comment += sig.trusted_comment;
-  if (crypto_sign_verify_detached(sig.global_sig.data(),
-                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                  signed_comment.size(), key.key.data()) != 0) {
-    return fail("update signature: the trusted comment does not match its signature");
-  }
-  return ok_status();
+  return check_signatures(key, sig, as_text(hash));
 }
 
 Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_view running) {
@@ -396,38 +499,83 @@ Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_
 }
 
 Status check_package(const PublicKey& key, const Offer& offer, std::string_view data) {
-  auto text = from_base64(trim(offer.signature));
-  if (!text) return fail("update signature: not Base64 text");
-  auto sig = parse_signature(*text);
+  auto sig = offered_signature(offer);
   if (!sig) return fail(sig.error());
   if (auto st = verify(key, *sig, data); !st) return st;
-  if (!has_field(sig->trusted_comment, "version:" + offer.version)) {
-    return fail("update signature: the signed package is not version " + offer.version);
-  }
-  return ok_status();
+  return check_version(*sig, offer);
 }
 
-Status install(const fs::path& target_in, std::string_view data) {
-  // The file itself is replaced, not a link to it (and /proc/self/exe names the running file).
+Status check_package_file(const PublicKey& key, const Offer& offer, int fd, uint64_t size) {
+  auto sig = offered_signature(offer);
+  if (!sig) return fail(sig.error());
+  if (auto st = verify_file(key, *sig, fd, size); !st) return st;
+  return check_version(*sig, offer);
+}
+
+namespace {
+
+// The package on its way in: a file beside the program it replaces (so that putting it in place
+// is one rename on one file system), written as the answer arrives, checked from disk, then
+// renamed over the program. It goes whenever the update stops short of that.
+class Package {
+ public:
+  explicit Package(const fs::path& target) : target_(target), file_(target) {}
+
+  Status opened() const {
+    if (file_.opened()) return ok_status();
+    return fail(errno_text(target_.parent_path(), "cannot write in"));
+  }
+
+  // For the download's sink: false stops the download; the reason is kept for `downloaded`.
+  bool write(std::string_view chunk) {
+    if (!write_all(file_.fd(), chunk)) {
+      write_errno_ = errno;
+      return false;
+    }
+    size_ += chunk.size();
+    return true;
+  }
+
+  // The failure of the download, told as the file's when writing it was what failed.
+  std::string download_failure(const std::string& transfer_text) const {
+    if (write_errno_ == 0) return transfer_text;
+    errno = write_errno_;
+    return errno_text(file_.path(), "cannot write");
+  }
+
+  Status check(const PublicKey& key, const Offer& offer) {
+    if (::fsync(file_.fd()) != 0) return fail(errno_text(file_.path(), "cannot flush"));
+    return check_package_file(key, offer, file_.fd(), size_);
+  }
+
+  Status put_in_place() {
+    if (::fchmod(file_.fd(), install_mode(target_)) != 0) {
+      return fail(errno_text(file_.path(), "cannot make executable"));
+    }
+    if (!file_.close_fd()) return fail(errno_text(file_.path(), "cannot close"));
+    if (::rename(file_.path().c_str(), target_.c_str()) != 0) {
+      return fail(errno_text(target_, "cannot replace"));
+    }
+    file_.keep();
+    sync_dir(target_.parent_path());
+    return ok_status();
+  }
+
+ private:
+  fs::path target_;
+  TempFile file_;
+  uint64_t size_ = 0;
+  int write_errno_ = 0;
+};
+
+// The file itself is replaced, not a link to it (and /proc/self/exe names the running file).
+fs::path resolved(const fs::path& target) {
   std::error_code ec;
-  fs::path target = fs::weakly_canonical(target_in, ec);
-  if (ec) target = target_in;
-
-  TempFile tmp(target);
-  if (!tmp.opened()) return fail(errno_text(target.parent_path(), "cannot write in"));
-  if (!write_all(tmp.fd(), data)) return fail(errno_text(tmp.path(), "cannot write"));
-  if (::fsync(tmp.fd()) != 0) return fail(errno_text(tmp.path(), "cannot flush"));
-  if (::fchmod(tmp.fd(), install_mode(target)) != 0) {
-    return fail(errno_text(tmp.path(), "cannot make executable"));
-  }
-  if (!tmp.close_fd()) return fail(errno_text(tmp.path(), "cannot close"));
-  if (::rename(tmp.path().c_str(), target.c_str()) != 0) {
-    return fail(errno_text(target, "cannot replace"));
-  }
-  tmp.keep();
-  sync_dir(target.parent_path());
-  return ok_status();
+  fs::path real = fs::weakly_canonical(target, ec);
+  return ec ? target : real;
 }
+
+}  // namespace
 
 Expected<Json> check_update(Host& host) {
   auto check = run_check(host);
@@ -443,16 +591,19 @@ Expected<Json> do_update(Host& host) {
   if (!check->offer) return fail("当前已是最新版本");
   const Offer& offer = *check->offer;
 
+  Package package(resolved(install_target(host)));
+  if (auto st = package.opened(); !st) return fail(st.error());
   http::Request req;
   req.url = offer.url;
   req.limits = http::kPackageLimits;
   // Packages are often served from a mirror; the signature, not the address, vouches for them.
   req.follow_redirects = true;
+  req.sink = [&package](std::string_view chunk) { return package.write(chunk); };
   auto res = host.http().perform(req);
-  if (!res) return fail(res.error());
+  if (!res) return fail(package.download_failure(res.error()));
   if (res->status != 200) return fail("GET " + offer.url + " -> " + http::status_text(res->status));
-  if (auto st = check_package(check->key, offer, res->body); !st) return fail(st.error());
-  if (auto st = install(install_target(host), res->body); !st) return fail(st.error());
+  if (auto st = package.check(check->key, offer); !st) return fail(st.error());
+  if (auto st = package.put_in_place(); !st) return fail(st.error());
   log_line("update: installed " + offer.version + "; it runs from the next start");
   return Json(nullptr);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Self-update: the manifest at the service origin + "/api/app/version", minisign signatures
-// checked with libsodium against the key fixed in the build, and the verified program put in
-// place of the running executable in one rename.
+// Self-update: the manifest at the service origin + "/api/app/version", the package streamed
+// into a file beside the running executable (never held in memory) under its own size limit,
+// its minisign signature checked with libsodium against the key fixed in the build over that
+// file, and the verified file put in place of the executable in one rename.
 //
 // A package is accepted only when its signature's trusted comment names the offered version as
 // one of its blank-separated fields, "version:" + the version (as in
@@ -74,10 +75,8 @@ Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_
 
 // Checks the offer's signature (and that it signs `offer.version`) over the downloaded bytes.
 Status check_package(const PublicKey& key, const Offer& offer, std::string_view data);
-
-// Writes `data` next to `target`, flushes it, makes it executable and renames it over `target`.
-// On failure `target` is untouched and no temporary file is left behind.
-Status install(const std::filesystem::path& target, std::string_view data);
+// The same over the file open at `fd`, read from its start, which must hold `size` bytes.
+Status check_package_file(const PublicKey& key, const Offer& offer, int fd, uint64_t size);
 
 // The commands: each builds its own check from the host's settings.
 Expected<Json> check_update(Host& host);

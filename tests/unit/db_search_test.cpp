@@ -119,6 +119,20 @@ void expect_index_in_step(sql::Connection& conn) {
   }
 }
 
+// How much the random corpus test draws. The sanitizer builds run it many times slower (ten
+// minutes on a busy two-core machine at full size), so they draw a quarter of the corpus and
+// fewer queries from the same generators; the plain build draws it all, with enough matching
+// rows in one conversation to reach its answer limit.
+struct CorpusSize {
+  int first_burst, marks, second_burst, random_queries;
+  int64_t min_rows_with_a, min_big_rows_with_a;
+};
+#ifdef VORN_SANITIZED
+constexpr CorpusSize kCorpus{240, 60, 160, 16, 80, 60};
+#else
+constexpr CorpusSize kCorpus{900, 250, 600, 250, 50, 200};
+#endif
+
 class Search : public testing::MemoryStore {
  protected:
   void store(int64_t id, const std::string& conv, const std::string& content,
@@ -146,8 +160,8 @@ class Search : public testing::MemoryStore {
         store(id, conv, random_text(rng, 6), rng() % 8 == 0 ? "image" : "text");
       }
     };
-    burst(900);
-    for (int i = 0; i < 250; ++i) {
+    burst(kCorpus.first_burst);
+    for (int i = 0; i < kCorpus.marks; ++i) {
       const int64_t target = 1 + static_cast<int64_t>(rng() % id);
       MessageRecord m;
       m.id = target, m.content = random_text(rng, 4);
@@ -174,7 +188,7 @@ class Search : public testing::MemoryStore {
       EXPECT_TRUE(apply_marks(*conn, m));
     }
     clear_conv_history(*conn, "small");
-    burst(600);
+    burst(kCorpus.second_burst);
     EXPECT_TRUE(conn->exec("UPDATE messages SET created_at = NULL WHERE id % 97 = 0"));
     EXPECT_TRUE(conn->exec(
         "INSERT OR REPLACE INTO messages (id, conversation_id, sender_id, content, created_at) "
@@ -201,7 +215,9 @@ TEST_F(Search, IndexedAnswersEqualTheScansOverARandomCorpus) {
     std::vector<std::string> queries = {
         "",     "%", "_", "__", "!", "!%",   "50%",   "a_c",    "的",   "你好", "麒麟",
         "🙂", "ſ", "K", "é",  "É", "zzzz", "hello", "见面吧", "http", "x_y",  "%%a"};
-    for (int i = 0; i < 250; ++i) queries.push_back(random_query(rng, contents));
+    for (int i = 0; i < kCorpus.random_queries; ++i) {
+      queries.push_back(random_query(rng, contents));
+    }
 
     size_t with_hits = 0;
     for (const auto& q : queries) {
@@ -226,10 +242,10 @@ TEST_F(Search, IndexedAnswersEqualTheScansOverARandomCorpus) {
                                 [](Row& r) { return r.integer(0); });
       return n && *n ? (*n)->get<int64_t>() : 0;
     };
-    EXPECT_GT(count("content LIKE '%a%' AND recalled_at IS NULL"), 50);
+    EXPECT_GT(count("content LIKE '%a%' AND recalled_at IS NULL"), kCorpus.min_rows_with_a);
     EXPECT_GT(count("conversation_id = 'big' AND content LIKE '%a%' AND recalled_at IS NULL AND "
                     "burned_at IS NULL"),
-              200);
+              kCorpus.min_big_rows_with_a);
   }
 }
 

@@ -219,7 +219,7 @@ TEST_F(SyncTest, AnAnswerNestedTooDeeplyFailsTheRunOnly) {
   EXPECT_EQ(local("local_conversations")[0]["name"], "Bob");
 }
 
-TEST_F(SyncTest, MediaOfFetchedAndStoredMessagesIsPrefetched) {
+TEST_F(SyncTest, MediaOfFetchedMessagesIsPrefetchedOnceAndNotAfterAClear) {
   conversations(Json::parse(R"([{"id": "1"}, {"id": "2"}])"));
   messages("/api/conversations/1/messages",
            Json::parse(R"([{"id": 1, "media_url": "/files/a.png"}, {"id": 2, "media_url": ""}])"));
@@ -229,14 +229,29 @@ TEST_F(SyncTest, MediaOfFetchedAndStoredMessagesIsPrefetched) {
   const fs::path file = dir_ / "media-0" / "a.png";
   EXPECT_EQ(slurp(file), "PNG");
 
-  // A cached file that went missing is fetched again by the next run, once.
-  fs::remove(file);
+  // A cleared cache stays cleared: runs fetch only new messages' media, and a file comes back
+  // when the page shows it and asks for it.
+  ASSERT_EQ(local("clear_media_cache"), nullptr);
   service_.forget();
   ASSERT_TRUE(call("sync_all").ok);
-  ASSERT_TRUE(platform_->wait_for("db-updated", 4));
+  ASSERT_TRUE(call("sync_all").ok);
+  auto fetched = [&](const char* target) {
+    auto targets = service_.targets();
+    return std::count(targets.begin(), targets.end(), target);
+  };
+  // A download asked for after the runs: whatever they queued started before it ended.
+  service_.on("GET", "/files/b.png", 200, "B");
+  size_t updates = platform_->count("db-updated");
+  ASSERT_EQ(local("download_media", {{"url", "/files/b.png"}}), nullptr);
+  ASSERT_TRUE(platform_->wait_for("db-updated", updates + 1));
+  EXPECT_EQ(fetched("GET /files/b.png"), 1);
+  EXPECT_EQ(fetched("GET /files/a.png"), 0);
+  EXPECT_EQ(local("get_cached_media", {{"url", "/files/a.png"}}), nullptr);
+  updates = platform_->count("db-updated");
+  ASSERT_EQ(local("download_media", {{"url", "/files/a.png"}}), nullptr);
+  ASSERT_TRUE(platform_->wait_for("db-updated", updates + 1));
   EXPECT_EQ(slurp(file), "PNG");
-  auto targets = service_.targets();
-  EXPECT_EQ(std::count(targets.begin(), targets.end(), "GET /files/a.png"), 1);
+  EXPECT_EQ(fetched("GET /files/a.png"), 1);
 }
 
 TEST_F(SyncTest, OneToOneMembersAreFetchedUntilSomeAreStored) {

@@ -267,6 +267,27 @@ class SilentServer {
   std::atomic<size_t> peak_{0};
 };
 
+// An httplib server on a free port of its own, for answers the fake service cannot give
+// (chunked, announced but never sent, trickled).
+class LocalServer {
+ public:
+  explicit LocalServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 class RecordingPlatform : public Platform {
  public:
   explicit RecordingPlatform(fs::path dir) : dir_(std::move(dir)) {}

@@ -127,48 +127,85 @@ TEST_F(SyncNetworkTest, AStalledServiceHoldsOnlyTheServiceLane) {
   EXPECT_EQ(outbox().size(), 3u);
 }
 
-TEST(HttpClient, AnswersOverTheirLimitFail) {
-  httplib::Server server;
-  const std::string big(3000, 'x');
-  server.Get("/fixed", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(big, "application/octet-stream");
-  });
-  server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [&](size_t offset, httplib::DataSink& sink) {
-                                       if (offset >= big.size()) {
-                                         sink.done();
-                                       } else {
-                                         sink.write(big.data() + offset, 1000);
-                                       }
-                                       return true;
-                                     });
-  });
-  server.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = 404;
-    res.set_content(R"({"error":"gone"})", "application/json");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread listener([&] { server.listen_after_bind(); });
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+// `body` in pieces of `piece` bytes, without a length announced.
+void chunked(httplib::Response& res, const std::string& body, size_t piece, int status = 200) {
+  res.status = status;
+  res.set_chunked_content_provider(
+      "application/octet-stream", [&body, piece](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+        } else {
+          sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+        }
+        return true;
+      });
+}
 
+TEST(HttpClient, AnswersOverTheirLimitFailAndFailingAnswersAreCut) {
+  const std::string small(3000, 'x');
+  const std::string large(6 * http::kMiB, 'y');
+  const std::string error_page(5 * http::kMiB, 'e');
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/fixed", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(small, "application/octet-stream");
+    });
+    s.Get("/chunked",
+          [&](const httplib::Request&, httplib::Response& res) { chunked(res, small, 1000); });
+    s.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"error":"gone"})", "application/json");
+    });
+    s.Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(large, "application/octet-stream");
+    });
+    s.Get("/error-page", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content(error_page, "text/html");
+    });
+    s.Get("/error-page-chunked", [&](const httplib::Request&, httplib::Response& res) {
+      chunked(res, error_page, 64 * 1024, 502);
+    });
+    // Announces one byte more than media may have, and never sends it.
+    s.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(http::kMediaLimits.max_body + 1, "application/octet-stream",
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
+    });
+  });
+
+  const http::Limits tiny{1000ms, 5s, 0s, 3000};
+  const http::Limits api = http::kServiceLimits;
+  const http::Limits media = http::kMediaLimits;
   struct Case {
     const char* path;
-    uint64_t max_body;
+    http::Limits limits;
     bool sink;
     std::optional<long> status;  // nullopt: fails as too large
+    uint64_t cap_or_body;        // the limit named in the failure, else the body's size
     size_t sunk;                 // bytes the sink received
   } cases[] = {
-      {"/fixed", 3000, false, 200, 0},   {"/fixed", 2999, false, std::nullopt, 0},
-      {"/chunked", 3000, false, 200, 0}, {"/chunked", 2999, false, std::nullopt, 0},
-      {"/fixed", 3000, true, 200, 3000}, {"/chunked", 2500, true, std::nullopt, 2000},
-      {"/missing", 3000, true, 404, 0},
+      {"/fixed", tiny, false, 200, 3000, 0},
+      {"/fixed", {1000ms, 5s, 0s, 2999}, false, std::nullopt, 2999, 0},
+      {"/chunked", tiny, false, 200, 3000, 0},
+      {"/chunked", {1000ms, 5s, 0s, 2999}, false, std::nullopt, 2999, 0},
+      {"/fixed", tiny, true, 200, 0, 3000},
+      {"/chunked", {1000ms, 5s, 0s, 2500}, true, std::nullopt, 2500, 2000},
+      {"/missing", tiny, true, 404, 16, 0},
+      // API answers are held to 4 MiB in memory, whatever limit the request names; a file
+      // through a sink to its own.
+      {"/large", api, false, std::nullopt, http::kMaxBodyInMemory, 0},
+      {"/large", media, false, std::nullopt, http::kMaxBodyInMemory, 0},
+      {"/large", media, true, 200, 0, 6 * http::kMiB},
+      {"/announced", media, true, std::nullopt, http::kMediaLimits.max_body, 0},
+      // A failing answer keeps its status and at most 4 MiB of its body, sink or not.
+      {"/error-page", media, true, 500, http::kMaxBodyInMemory, 0},
+      {"/error-page-chunked", api, false, 502, http::kMaxBodyInMemory, 0},
+      {"/error-page", api, false, 500, 0, 0},  // refused by its announced length
   };
   http::Client client(std::nullopt);
   for (const auto& c : cases) {
     http::Request request;
-    request.url = origin + c.path;
-    request.limits = {1000ms, 5s, 0s, c.max_body};
+    request.url = server.origin() + c.path;
+    request.limits = c.limits;
     size_t sunk = 0;
     if (c.sink) {
       request.sink = [&sunk](std::string_view chunk) {
@@ -177,28 +214,44 @@ TEST(HttpClient, AnswersOverTheirLimitFail) {
       };
     }
     auto answer = client.perform(request);
-    const std::string label = std::string(c.path) + " " + std::to_string(c.max_body);
+    const std::string label =
+        std::string(c.path) + " " + std::to_string(c.limits.max_body) + (c.sink ? " sink" : "");
     if (!c.status) {
       ASSERT_FALSE(answer.has_value()) << label;
-      EXPECT_EQ(answer.error(), http::too_large_text(c.max_body)) << label;
+      EXPECT_EQ(answer.error(), http::too_large_text(c.cap_or_body)) << label;
     } else {
       ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
       EXPECT_EQ(answer->status, *c.status) << label;
-      // A sink takes success bodies only; a failing answer's body is read as usual.
-      EXPECT_EQ(answer->body.size(), c.sink && *c.status == 200 ? 0u
-                                     : c.sink                   ? 16u
-                                                                : 3000u)
-          << label;
+      EXPECT_EQ(answer->body.size(), c.cap_or_body) << label;
     }
     EXPECT_EQ(sunk, c.sunk) << label;
   }
   // A sink that cannot keep the body fails the request.
   http::Request refused;
-  refused.url = origin + "/fixed";
+  refused.url = server.origin() + "/fixed";
   refused.sink = [](std::string_view) { return false; };
   EXPECT_FALSE(client.perform(refused).has_value());
-  server.stop();
-  listener.join();
+}
+
+TEST(HttpClient, ATricklingAnswerEndsAtTheTotalLimit) {
+  std::atomic<bool> stop{false};
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(100ms);
+        return !stop && sink.write("x", 1);
+      });
+    });
+  });
+  http::Client client(std::nullopt);
+  http::Request request;
+  request.url = server.origin() + "/trickle";
+  // Bytes keep moving, so only the total limit can end it.
+  request.limits = {1000ms, 1s, 2s, http::kMaxBodyInMemory};
+  auto answer = client.perform(request);
+  stop = true;
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "no complete answer within 2 s");
 }
 
 TEST(HttpClient, DownloadsFollowRedirectsApiRequestsDoNot) {
@@ -259,6 +312,87 @@ TEST(HttpClient, RedirectsNeverLeadFromHttpsToHttp) {
   for (const auto& c : cases) {
     EXPECT_EQ(http::redirect_allowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
   }
+}
+
+TEST(HttpClient, RedirectsChangeMethodAndDropTheBearerAsBrowsersDo) {
+  FakeService here, there;
+  struct Case {
+    const char* method;
+    int status;
+    bool elsewhere;       // the Location is another origin
+    const char* arrives;  // the method the last hop sends
+    bool body;            // it carries the body (and its content type)
+    bool bearer;          // it carries the Authorization header
+  } cases[] = {
+      {"POST", 307, false, "POST", true, true}, {"PATCH", 308, false, "PATCH", true, true},
+      {"POST", 308, true, "POST", true, false}, {"PATCH", 303, false, "GET", false, true},
+      {"POST", 303, true, "GET", false, false}, {"POST", 302, false, "GET", false, true},
+      {"POST", 301, true, "GET", false, false}, {"PATCH", 302, false, "PATCH", true, true},
+      {"GET", 301, true, "GET", false, false},
+  };
+  http::Client client(std::nullopt);
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string label =
+        std::string(c.method) + " " + std::to_string(c.status) + (c.elsewhere ? " elsewhere" : "");
+    const std::string from = "/from/" + std::to_string(++n), to = "/to/" + std::to_string(n);
+    FakeService& target = c.elsewhere ? there : here;
+    here.redirect(c.method, from, c.status, target.origin() + to);
+    target.on(c.arrives, to, 200, "arrived");
+    here.forget();
+    there.forget();
+
+    http::Request request;
+    request.method = c.method;
+    request.url = here.origin() + from;
+    request.bearer = "secret";
+    if (std::string(c.method) != "GET") request.body = Json{{"content", "hi"}};
+    request.follow_redirects = true;
+    auto answer = client.perform(request);
+    ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
+    EXPECT_EQ(answer->body, "arrived") << label;
+    const auto seen = target.requests();
+    ASSERT_FALSE(seen.empty()) << label;
+    const SeenRequest& last = seen.back();
+    EXPECT_EQ(last.method, c.arrives) << label;
+    EXPECT_EQ(last.body, c.body ? R"({"content":"hi"})" : "") << label;
+    EXPECT_EQ(last.content_type, c.body ? "application/json" : "") << label;
+    EXPECT_EQ(last.authorization,
+              c.bearer ? std::optional<std::string>("Bearer secret") : std::nullopt)
+        << label;
+  }
+
+  // Once it left for another origin, the bearer does not come back with a later hop home.
+  here.redirect("GET", "/away", 302, there.origin() + "/back");
+  there.redirect("GET", "/back", 302, here.origin() + "/home");
+  here.on("GET", "/home", 200, "home");
+  here.forget();
+  http::Request round;
+  round.url = here.origin() + "/away";
+  round.bearer = "secret";
+  round.follow_redirects = true;
+  ASSERT_TRUE(client.perform(round).has_value());
+  const auto seen = here.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].authorization, "Bearer secret");
+  EXPECT_EQ(seen[1].authorization, std::nullopt);
+}
+
+TEST(HttpClient, OriginsAreSchemeHostAndPort) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"https://a.example/f", "https://a.example:443"},
+      {"HTTP://A.Example/f?q#x", "http://a.example:80"},
+      {"http://a.example:80/f", "http://a.example:80"},
+      {"http://a.example:8080", "http://a.example:8080"},
+      {"https://user:pw@a.example/f", "https://a.example:443"},
+      {"http://[::1]:8091/f", "http://[::1]:8091"},
+      {"ftp://a.example/f", std::nullopt},
+      {"/relative", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::origin_of(c.url), c.origin) << c.url;
 }
 
 TEST_F(SyncNetworkTest, ServiceAnswersOverTheCapFailLikeNetworkFailures) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "http.h"
 #include "lib.h"
 #include "sync_fake_service.h"
 #include "update_test_support.h"
@@ -107,6 +108,41 @@ TEST_F(UpdateCommands, VerifiedPackageReplacesTheTargetInPlace) {
   // It checks again itself rather than trusting an earlier check.
   EXPECT_EQ(service_.targets(),
             (std::vector<std::string>{"GET /api/app/version", "GET /updates/vorn-1.5.0"}));
+}
+
+// Larger than any answer held in memory: it streams to disk and is checked from there, in
+// both signature forms (the legacy one signs the bytes themselves, not their hash).
+TEST_F(UpdateCommands, ALargePackageStreamsToDiskAndInstalls) {
+  const std::string big = kPackage + std::string(6 * http::kMiB, 'z');
+  for (bool prehashed : {true, false}) {
+    spit(target(), kOld);
+    offer(prehashed ? key_.sign(big) : key_.sign(big, legacy()), big);
+    auto upd = call_command(*host(), "do_update");
+    ASSERT_TRUE(upd.ok) << (prehashed ? "prehashed: " : "legacy: ") << upd.value;
+    EXPECT_EQ(fs::file_size(target()), big.size());
+    EXPECT_TRUE(slurp(target()) == big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "app"), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(UpdateCommands, APackageOverItsLimitIsRefusedBeforeItArrives) {
+  // Announces one byte over the limit and would then send it all.
+  sync_testing::LocalServer mirror([](httplib::Server& s) {
+    s.Get("/vorn-1.5.0", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(http::kPackageLimits.max_body + 1, "application/octet-stream",
+                               [](size_t, size_t length, httplib::DataSink& sink) {
+                                 const std::string zeros(std::min<size_t>(length, 65536), '\0');
+                                 return sink.write(zeros.data(), zeros.size());
+                               });
+    });
+  });
+  manifest({{"version", "1.5.0"},
+            {"url", mirror.origin() + "/vorn-1.5.0"},
+            {"signature", b64(key_.sign(kPackage))}});
+  auto upd = call_command(*host(), "do_update");
+  ASSERT_FALSE(upd.ok);
+  EXPECT_EQ(upd.value, http::too_large_text(http::kPackageLimits.max_body));
+  expect_untouched();
 }
 
 TEST_F(UpdateCommands, InstallGivesExecuteWhereReadIsAllowed) {
