@@ -152,14 +152,15 @@ describe("reading answers", () => {
     const { api } = await load();
     const result = call(api);
     if (_n === "upload") await vi.waitFor(() => FakeXhr.last!.answer(500, "<html>oops</html>"));
-    await expect(result).rejects.toMatchObject({ message: text, status: 500 });
+    // The text is the UI's own, not the service's words.
+    await expect(result).rejects.toMatchObject({ message: text, status: 500, fromService: false });
   });
 
   it("prefers the body's error text", async () => {
     fakeHost({});
     fakeFetch(() => json(400, { error: "密码错误" }));
     const { api } = await load();
-    await expect(api.login("alice", "bad")).rejects.toMatchObject({ message: "密码错误", status: 400 });
+    await expect(api.login("alice", "bad")).rejects.toMatchObject({ message: "密码错误", status: 400, fromService: true });
   });
 
   it("login stores the session in the user's own store, then syncs", async () => {

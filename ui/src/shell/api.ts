@@ -104,11 +104,17 @@ export class TimeoutError extends Error {
   }
 }
 
-/** A non-success answer: the status stays readable for those who decide by it (401, 404). */
+/**
+ * A non-success answer: the status stays readable for those who decide by it (401, 404). When the
+ * answer carried no text of its own, the message is the caller's fallback, written by the UI in
+ * the user's language: `fromService` is false and the text is shown as it is, not as the
+ * service's words.
+ */
 export class ServiceError extends Error {
   constructor(
     message: string,
     readonly status: number,
+    readonly fromService = true,
   ) {
     super(message);
     this.name = "ServiceError";
@@ -203,7 +209,16 @@ export async function readBody(res: Response): Promise<Json> {
 }
 
 export function errorText(body: Json, fallback: string): string {
-  return typeof body.error === "string" && body.error !== "" ? body.error : fallback;
+  return serviceSaid(body) ?? fallback;
+}
+
+// The answer's own `error` text, if it has one.
+const serviceSaid = (body: Json): string | null => (typeof body.error === "string" && body.error !== "" ? body.error : null);
+
+// The failure for a non-success answer: the service's text, or else the fallback as the UI's own.
+function failedAnswer(body: Json, status: number, fallback: () => string): ServiceError {
+  const said = serviceSaid(body);
+  return said !== null ? new ServiceError(said, status) : new ServiceError(fallback(), status, false);
 }
 
 export const httpStatus = (res: Response) => `HTTP ${res.status}`;
@@ -212,7 +227,7 @@ export const httpStatus = (res: Response) => `HTTP ${res.status}`;
 export async function answer(res: Response, fallback: string | ((res: Response) => string)): Promise<Json> {
   const body = await readBody(res);
   if (res.ok) return body;
-  throw new ServiceError(errorText(body, typeof fallback === "string" ? fallback : fallback(res)), res.status);
+  throw failedAnswer(body, res.status, () => (typeof fallback === "string" ? fallback : fallback(res)));
 }
 
 type Form = (path: string, opts?: RequestOptions) => Promise<Response>;
@@ -316,7 +331,7 @@ export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", e
   });
   const res = new Response(text, { status: status === 0 ? 599 : status });
   const body = await readBody(res);
-  if (!res.ok) throw new ServiceError(errorText(body, `${t("ui.uploadFail")} HTTP ${res.status}`), res.status);
+  if (!res.ok) throw failedAnswer(body, res.status, () => `${t("ui.uploadFail")} HTTP ${res.status}`);
   return String(body.url ?? "");
 }
 

@@ -54,11 +54,17 @@ export function serviceText(text: string): string {
   return key ? t(key) : t("svcErr.lead", { text });
 }
 
+// A failed answer's text is the service's own unless the failure says it is the UI's fallback
+// (an answer without a text of its own): that one must not be led in as the service's words.
+function fromService(e: Error): boolean {
+  return failureStatus(e) !== null && (e as { fromService?: unknown }).fromService !== false;
+}
+
 export function errorMessage(e: unknown, fallback: string): string {
   if (!(e instanceof Error) || !e.message) return fallback;
   if (KNOWN[e.message.trim().toLowerCase()]) return serviceText(e.message);
-  // A failed answer's text is the service's own; any other message was written by the UI.
-  return failureStatus(e) !== null ? serviceText(e.message) : e.message;
+  // Any other message was written by the UI.
+  return fromService(e) ? serviceText(e.message) : e.message;
 }
 
 export function failureText(e: unknown): string {

@@ -138,13 +138,22 @@ describe("loading the feed", () => {
     fakeService(() => (down ? [503, { error: "moments are resting" }] : [200, { moments: [moment(4)] }]));
     show();
     await settle();
-    expect(screen.getByText("moments are resting")).toBeTruthy();
+    // The service's own text, under the lead that says whose words they are.
+    expect(screen.getByText("The service answered: moments are resting")).toBeTruthy();
     expect(screen.queryByText("Nothing here — tap + to post the first")).toBeNull();
     down = false;
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await settle();
     expect(cards()).toEqual(["post 4"]);
     expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
+  });
+
+  it("says its own fallback, not as the service's words, when the failed answer has no text", async () => {
+    fakeHost({});
+    fakeService(() => [502, {}]);
+    show();
+    await settle();
+    expect(document.querySelector(".moments-failure > div")?.textContent).toBe("Couldn't load");
   });
 
   it("loads the page before the last shown moment, adds only new ones, and leaves later pages out of the cache", async () => {
@@ -280,7 +289,17 @@ describe("acting on moments", () => {
     await settle();
     fireEvent.click(within(card("mine")).getByRole("button", { name: "Delete" }));
     await settle();
-    expect(alerts).toEqual(["not your moment"]);
+    expect(alerts).toEqual(["The service answered: not your moment"]);
+    expect(cards()).toEqual(["mine"]);
+  });
+  it("reports a refused delete without a text in the page's language", async () => {
+    fakeHost({});
+    fakeService((req) => (req.startsWith("DELETE") ? [500, {}] : [200, { moments: [moment(4, { author: me, content: "mine" })] }]));
+    show();
+    await settle();
+    fireEvent.click(within(card("mine")).getByRole("button", { name: "Delete" }));
+    await settle();
+    expect(alerts).toEqual(["Delete failed"]);
     expect(cards()).toEqual(["mine"]);
   });
 });
@@ -432,7 +451,7 @@ describe("the composer", () => {
     fireEvent.change(screen.getByPlaceholderText("What's on your mind…"), { target: { value: "hello" } });
     fireEvent.click(screen.getByRole("button", { name: "Post" }));
     await settle();
-    expect(alerts).toEqual(["too long"]);
+    expect(alerts).toEqual(["The service answered: too long"]);
     expect((screen.getByPlaceholderText("What's on your mind…") as HTMLTextAreaElement).value).toBe("hello");
   });
 

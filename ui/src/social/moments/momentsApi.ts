@@ -89,15 +89,15 @@ export async function fetchMoments(beforeId?: number | null, mine = false, autho
 
 // The published moment as the service answers it (null when the answer does not hold one).
 export const publishMoment = async (content: string, imageUrls: string[]): Promise<Moment | null> =>
-  readMoment(await authed("/api/moments", "发表失败", { method: "POST", body: { content, image_urls: imageUrls } }));
+  readMoment(await authed("/api/moments", t("moments.opFail"), { method: "POST", body: { content, image_urls: imageUrls } }));
 
 export const deleteMoment = async (id: number) => {
-  await authed(`/api/moments/${id}`, "删除失败", { method: "DELETE" });
+  await authed(`/api/moments/${id}`, t("moments.delFail"), { method: "DELETE" });
 };
 
 // The like state after the toggle, and the service's count when it gives one.
 export async function toggleMomentLike(id: number): Promise<{ liked: boolean; likeCount: number | null }> {
-  const b = await authed(`/api/moments/${id}/like`, "操作失败", { method: "POST" });
+  const b = await authed(`/api/moments/${id}/like`, t("moments.opFail"), { method: "POST" });
   const n = b.like_count;
   return { liked: b.liked === true, likeCount: typeof n === "number" && Number.isFinite(n) && n >= 0 ? Math.floor(n) : null };
 }
@@ -106,12 +106,12 @@ export const fetchMomentComments = async (id: number) =>
   list((await authed(`/api/moments/${id}/comments`, t("ui.loadFail"))).comments).map(readComment);
 
 export const addMomentComment = async (id: number, content: string, replyTo?: number | null) => {
-  await authed(`/api/moments/${id}/comments`, "评论失败", {
+  await authed(`/api/moments/${id}/comments`, t("moments.opFail"), {
     method: "POST",
     body: { content, reply_to_comment_id: replyTo ?? null },
   });
 };
 
 export const deleteMomentComment = async (cid: number) => {
-  await authed(`/api/moments/comments/${cid}`, "删除失败", { method: "DELETE" });
+  await authed(`/api/moments/comments/${cid}`, t("moments.delFail"), { method: "DELETE" });
 };

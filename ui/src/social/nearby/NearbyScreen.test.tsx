@@ -8,7 +8,7 @@ import { answerConfirmsWith } from "../../shell/widgets/Confirm";
 
 const bob = { id: "5", username: "bob", nickname: "Bob", gender: "male", signature: "Hiking", distance: "300 m" };
 const kim = { id: "6", username: "kim", nickname: "", gender: "other", signature: "Tea", distance: "1.2 km" };
-const NO_REPORT: [number, unknown] = [409, { error: "share your location first" }];
+const NO_REPORT: [number, unknown] = [409, { error: "share your location first: you have no location report from the last 30 minutes" }];
 
 interface Sent {
   req: string;
@@ -100,7 +100,8 @@ describe("nearby people", () => {
     const sent = sharingService([bob, kim]);
     open();
     await settle();
-    expect(message()).toBe("share your location first");
+    // A refusal the UI knows reads in the page's language.
+    expect(message()).toBe("Share your location first");
     expect(screen.getByText("Your approximate location will be visible to others nearby")).toBeTruthy();
     // The service's refusal while nothing is shared is no fault to try again.
     expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
@@ -135,6 +136,31 @@ describe("nearby people", () => {
     expect(enableButton()).toBeTruthy();
   });
 
+  it("says a refused report in the service's words, not as a position that could not be had", async () => {
+    position("ok");
+    const sent = fakeService((req) => (req === "PUT /api/nearby/location" ? [503, { error: "reports paused" }] : NO_REPORT));
+    open();
+    await settle();
+    fireEvent.click(enableButton()!);
+    await settle();
+    expect(sent.map((s) => s.req)).toEqual(["GET /api/nearby/users", "PUT /api/nearby/location"]);
+    expect(message()).toBe("The service answered: reports paused");
+    expect(enableButton()).toBeTruthy();
+  });
+
+  it("reads failures in the chosen language, the UI's own fallback without the service's lead", async () => {
+    setLanguage("zh-CN");
+    let reply: [number, unknown] = [502, {}];
+    fakeService(() => reply);
+    open();
+    await settle();
+    expect(message()).toBe("加载失败");
+    reply = NO_REPORT;
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    await settle();
+    expect(message()).toBe("请先共享你的位置");
+  });
+
   it("reports nothing when the screen was left while the position was being found", async () => {
     const find = position("later");
     const sent = sharingService([bob]);
@@ -154,7 +180,7 @@ describe("nearby people", () => {
     fakeService(() => (down ? [504, { error: "gateway timeout" }] : [200, { users: [bob] }]));
     open();
     await settle();
-    expect(message()).toBe("gateway timeout");
+    expect(message()).toBe("The service answered: gateway timeout");
     down = false;
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await settle();
@@ -179,7 +205,7 @@ describe("nearby people", () => {
     fail = true;
     fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
     await settle();
-    expect(message()).toBe("database busy");
+    expect(message()).toBe("The service answered: database busy");
     expect(screen.getByText("Bob")).toBeTruthy();
     expect(enableButton()).toBeNull();
   });

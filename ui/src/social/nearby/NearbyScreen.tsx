@@ -49,15 +49,19 @@ export function NearbyScreen() {
       if (!(await askConfirm(t("nearby.confirmEnable")))) return;
       patch({ message: t("nearby.locating") });
       let done;
+      // A position that could not be had says why; a report the service refused reads as any
+      // service failure does.
+      let step: "locate" | "report" = "locate";
       try {
         done = await report.run(async (signal) => {
           const pos = await locate(navigator.geolocation);
           // Left while the position was being found: nothing goes to the service.
           if (signal.aborted) return;
+          step = "report";
           await updateLocation(pos.latitude, pos.longitude, signal);
         });
       } catch (e) {
-        patch({ message: locateFailure(e, t) });
+        patch({ message: step === "locate" ? locateFailure(e, t) : errorMessage(e, t("moments.opFail")) });
         return;
       }
       if (done === STALE) return;

@@ -1,6 +1,7 @@
 // The nearby area's service operations: the own location report and the people around.
 // Authenticated requests: a missing token or a 401 ends the session.
 import { authed, authedRequest, list, type Json } from "../../shell/api";
+import { t } from "../../shell/i18n";
 
 export interface NearbyUser {
   id: string;
@@ -29,11 +30,11 @@ export async function updateLocation(latitude: number, longitude: number, signal
   const body: Json = { latitude, longitude };
   if (gender !== undefined) body.gender = gender;
   if (signature !== undefined) body.signature = signature;
-  await authed("/api/nearby/location", "上报失败", { method: "PUT", body, signal });
+  await authed("/api/nearby/location", t("moments.opFail"), { method: "PUT", body, signal });
 }
 
 export const getNearbyUsers = async (radiusKm?: number, signal?: AbortSignal): Promise<NearbyUser[]> =>
-  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, "查询失败", { signal })).users).map(
+  list((await authed(`/api/nearby/users${radiusKm === undefined ? "" : `?radius_km=${radiusKm}`}`, t("ui.loadFail"), { signal })).users).map(
     readNearbyUser,
   );
 

@@ -170,7 +170,7 @@ describe("notification centre", () => {
   });
 
   it.each([
-    ["the service's text", [500, { error: "notifications are down" }], "notifications are down"],
+    ["the service's text", [500, { error: "notifications are down" }], "The service answered: notifications are down"],
     ["the fallback text", [502, {}], "Couldn't load"],
   ] as const)("shows a failed load with %s in place of the list", async (_name, reply, text) => {
     fakeService(() => [reply[0], reply[1]]);
@@ -186,6 +186,17 @@ describe("notification centre", () => {
     await settle();
     expect(screen.getByText("Notice 1")).toBeTruthy();
     expect(reported).toEqual([1]);
+  });
+
+  it.each([
+    ["the service's text under the lead", [500, { error: "notifications are down" }], "服务返回错误：notifications are down"],
+    ["the fallback alone", [502, {}], "加载失败"],
+  ] as const)("shows a failed load on a Chinese screen with %s", async (_name, reply, text) => {
+    setLanguage("zh-CN");
+    fakeService(() => [reply[0], reply[1]]);
+    open();
+    await settle();
+    expect(document.querySelector(".notif-error > div")?.textContent).toBe(text);
   });
 
   it("says when there are none, and closes on back while open", async () => {
