@@ -464,6 +464,81 @@ TEST_F(SyncByChangeTest, GroupMembersAreReadAgainWhenOldAFewGroupsARun) {
   EXPECT_EQ(member_reads(), 0u);
 }
 
+// A backlog longer than one page arrives in one run. Each conversation held message `base`
+// before; the service answers reads past it a page at a time, as the stand-in does.
+TEST_F(SyncByChangeTest, ABacklogOfSeveralPagesArrivesInOneRun) {
+  struct Case {
+    const char* id;
+    int64_t base;
+    std::vector<size_t> pages;  // the sizes the service answers, in order
+    bool names_last;            // the list entry names its newest message's id
+    int64_t newest;             // the id the entry names
+    size_t reads;               // message reads this run
+    bool owed;                  // left for the next run
+  } cases[] = {
+      // Five full pages up to the newest message the entry names.
+      {"p1", 10'000, {500, 500, 500, 500, 500}, true, 12'500, 5, false},
+      // No id named: full pages are read on until one is not.
+      {"p2", 20'000, {500, 500, 500, 500, 200}, false, 0, 5, false},
+      // The entry names more than the service has: an empty page ends it.
+      {"p3", 30'000, {500, 500}, true, 39'999, 3, false},
+      // One message per page, more pages than a run reads: the rest is owed.
+      {"p4", 40'000, std::vector<size_t>(45, 1), true, 40'045, 40, true},
+  };
+  for (const auto& c : cases) {
+    entries_.push_back({{"id", c.id}, {"type", "single"}, {"last_message_at", "t1"}});
+    messages(std::string("/api/conversations/") + c.id + "/messages",
+             {msg(c.base, "bob", "old")});
+    service_.on_json("GET", std::string("/api/conversations/") + c.id + "/members", 200,
+                     Json::parse(R"({"members": []})"));
+  }
+  conversations(entries_);
+  sync();
+  service_.forget();
+  platform_->forget();
+
+  std::vector<std::pair<std::string, std::string>> expected_notices;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Json& entry = entries_[2 + i];
+    entry["last_message_at"] = "t2";
+    if (c.names_last) entry["last_message"] = {{"id", c.newest}, {"content", "x"}};
+    int64_t next = c.base;
+    for (size_t size : c.pages) {
+      Json page = Json::array();
+      const int64_t after = next;
+      for (size_t k = 0; k < size; ++k) ++next, page.push_back(msg(next, "bob", "m" + std::to_string(next)));
+      messages(std::string("/api/conversations/") + c.id + "/messages?after_id=" +
+                   std::to_string(after),
+               page);
+    }
+    expected_notices.push_back({"vorn · 新消息", "m" + std::to_string(c.owed ? c.base + 40 : next)});
+  }
+  conversations(entries_);
+  no_full_pass_due();
+  sync();
+  EXPECT_EQ(platform_->notifications(), expected_notices);
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  for (const auto& c : cases) {
+    size_t reads = 0;
+    for (const auto& t : service_.targets()) {
+      reads += t.find(std::string("/") + c.id + "/messages") != std::string::npos;
+    }
+    EXPECT_EQ(reads, c.reads) << c.id;
+    size_t backlog = 0;
+    for (size_t size : c.pages) backlog += size;
+    const size_t stored = local("local_messages", {{"convId", c.id}, {"limit", -1}}).size();
+    EXPECT_EQ(stored, 1 + (c.owed ? c.reads : backlog)) << c.id;
+  }
+  // The next run, though every entry now matches its stored row, fetches what was owed.
+  service_.forget();
+  sync();
+  EXPECT_EQ(local("local_messages", {{"convId", "p4"}, {"limit", -1}}).size(), 46u);
+  for (const auto& t : service_.targets()) {
+    if (t.find("/messages") != std::string::npos) EXPECT_NE(t.find("/p4/"), std::string::npos) << t;
+  }
+}
+
 // The pushed conversation's messages reach the store, and the page hears of it, while the rest
 // of the run is still waiting for the service.
 TEST_F(SyncByChangeTest, APushedConversationIsStoredAndAnnouncedBeforeTheRest) {

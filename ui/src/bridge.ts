@@ -163,6 +163,8 @@ export const host = {
   searchConvMessages: (convId: string, q: string, kind: string) =>
     invoke<MessageHit[]>("search_conv_messages", { convId, q, kind }),
   clearConvHistory: (convId: string) => invoke<number>("clear_conv_history", { convId }),
+  /** Deletes the conversation and its messages from this device; a newer message brings it back. */
+  deleteConversation: (convId: string) => invoke<null>("delete_conversation", { convId }),
   downloadMedia: (url: string) => invoke<null>("download_media", { url }),
   getCachedMedia: (url: string) => invoke<string | null>("get_cached_media", { url }),
   clearMediaCache: () => invoke<null>("clear_media_cache"),
