@@ -242,9 +242,8 @@ Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>&
 }  // namespace
 
 DbState::DbState(std::unique_ptr<Connection> conn)
-    : conn_(std::move(conn)), upkeep_(std::make_unique<UpkeepWorker>([this] {
-        return upkeep_step();
-      })) {
+    : conn_(std::move(conn)),
+      upkeep_(std::make_unique<UpkeepWorker>([this] { return upkeep_step(); })) {
   if (conn_) arm(*conn_);
   wake_upkeep();
 }

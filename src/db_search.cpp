@@ -110,7 +110,8 @@ constexpr const char* kCreateBuild =
 constexpr const char* kStartBuild =
     "INSERT INTO messages_search_build (through, done, total) SELECT ?1, 0, count(*) FROM messages";
 constexpr const char* kReadBuild = "SELECT through, done, total FROM messages_search_build";
-constexpr const char* kMoveBuild = "UPDATE messages_search_build SET through = ?1, done = done + ?2";
+constexpr const char* kMoveBuild =
+    "UPDATE messages_search_build SET through = ?1, done = done + ?2";
 constexpr const char* kDropBuild = "DROP TABLE IF EXISTS messages_search_build";
 constexpr const char* kBuildUnderWay =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'messages_search_build'";
@@ -434,9 +435,8 @@ Status start_search_index(Connection& conn) {
   if (!build_under_way(conn)) {
     if (auto st = begin_build(conn); !st) return st;
   }
-  auto size = sql::query_first(
-      conn, "SELECT count(*) FROM (SELECT 1 FROM messages LIMIT ?1)", first_integer,
-      kBuildAtOnce + 1);
+  auto size = sql::query_first(conn, "SELECT count(*) FROM (SELECT 1 FROM messages LIMIT ?1)",
+                               first_integer, kBuildAtOnce + 1);
   if (count_of(std::move(size)) > kBuildAtOnce) return ok_status();
   for (;;) {
     auto more = build_slice(conn, kBuildAtOnce + 1);

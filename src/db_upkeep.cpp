@@ -111,8 +111,7 @@ void UpkeepWorker::run() {
       auto more = slice_();
       ++slices;
       longest = std::max(
-          longest,
-          std::chrono::duration<double, std::milli>(Clock::now() - slice_started).count());
+          longest, std::chrono::duration<double, std::milli>(Clock::now() - slice_started).count());
       if (!more) {
         log_line("store: upkeep stopped: " + more.error());
         break;

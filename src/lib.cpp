@@ -202,9 +202,8 @@ void Host::register_commands() {
                          return reply_from(db::search_conv_messages(*db().lock(), conv, q, kind));
                        });
   // Both may delete many thousands of messages: a worker does it, a slice per hold of the lock.
-  t.add<Str>("clear_conv_history", M::Task, {"convId"}, [this](std::string conv) {
-    return reply_ok(db::clear_conv_history(db(), conv));
-  });
+  t.add<Str>("clear_conv_history", M::Task, {"convId"},
+             [this](std::string conv) { return reply_ok(db::clear_conv_history(db(), conv)); });
   t.add<Str>("delete_conversation", M::Task, {"convId"}, [this](std::string conv) {
     auto st = db::remove_conversation(db(), conv, db::Leaving::Hidden);
     if (!st) return reply_err(st.error());
