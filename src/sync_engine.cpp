@@ -302,6 +302,7 @@ struct Page {
   int64_t through = 0;  // the highest id fetched past
   bool from_others = false;
   std::optional<std::string> last_content;
+  bool stored = true;
 };
 
 // One page of messages into the store, in one transaction; its media start downloading.
@@ -322,8 +323,9 @@ Page store_page(Host& host, const RunState& run, const std::string& id, int64_t 
   }
   if (!messages.empty()) page.last_content = string_field(messages.back(), "content").value_or("");
   auto conn = host.db().lock();
-  (void)db::store_messages(*conn, records);
-  (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(page.through));
+  // A page that did not go in leaves the mark where it was: the next run asks for it again.
+  page.stored = static_cast<bool>(db::store_messages(*conn, records));
+  if (page.stored) (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(page.through));
   return page;
 }
 
@@ -351,6 +353,10 @@ bool write_messages(Host& host, const RunState& run, const Json& conv, const std
   int64_t from = since;
   for (size_t pages = 1;; ++pages) {
     const Page page = store_page(host, run, id, from, *current);
+    if (!page.stored) {
+      complete = false;
+      break;
+    }
     deserves_notice = deserves_notice || (!history && page.from_others);
     if (page.last_content) body = *page.last_content;
     if (!more_behind(conv, from, page)) break;
