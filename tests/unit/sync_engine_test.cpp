@@ -658,11 +658,14 @@ TEST_F(SyncByChangeTest, LeftRemovedAndDeletedConversationsLeaveTheStore) {
     EXPECT_EQ(local("local_conv_members", {{"convId", c.id}}), Json::array());
   }
   EXPECT_EQ(local("get_favorites").size(), 3u);
-  // Nothing is fetched or resent for the ones gone, and the deleted one stays out of the list.
+  // From then on nothing is fetched or resent for the ones gone, and nothing is fetched for the
+  // deleted one (its pending message is still resent).
+  service_.forget();
+  sync();
   for (const auto& t : service_.targets()) {
     EXPECT_EQ(t.find("/x1/"), std::string::npos) << t;
     EXPECT_EQ(t.find("/x2/"), std::string::npos) << t;
-    EXPECT_EQ(t.find("/x3/messages?"), std::string::npos) << t;
+    EXPECT_EQ(t.rfind("GET /api/conversations/x3", 0), std::string::npos) << t;
   }
 
   // An answer without a list says nothing of what was left.
