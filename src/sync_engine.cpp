@@ -468,9 +468,12 @@ std::set<std::string> stored_conversation_ids(Host& host) {
 // Conversations stored before the list was asked for and missing from it were left, removed
 // or dissolved meanwhile. One stored after the request went out may be newer than the list,
 // so it stays. Only a list the answer really holds counts: a malformed answer says nothing.
-void remove_unlisted(Host& host, const std::set<std::string>& stored_before, const Json& answer) {
+void remove_unlisted(Host& host, const RunState& run, const std::set<std::string>& stored_before,
+                     const Json& answer) {
   auto it = answer.is_object() ? answer.find("conversations") : answer.end();
   if (!answer.is_object() || it == answer.end() || !it->is_array()) return;
+  // Another user's store by now holds other conversations; this list says nothing of them.
+  if (db::current_user_id(*host.db().lock()) != run.me) return;
   std::set<std::string> listed;
   for (const Json& c : *it) listed.insert(conversation_from(c).id);
   for (const auto& id : stored_before) {
@@ -531,7 +534,7 @@ Expected<Json> sync_all(Host& host) {
     give_back(memory, start);
     return fail(answer.error());
   }
-  remove_unlisted(host, stored_before, *answer);
+  remove_unlisted(host, run, stored_before, *answer);
   const Json conversations = shown_conversations(host, list_field(*answer, "conversations"));
   // Read before the list entries are written: they are what the entries are compared with.
   const auto stored = read_stored(host, conversations);
