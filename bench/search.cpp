@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db.h"
+#include "lock_probe.h"
 #include "stats.h"
 
 namespace {
@@ -163,27 +164,41 @@ int main(int argc, char** argv) {
   }
   db::DbState state(std::move(*opened));
   if (db::max_message_id(*state.lock(), kBigId).value_or(0) == 0) {
-    auto conn = state.lock();
-    if (!conn->exec(kDropIndex)) {
-      std::fprintf(stderr, "vorn-bench-search: %s\n", conn->error_text().c_str());
-      return 1;
+    int64_t before = 0;
+    {
+      auto conn = state.lock();
+      if (!conn->exec(kDropIndex)) {
+        std::fprintf(stderr, "vorn-bench-search: %s\n", conn->error_text().c_str());
+        return 1;
+      }
+      const auto start = Clock::now();
+      if (!generate(*conn)) {
+        std::fprintf(stderr, "vorn-bench-search: generating the store failed\n");
+        return 1;
+      }
+      const double gen_ms = ms_since(start);
+      (void)conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      before = store_bytes(*conn);
+      std::printf("generated %lld messages without the index in %.1f s (%.1f us per message)\n",
+                  static_cast<long long>(kMessages), gen_ms / 1000, gen_ms * 1000 / kMessages);
     }
-    auto start = Clock::now();
-    if (!generate(*conn)) {
-      std::fprintf(stderr, "vorn-bench-search: generating the store failed\n");
-      return 1;
-    }
-    const double gen_ms = ms_since(start);
-    (void)conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    const int64_t before = store_bytes(*conn);
-    std::printf("generated %lld messages without the index in %.1f s (%.1f us per message)\n",
-                static_cast<long long>(kMessages), gen_ms / 1000, gen_ms * 1000 / kMessages);
-    start = Clock::now();
-    if (auto st = db::ensure_search_index(*conn); !st) {
+    // As an opening finds such a store: the build is left to the upkeep worker, a slice per
+    // hold of the lock, and a probe thread shows how long anything else waited meanwhile.
+    const auto start = Clock::now();
+    if (auto st = db::start_search_index(*state.lock()); !st) {
       std::fprintf(stderr, "vorn-bench-search: %s\n", st.error().c_str());
       return 1;
     }
-    std::printf("index built for the existing store in %.1f s\n", ms_since(start) / 1000);
+    bench::LockProbe probe(state);
+    state.wake_upkeep();
+    while (!db::search_index_ready(*state.lock()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double longest = probe.stop();
+    std::printf(
+        "index built by the upkeep for the existing store in %.1f s; longest wait for the "
+        "store lock meanwhile %.1f ms\n",
+        ms_since(start) / 1000, longest);
+    auto conn = state.lock();
     (void)conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const int64_t after = store_bytes(*conn);
     std::printf("store without index: %.1f MiB; with index: %.1f MiB (x %.2f)\n", mib(before),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db.h"
+#include "lock_probe.h"
 #include "stats.h"
 
 namespace {
@@ -115,23 +116,48 @@ int main(int argc, char** argv) {
                   (void)db::search_conv_messages(*state.lock(), kBigId, "lunch", "text");
                 }));
 
-  std::vector<double> clear_ms;
+  // The command clears on the handle, a slice per hold of the lock; a probe thread shows how
+  // long anything else waited for the store meanwhile.
+  std::vector<double> clear_ms, clear_waits;
   std::mt19937 rng(7);
+  auto refill = [&] {
+    auto conn = state.lock();
+    std::vector<db::MessageRecord> all;
+    for (int64_t id = 1; id <= kBigConversation; ++id) all.push_back(message(rng, id, kBigId));
+    (void)db::store_messages(*conn, all);
+  };
   for (int i = 0; i < std::max(3, runs / 4); ++i) {
-    {
-      auto conn = state.lock();
-      (void)conn->exec("BEGIN");
-      for (int64_t id = 1; id <= kBigConversation; ++id)
-        (void)db::store_message(*conn, message(rng, id, kBigId));
-      (void)conn->exec("COMMIT");
-    }
+    refill();
+    bench::LockProbe probe(state);
     const auto start = Clock::now();
-    const int64_t n = db::clear_conv_history(*state.lock(), kBigId);
+    const int64_t n = db::clear_conv_history(state, kBigId);
     clear_ms.push_back(ms_since(start));
+    clear_waits.push_back(probe.stop());
     if (n != kBigConversation)
       std::fprintf(stderr, "cleared %lld messages\n", static_cast<long long>(n));
   }
   bench::report("clear_conv_history (10,000 messages)", clear_ms);
+  bench::report("  longest wait for the store lock meanwhile", clear_waits);
+
+  // A page of fetched messages as the sync stores it, against a commit per message as before.
+  constexpr int64_t kPage = 500;
+  auto page_of = [&](int64_t first) {
+    std::vector<db::MessageRecord> page;
+    for (int64_t id = first; id < first + kPage; ++id) page.push_back(message(rng, id, kBigId));
+    return page;
+  };
+  int64_t next_id = kMessages + 1;
+  bench::report("500 fetched messages, a commit each", measure(runs, [&] {
+                  auto conn = state.lock();
+                  for (const auto& m : page_of(next_id)) (void)db::store_message(*conn, m);
+                  next_id += kPage;
+                }));
+  bench::report("500 fetched messages, one transaction (store_messages)", measure(runs, [&] {
+                  auto conn = state.lock();
+                  (void)db::store_messages(*conn, page_of(next_id));
+                  next_id += kPage;
+                }));
+  (void)db::clear_conv_history(state, kBigId);
 
   bench::report("1,000 upsert_conversation under one lock hold", measure(runs, [&] {
                   auto conn = state.lock();

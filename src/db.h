@@ -20,6 +20,8 @@ using sql::Connection;
 using sql::Row;
 namespace fs = std::filesystem;
 
+class UpkeepWorker;
+
 // The one connection to the current user's database, behind the one lock of the process.
 // `use_user` swaps the connection in place; the handle itself lives as long as the host.
 class DbState {
@@ -61,7 +63,13 @@ class DbState {
   // Replaces the connection; the old one is closed under the lock.
   void replace(std::unique_ptr<Connection> conn);
 
+  // Has the upkeep worker go through the store's pending upkeep (see upkeep_slice) on whatever
+  // store is in use, a slice per hold of the lock. Opening and replacing a store wake it.
+  void wake_upkeep();
+
  private:
+  Expected<bool> upkeep_step();
+
   void arm(Connection& conn);
   void stop_check();
 
@@ -78,6 +86,9 @@ class DbState {
   sqlite3* checking_ = nullptr;        // the check's connection while it runs
   bool cancel_check_ = false;
   std::chrono::milliseconds check_after_{0};
+
+  int64_t upkeep_rows_ = 1'000;  // rows per slice, following how long slices take
+  std::unique_ptr<UpkeepWorker> upkeep_;
 };
 
 // --- files of the app data folder ----------------------------------------------------------
@@ -112,14 +123,45 @@ void run_migrations(Connection& conn);
 // Makes the tokenizer of the short-query search index known to `conn`; every connection that
 // writes messages needs it (apply_schema does it).
 Status register_search_tokenizer(Connection& conn);
-// Builds the search indexes and the triggers that keep them in step, once per database, in
-// one transaction with progress logged: cut short, it leaves the file as it was and runs again
-// at the next opening.
+// Begins building the search indexes and the triggers that keep them in step, once per
+// database: a small store is built at once, a larger one is left to the upkeep (below). Until
+// the build is done searches scan, with the same answers.
+Status start_search_index(Connection& conn);
+// The whole build and catch-up at once, for tools and tests that want the indexes now.
 Status ensure_search_index(Connection& conn);
+// Whether the build is done, so that searches may read the indexes.
+bool search_index_ready(Connection& conn);
 // Brings the search indexes up to date with the message changes queued since the last time.
-// Searches do it first; `_when_long` does it only once enough changes have piled up.
+// Searches do it first; `_when_long` does a slice of it only once enough changes have piled up.
 Status apply_search_queue(Connection& conn);
 Status apply_search_queue_when_long(Connection& conn);
+
+// One slice of the store's upkeep, at most `rows` messages or queued changes, in a transaction
+// of its own: the search index build under way, then the changes queued for the indexes. true
+// while more is left. Work too long for one hold of the lock goes through here, a slice per
+// hold, so that nothing else waits long for the store.
+Expected<bool> upkeep_slice(Connection& conn, int64_t rows);
+
+// Runs `slice` on a thread of its own whenever woken, again and again while it says more is
+// left; stops at the first failure until woken again.
+class UpkeepWorker {
+ public:
+  explicit UpkeepWorker(std::function<Expected<bool>()> slice);
+  ~UpkeepWorker();
+  UpkeepWorker(const UpkeepWorker&) = delete;
+  UpkeepWorker& operator=(const UpkeepWorker&) = delete;
+  void wake();
+
+ private:
+  void run();
+
+  std::function<Expected<bool>()> slice_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool wanted_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 struct StartupStore {
   std::unique_ptr<Connection> conn;
@@ -139,6 +181,7 @@ Status use_user(DbState& state, const Expected<fs::path>& dir, const std::string
 
 std::optional<std::string> kv_get(Connection& conn, const std::string& key);
 Status kv_set(Connection& conn, const std::string& key, const std::string& value);
+Status kv_delete(Connection& conn, const std::string& key);
 
 // The signed-in user's id: member `id` of the stored `user` record when it is a string.
 std::string current_user_id(Connection& conn);
@@ -230,6 +273,11 @@ struct OutboxRow : OutboxInput {
 enum class ConversationFlag { Pinned, Muted };
 
 Status store_message(Connection& conn, const MessageRecord& m);
+// A page of fetched messages stored as store_message stores each, in one transaction: one
+// commit for the page rather than one per message. A message that fails is left out, as the
+// sync engine drops store failures one by one; the transaction itself failing to commit is
+// returned (nothing of the page is kept then).
+Status store_messages(Connection& conn, const std::vector<MessageRecord>& messages);
 // The edit, burn and recall steps of store_message alone, for a copy that is already stored
 // (rows not stored are untouched).
 Status apply_marks(Connection& conn, const MessageRecord& m);
@@ -272,6 +320,30 @@ Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id
                                     const std::string& q, const std::string& kind,
                                     SearchPath path = SearchPath::Auto);
 int64_t clear_conv_history(Connection& conn, const std::string& conv_id);
+// The same on the handle, for the command: a conversation too large for one hold of the lock
+// is emptied a slice at a time (its cursor written first), and the search indexes take the
+// change in through the upkeep.
+int64_t clear_conv_history(DbState& state, const std::string& conv_id);
+
+// Why a conversation leaves the store.
+enum class Leaving {
+  // The user left it, was removed from it, or it was dissolved: its row, members, messages,
+  // pending messages and marks go. Favorites stay.
+  Gone,
+  // The user deleted it from the list: its row, members and messages go, and a mark keeps the
+  // newest message it had, so that only a newer one brings it back, with only what is new.
+  Hidden,
+};
+// Takes the conversation out at once; its messages follow a slice at a time.
+Status remove_conversation(DbState& state, const std::string& conv_id, Leaving how);
+
+struct HiddenMark {
+  int64_t newest = 0;                          // the newest message id it had
+  std::optional<std::string> last_message_at;  // its list entry's time then
+};
+// The mark of a conversation deleted from the list; nothing when it is not hidden.
+std::optional<HiddenMark> hidden_mark(Connection& conn, const std::string& conv_id);
+Status unhide_conversation(Connection& conn, const std::string& conv_id);
 Expected<Json> local_friends(Connection& conn);
 Expected<Json> local_friend_requests(Connection& conn);
 Expected<Json> local_conv_members(Connection& conn, const std::string& conv_id);

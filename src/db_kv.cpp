@@ -7,6 +7,7 @@ namespace vorn::db {
 namespace {
 
 constexpr const char* kKvGet = "SELECT value FROM kv WHERE key = $1";
+constexpr const char* kKvDelete = "DELETE FROM kv WHERE key = $1";
 constexpr const char* kKvSet =
     "INSERT INTO kv (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = "
     "excluded.value";
@@ -30,6 +31,10 @@ std::optional<std::string> kv_get(Connection& conn, const std::string& key) {
 
 Status kv_set(Connection& conn, const std::string& key, const std::string& value) {
   return sql::execute(conn, kKvSet, key, value);
+}
+
+Status kv_delete(Connection& conn, const std::string& key) {
+  return sql::execute(conn, kKvDelete, key);
 }
 
 std::string current_user_id(Connection& conn) {

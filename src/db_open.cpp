@@ -241,11 +241,19 @@ Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>&
 
 }  // namespace
 
-DbState::DbState(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {
+DbState::DbState(std::unique_ptr<Connection> conn)
+    : conn_(std::move(conn)),
+      upkeep_(std::make_unique<UpkeepWorker>([this] { return upkeep_step(); })) {
   if (conn_) arm(*conn_);
+  wake_upkeep();
 }
 
-DbState::~DbState() { stop_check(); }
+DbState::~DbState() {
+  upkeep_.reset();  // its slices use the connection
+  stop_check();
+}
+
+void DbState::wake_upkeep() { upkeep_->wake(); }
 
 void DbState::arm(Connection& conn) {
   conn.watch_for_damage([this](const std::string& text) {
@@ -267,6 +275,7 @@ void DbState::replace(std::unique_ptr<Connection> conn) {
     old = std::exchange(conn_, std::move(conn));
     old.reset();
   }
+  wake_upkeep();
 }
 
 namespace {
@@ -429,8 +438,8 @@ Status apply_schema(Connection& conn) {
   if (auto st = conn.exec(kSchema); !st) return st;
   run_migrations(conn);
   // Without the index the store still works and search scans, so a failed build does not
-  // fail the opening.
-  if (auto st = ensure_search_index(conn); !st)
+  // fail the opening. A large build is left to the upkeep, off the opening's thread.
+  if (auto st = start_search_index(conn); !st)
     log_line("store: search index not built: " + st.error());
   return ok_status();
 }

@@ -146,6 +146,20 @@ Status store_message(Connection& conn, const MessageRecord& m) {
   return apply_marks(conn, m);
 }
 
+Status store_messages(Connection& conn, const std::vector<MessageRecord>& messages) {
+  sql::Transaction tx(conn);
+  // Inside a caller's transaction the page simply joins it.
+  const bool own = sqlite3_get_autocommit(conn.raw()) != 0;
+  if (own) {
+    if (auto st = tx.begin(); !st) return st;
+  }
+  for (const auto& m : messages) (void)store_message(conn, m);
+  if (!own) return ok_status();
+  if (auto st = tx.commit(); !st) return st;
+  (void)apply_search_queue_when_long(conn);
+  return ok_status();
+}
+
 Status apply_marks(Connection& conn, const MessageRecord& m) {
   if (m.edited_at) (void)sql::execute(conn, kApplyEdit, m.content, *m.edited_at, m.id);
   if (m.burned_at) {

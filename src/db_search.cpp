@@ -21,8 +21,9 @@ namespace {
 // Bumped when the index layout changes; a lower value in the file rebuilds it at opening.
 constexpr int kSearchSchemaVersion = 2;
 constexpr const char* kPairTokenizer = "vorn_pairs";
-// Rows indexed per statement while building; progress is logged after each.
-constexpr int64_t kBuildBatch = 50'000;
+// A store with no more messages than this has its indexes built at once when it opens (a fresh
+// one in no time); a larger one is built by the upkeep, a slice at a time.
+constexpr int64_t kBuildAtOnce = 2'000;
 // A conversation with fewer messages is searched through its own index: reading it whole
 // costs a few milliseconds, while the candidates of a word common elsewhere can be many more.
 // A larger one takes the full-text index unless that offers even more candidates.
@@ -31,6 +32,9 @@ constexpr int64_t kCandidateLimit = 200'000;
 // Queued changes that make a write stop and bring the indexes up to date; a search does it
 // anyway, this only bounds the work left for it.
 constexpr int64_t kQueueLimit = 1'000;
+// A queue longer than this (a large clear) is left to the upkeep: a search scans meanwhile
+// rather than take it all in under the lock first.
+constexpr int64_t kSearchCatchUpLimit = 2 * kQueueLimit;
 // More terms add lookups without narrowing much further.
 constexpr size_t kMaxTrigrams = 12;
 
@@ -97,6 +101,38 @@ constexpr const char* kIndexTrigramRange =
 constexpr const char* kIndexPairsRange =
     "INSERT INTO messages_pairs(rowid, content) SELECT id, content FROM messages WHERE id > ?1 "
     "AND id <= ?2";
+
+// A build under way: the indexes hold every message up to `through`; queued changes above it
+// are not about anything the indexes hold and leave the queue as the build reaches them.
+constexpr const char* kCreateBuild =
+    "CREATE TABLE messages_search_build (through INTEGER NOT NULL, done INTEGER NOT NULL, "
+    "total INTEGER NOT NULL)";
+constexpr const char* kStartBuild =
+    "INSERT INTO messages_search_build (through, done, total) SELECT ?1, 0, count(*) FROM messages";
+constexpr const char* kReadBuild = "SELECT through, done, total FROM messages_search_build";
+constexpr const char* kMoveBuild =
+    "UPDATE messages_search_build SET through = ?1, done = done + ?2";
+constexpr const char* kDropBuild = "DROP TABLE IF EXISTS messages_search_build";
+constexpr const char* kBuildUnderWay =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'messages_search_build'";
+constexpr const char* kUnqueueRange =
+    "DELETE FROM messages_search_queue WHERE id > ?1 AND id <= ?2";
+constexpr const char* kUnqueueAbove = "DELETE FROM messages_search_queue WHERE id > ?1";
+// The queue taken in a slice at a time, lowest ids first: the same steps as kApplyQueue, each
+// id's entry on its own, so any prefix of the queue can go in alone.
+constexpr const char* kQueueSliceEnd =
+    "SELECT max(id) FROM (SELECT id FROM messages_search_queue ORDER BY id LIMIT ?1)";
+constexpr const char* kQueueSliceSteps[] = {
+    "INSERT INTO messages_trigram (messages_trigram, rowid, content) SELECT 'delete', id, content "
+    "FROM messages_search_queue WHERE indexed AND id <= ?1 ORDER BY id",
+    "INSERT INTO messages_pairs (messages_pairs, rowid, content) SELECT 'delete', id, content "
+    "FROM messages_search_queue WHERE indexed AND id <= ?1 ORDER BY id",
+    "INSERT INTO messages_trigram (rowid, content) SELECT m.id, m.content FROM "
+    "messages_search_queue q JOIN messages m ON m.id = q.id WHERE q.id <= ?1 ORDER BY m.id",
+    "INSERT INTO messages_pairs (rowid, content) SELECT m.id, m.content FROM "
+    "messages_search_queue q JOIN messages m ON m.id = q.id WHERE q.id <= ?1 ORDER BY m.id",
+    "DELETE FROM messages_search_queue WHERE id <= ?1",
+};
 
 constexpr const char* kSearchMessages =
     "SELECT m.id, m.conversation_id, c.name, m.type, m.content, m.created_at\n"
@@ -274,65 +310,100 @@ Expected<int64_t> user_version(Connection& conn) {
   return *v ? (*v)->get<int64_t>() : int64_t{0};
 }
 
-// Rolls back unless committed, so a build that fails or is cut short leaves the file as it was.
-class Transaction {
- public:
-  explicit Transaction(Connection& conn) : conn_(conn) {}
-  ~Transaction() {
-    if (open_) (void)conn_.exec("ROLLBACK");
-  }
-  Status begin() {
-    auto st = conn_.exec("BEGIN IMMEDIATE");
-    open_ = static_cast<bool>(st);
-    return st;
-  }
-  Status commit() {
-    auto st = conn_.exec("COMMIT");
-    if (st) open_ = false;
-    return st;
-  }
+using sql::Transaction;
 
- private:
-  Connection& conn_;
-  bool open_ = false;
-};
+int64_t count_of(Expected<std::optional<Json>> n) {
+  return n && *n && (*n)->is_number_integer() ? (*n)->get<int64_t>() : int64_t{0};
+}
 
-Status build_search_index(Connection& conn) {
-  const auto started = std::chrono::steady_clock::now();
+Json first_integer(Row& r) { return r.integer(0); }
+
+bool build_under_way(Connection& conn) {
+  return count_of(sql::query_first(conn, kBuildUnderWay, first_integer)) > 0;
+}
+
+// New, empty indexes with their triggers and queue, and a build that starts below every id.
+Status begin_build(Connection& conn) {
   Transaction tx(conn);
   if (auto st = tx.begin(); !st) return st;
   if (auto st = conn.exec(kDropSearch); !st) return st;
+  if (auto st = conn.exec(kDropBuild); !st) return st;
   if (auto st = conn.exec(kCreateSearch); !st) return st;
-  auto total =
-      sql::query_first(conn, "SELECT count(*) FROM messages", [](Row& r) { return r.integer(0); });
-  if (!total) return fail(total.error());
-  const int64_t all = *total ? (*total)->get<int64_t>() : 0;
-  if (all > 0)
-    log_line("store: building the search index over " + std::to_string(all) + " messages");
-  int64_t after = INT64_MIN, done = 0;
-  for (;;) {
-    auto bounds = sql::query_first(
-        conn, kBuildBatchBounds, [](Row& r) { return std::pair(r.opt_integer(0), r.integer(1)); },
-        after, kBuildBatch);
-    if (!bounds) return fail(bounds.error());
-    if (!*bounds || (*bounds)->first.is_null()) break;
-    const int64_t last = (*bounds)->first.get<int64_t>();
-    const int64_t count = (*bounds)->second.get<int64_t>();
-    if (auto st = sql::execute(conn, kIndexTrigramRange, after, last); !st) return st;
-    if (auto st = sql::execute(conn, kIndexPairsRange, after, last); !st) return st;
-    done += count;
-    after = last;
-    if (all > kBuildBatch)
-      log_line("store: search index " + std::to_string(done) + "/" + std::to_string(all));
+  if (auto st = conn.exec(kCreateBuild); !st) return st;
+  if (auto st = sql::execute(conn, kStartBuild, INT64_MIN); !st) return st;
+  return tx.commit();
+}
+
+void log_build_progress(int64_t before, int64_t done, int64_t total) {
+  if (total <= kBuildAtOnce) return;
+  if (before == 0)
+    log_line("store: building the search index over " + std::to_string(total) + " messages");
+  if (done * 10 / total > before * 10 / total)
+    log_line("store: search index " + std::to_string(done) + "/" + std::to_string(total));
+}
+
+// Indexes the next `rows` messages of the build under way, or ends the build when none are
+// left. Each slice is a transaction of its own: cut short, the build goes on from the last one
+// at the next opening. true while messages are left.
+Expected<bool> build_slice(Connection& conn, int64_t rows) {
+  Transaction tx(conn);
+  if (auto st = tx.begin(); !st) return fail(st.error());
+  auto state = sql::query_first(conn, kReadBuild, [](Row& r) {
+    return std::tuple(r.integer(0), r.integer(1), r.integer(2));
+  });
+  if (!state) return fail(state.error());
+  if (!*state) return fail("store: search index build has no state");
+  const int64_t after = std::get<0>(**state).get<int64_t>();
+  const int64_t before = std::get<1>(**state).get<int64_t>();
+  const int64_t total = std::get<2>(**state).get<int64_t>();
+  auto bounds = sql::query_first(
+      conn, kBuildBatchBounds, [](Row& r) { return std::pair(r.opt_integer(0), r.integer(1)); },
+      after, rows);
+  if (!bounds) return fail(bounds.error());
+  if (!*bounds || (*bounds)->first.is_null()) {
+    // Every message is in: nothing above `after` exists, so whatever is queued there is stale.
+    if (auto st = sql::execute(conn, kUnqueueAbove, after); !st) return fail(st.error());
+    if (auto st = conn.exec(kDropBuild); !st) return fail(st.error());
+    if (auto st = conn.exec("PRAGMA user_version = " + std::to_string(kSearchSchemaVersion)); !st)
+      return fail(st.error());
+    if (auto st = tx.commit(); !st) return fail(st.error());
+    if (total > kBuildAtOnce)
+      log_line("store: search index complete over " + std::to_string(before) + " messages");
+    return false;
   }
-  if (auto st = conn.exec("PRAGMA user_version = " + std::to_string(kSearchSchemaVersion)); !st)
-    return st;
-  if (auto st = tx.commit(); !st) return st;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - started)
-                      .count();
-  if (all > 0) log_line("store: search index built in " + std::to_string(ms) + " ms");
-  return ok_status();
+  const int64_t last = (*bounds)->first.get<int64_t>();
+  const int64_t count = (*bounds)->second.get<int64_t>();
+  // Changes queued for these rows are about text the indexes never held: the rows go in as
+  // they are now instead.
+  if (auto st = sql::execute(conn, kUnqueueRange, after, last); !st) return fail(st.error());
+  if (auto st = sql::execute(conn, kIndexTrigramRange, after, last); !st) return fail(st.error());
+  if (auto st = sql::execute(conn, kIndexPairsRange, after, last); !st) return fail(st.error());
+  if (auto st = sql::execute(conn, kMoveBuild, last, count); !st) return fail(st.error());
+  if (auto st = tx.commit(); !st) return fail(st.error());
+  log_build_progress(before, before + count, total);
+  return true;
+}
+
+// Takes in the lowest `rows` queued changes. true while more are queued.
+Expected<bool> queue_slice(Connection& conn, int64_t rows) {
+  auto end = sql::query_first(
+      conn, kQueueSliceEnd, [](Row& r) { return r.opt_integer(0); }, rows);
+  if (!end) return fail(end.error());
+  if (!*end || (*end)->is_null()) return false;
+  const int64_t through = (*end)->get<int64_t>();
+  if (auto st = conn.exec("SAVEPOINT search_queue"); !st) return fail(st.error());
+  for (const char* step : kQueueSliceSteps) {
+    if (auto st = sql::execute(conn, step, through); !st) {
+      (void)conn.exec("ROLLBACK TO search_queue; RELEASE search_queue");
+      return fail(st.error());
+    }
+  }
+  if (auto st = conn.exec("RELEASE search_queue"); !st) return fail(st.error());
+  return count_of(sql::query_first(conn, kQueueNotEmpty, first_integer)) > 0;
+}
+
+bool queue_longer_than(Connection& conn, int64_t n) {
+  return count_of(sql::query_first(conn, kQueueLong, first_integer, n)) > 0;
 }
 
 }  // namespace
@@ -354,14 +425,50 @@ Status register_search_tokenizer(Connection& conn) {
   return ok_status();
 }
 
-Status ensure_search_index(Connection& conn) {
+bool search_index_ready(Connection& conn) {
   auto version = user_version(conn);
-  if (!version) return fail(version.error());
-  if (*version >= kSearchSchemaVersion) return apply_search_queue(conn);
-  return build_search_index(conn);
+  return version && *version >= kSearchSchemaVersion;
+}
+
+Status start_search_index(Connection& conn) {
+  if (search_index_ready(conn)) return ok_status();
+  if (!build_under_way(conn)) {
+    if (auto st = begin_build(conn); !st) return st;
+  }
+  auto size = sql::query_first(conn, "SELECT count(*) FROM (SELECT 1 FROM messages LIMIT ?1)",
+                               first_integer, kBuildAtOnce + 1);
+  if (count_of(std::move(size)) > kBuildAtOnce) return ok_status();
+  for (;;) {
+    auto more = build_slice(conn, kBuildAtOnce + 1);
+    if (!more) return fail(more.error());
+    if (!*more) return ok_status();
+  }
+}
+
+Status ensure_search_index(Connection& conn) {
+  if (auto st = start_search_index(conn); !st) return st;
+  for (;;) {
+    auto more = upkeep_slice(conn, 50'000);
+    if (!more) return fail(more.error());
+    if (!*more) return ok_status();
+  }
+}
+
+Expected<bool> upkeep_slice(Connection& conn, int64_t rows) {
+  if (!search_index_ready(conn)) {
+    if (!build_under_way(conn)) {
+      if (auto st = begin_build(conn); !st) return fail(st.error());
+    }
+    auto more = build_slice(conn, rows);
+    if (!more || *more) return more;
+    return count_of(sql::query_first(conn, kQueueNotEmpty, first_integer)) > 0;
+  }
+  return queue_slice(conn, rows);
 }
 
 Status apply_search_queue(Connection& conn) {
+  // Until the build is done the queue holds changes of rows the indexes do not hold yet.
+  if (!search_index_ready(conn)) return fail("the search index is being built");
   auto pending = sql::query_first(conn, kQueueNotEmpty, [](Row& r) { return r.integer(0); });
   if (!pending) return fail(pending.error());
   if (!*pending || (*pending)->get<int64_t>() == 0) return ok_status();
@@ -378,10 +485,19 @@ Status apply_search_queue_when_long(Connection& conn) {
   // Inside a caller's transaction, touching the full-text tables would enlist them in it, and
   // from then on every statement's savepoint makes them flush: the queue waits for the commit.
   if (!sqlite3_get_autocommit(conn.raw())) return ok_status();
-  auto longer = sql::query_first(
-      conn, kQueueLong, [](Row& r) { return r.integer(0); }, kQueueLimit - 1);
-  if (!longer) return fail(longer.error());
-  if (!*longer || (*longer)->get<int64_t>() == 0) return ok_status();
+  if (!search_index_ready(conn)) return ok_status();
+  if (!queue_longer_than(conn, kQueueLimit - 1)) return ok_status();
+  // One slice only: a queue far longer (a large clear) is the upkeep's, not this write's.
+  auto more = queue_slice(conn, kQueueLimit);
+  return more ? ok_status() : fail(more.error());
+}
+
+// Brings the indexes up to date for a search, unless that is more than a search should wait
+// for: then the search scans.
+Status catch_up_for_search(Connection& conn) {
+  if (!search_index_ready(conn)) return fail("the search index is being built");
+  if (queue_longer_than(conn, kSearchCatchUpLimit))
+    return fail("the search index is taking in a large change");
   return apply_search_queue(conn);
 }
 
@@ -390,7 +506,8 @@ Expected<Json> search_messages(Connection& conn, const std::string& q, SearchPat
   if (path != SearchPath::Scan && is_valid_utf8(q)) {
     if (auto iq = index_query(unescaped_runs(q))) {
       // An index that cannot be brought up to date would miss rows: the scan answers instead.
-      if (auto st = apply_search_queue(conn); !st) {
+      auto st = path == SearchPath::Index ? apply_search_queue(conn) : catch_up_for_search(conn);
+      if (!st) {
         if (path == SearchPath::Index) return fail(st.error());
       } else {
         auto hits = sql::query_rows(conn, indexed_search_messages(iq->table), search_hit, pattern,
@@ -448,7 +565,8 @@ Expected<Json> search_conv_messages(Connection& conn, const std::string& conv_id
     }
   }
   if (iq) {
-    if (auto st = apply_search_queue(conn); !st) {
+    auto st = path == SearchPath::Index ? apply_search_queue(conn) : catch_up_for_search(conn);
+    if (!st) {
       if (path == SearchPath::Index) return fail(st.error());
       iq.reset();
     }

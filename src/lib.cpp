@@ -87,7 +87,8 @@ void Host::setup() {
 
 boost::asio::thread_pool& Host::lane_for(const std::string& command) {
   if (command.rfind("ai_", 0) == 0) return ai_lane_;
-  if (command == "logout") return local_lane_;
+  if (command == "logout" || command == "clear_conv_history" || command == "delete_conversation")
+    return local_lane_;
   return service_lane_;
 }
 
@@ -200,8 +201,14 @@ void Host::register_commands() {
                        [this](std::string conv, std::string q, std::string kind) {
                          return reply_from(db::search_conv_messages(*db().lock(), conv, q, kind));
                        });
-  t.add<Str>("clear_conv_history", M::Inline, {"convId"}, [this](std::string conv) {
-    return reply_ok(db::clear_conv_history(*db().lock(), conv));
+  // Both may delete many thousands of messages: a worker does it, a slice per hold of the lock.
+  t.add<Str>("clear_conv_history", M::Task, {"convId"},
+             [this](std::string conv) { return reply_ok(db::clear_conv_history(db(), conv)); });
+  t.add<Str>("delete_conversation", M::Task, {"convId"}, [this](std::string conv) {
+    auto st = db::remove_conversation(db(), conv, db::Leaving::Hidden);
+    if (!st) return reply_err(st.error());
+    platform_.emit("db-updated", nullptr);
+    return reply_ok();
   });
   t.add<Str>("download_media", M::Inline, {"url"}, [this](std::string url) {
     media::prefetch(*this, url);

@@ -87,7 +87,8 @@ class Host {
   Platform& platform_;
   HostOptions options_;
   // Command tasks wait only behind their own kind: requests to the service (which may stall
-  // until their limits), AI streams (minutes long), and local work such as `logout`.
+  // until their limits), AI streams (minutes long), and local work such as `logout` and the
+  // deletion of whole conversations.
   boost::asio::thread_pool service_lane_;
   boost::asio::thread_pool ai_lane_;
   boost::asio::thread_pool local_lane_;

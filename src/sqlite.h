@@ -136,6 +136,32 @@ class Statement {
   int bind_rc_ = SQLITE_OK;
 };
 
+// An explicit transaction that rolls back unless committed, so work that fails or is cut short
+// leaves the file as it was. `begin` fails inside a transaction already open on the connection.
+class Transaction {
+ public:
+  explicit Transaction(Connection& conn) : conn_(conn) {}
+  ~Transaction() {
+    if (open_) (void)conn_.exec("ROLLBACK");
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  Status begin() {
+    auto st = conn_.exec("BEGIN IMMEDIATE");
+    open_ = static_cast<bool>(st);
+    return st;
+  }
+  Status commit() {
+    auto st = conn_.exec("COMMIT");
+    if (st) open_ = false;
+    return st;
+  }
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
+};
+
 // --- statements run through the connection's cache, with `args` bound in order -----------------
 
 // Runs a statement that returns no rows.

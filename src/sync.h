@@ -40,7 +40,10 @@ std::string conversation_path(std::string_view conv_id);
 
 // --- commands (results are the JSON the web UI receives, errors their exact texts) ----------
 
-// Brings the store up to date with the service and then emits `db-updated`. Conversations whose
+// Brings the store up to date with the service and then emits `db-updated`. A conversation the
+// service no longer lists leaves the store (the user is no longer in it); one the user deleted
+// from the list stays out of it until a newer message comes. A backlog longer than the
+// service's page is read page after page in the same run. Conversations whose
 // list entry shows nothing new are not fetched, except on every tenth run (or ten minutes after
 // the last such run), which fetches everything; a conversation named by a pushed frame is
 // fetched first and announced with a `db-updated` of its own as soon as it is stored.
@@ -50,6 +53,8 @@ Expected<Json> sync_all(Host& host);
 // fetch never asks again for a message already held, so without this they would never arrive.
 // Frames of other types, and messages not stored here, are left alone. A frame whose `data`
 // names a `conversation_id` also marks that conversation to be fetched first by the next run.
+// `conversation_removed` (the user left, was removed, or the group was dissolved) takes the
+// conversation out of the list and the store at once and emits `db-updated`.
 void apply_pushed_change(Host& host, const Json& frame);
 
 struct Outgoing {

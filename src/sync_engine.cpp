@@ -90,6 +90,12 @@ constexpr size_t kRequestsAtOnce = 6;
 constexpr size_t kPushedAhead = 4;
 // Pushed conversations remembered between runs; a longer burst waits for the list.
 constexpr size_t kPushedKept = 64;
+// The most messages the service answers one read with (the stand-in's page): a page this full
+// may have more behind it.
+constexpr size_t kFullPage = 500;
+// Pages of one conversation read in one run; the rest of a longer backlog is owed to the next
+// run, so one conversation cannot hold a run for ever.
+constexpr size_t kPagesPerRun = 40;
 
 struct RunState {
   std::string token;
@@ -275,37 +281,96 @@ bool write_members(Host& host, const std::string& id, const Expected<Json>& answ
   return true;
 }
 
-void write_messages(Host& host, const RunState& run, const Json& conv, const std::string& id,
-                    int64_t since, const Json& answer) {
-  const Json& messages = list_field(answer, "messages");
+// The id of the newest message a list entry shows, when the service names it.
+std::optional<int64_t> listed_last_id(const Json& conv) {
+  if (!conv.is_object()) return std::nullopt;
+  auto last = conv.find("last_message");
+  if (last == conv.end()) return std::nullopt;
+  return int_field(*last, "id");
+}
 
-  // The first fetch of a conversation is history, not news.
-  bool deserves_notice = false;
-  if (since > 0) {
-    for (const Json& m : messages) {
-      if (string_field(m, "sender_id").value_or("") != run.me) deserves_notice = true;
-    }
-  }
+// What one stored page tells the rest of the fetch.
+struct Page {
+  size_t count = 0;
+  int64_t through = 0;  // the highest id fetched past
+  bool from_others = false;
+  std::optional<std::string> last_content;
+  bool stored = true;
+};
+
+// One page of messages into the store, in one transaction; its media start downloading.
+Page store_page(Host& host, const RunState& run, const std::string& id, int64_t since,
+                const Json& answer) {
+  const Json& messages = list_field(answer, "messages");
+  Page page;
+  page.count = messages.size();
+  page.through = since;
+  std::vector<db::MessageRecord> records;
+  records.reserve(messages.size());
   for (const Json& m : messages) {
+    if (string_field(m, "sender_id").value_or("") != run.me) page.from_others = true;
     auto url = string_field(m, "media_url");
     if (url && !url->empty()) media::prefetch(host, *url);
+    records.push_back(message_from(m, id));
+    page.through = std::max(page.through, records.back().id);
   }
-  {
-    auto conn = host.db().lock();
-    int64_t through = since;
-    for (const Json& m : messages) {
-      const db::MessageRecord record = message_from(m, id);
-      (void)db::store_message(*conn, record);
-      through = std::max(through, record.id);
+  if (!messages.empty()) page.last_content = string_field(messages.back(), "content").value_or("");
+  auto conn = host.db().lock();
+  // A page that did not go in leaves the mark where it was: the next run asks for it again.
+  page.stored = static_cast<bool>(db::store_messages(*conn, records));
+  if (page.stored) (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(page.through));
+  return page;
+}
+
+// The service answers a read with one page; there is more behind it when the page stops short
+// of the newest message the list entry names, or, when the entry names none, when the page is
+// full. A page that moved nothing forward has nothing behind it that asking again would give.
+bool more_behind(const Json& conv, int64_t since, const Page& page) {
+  if (page.count == 0 || page.through <= since) return false;
+  if (auto last = listed_last_id(conv)) return page.through < *last;
+  return page.count >= kFullPage;
+}
+
+// Stores the answer to the messages read past `since`, then reads and stores the pages behind
+// it until the backlog is all here, and notifies once for the whole of it. false: a page could
+// not be read or the run's share of pages is spent, and the conversation is owed to the next run.
+bool write_messages(Host& host, const RunState& run, const Json& conv, const std::string& id,
+                    int64_t since, const Json& answer) {
+  // The first fetch of a conversation is history, not news.
+  const bool history = since <= 0;
+  bool deserves_notice = false;
+  std::string body;
+  bool complete = true;
+  const Json* current = &answer;
+  Json next;
+  int64_t from = since;
+  for (size_t pages = 1;; ++pages) {
+    const Page page = store_page(host, run, id, from, *current);
+    if (!page.stored) {
+      complete = false;
+      break;
     }
-    (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(through));
+    deserves_notice = deserves_notice || (!history && page.from_others);
+    if (page.last_content) body = *page.last_content;
+    if (!more_behind(conv, from, page)) break;
+    if (pages == kPagesPerRun) {
+      complete = false;
+      break;
+    }
+    from = page.through;
+    auto got = api_get(host, run.token, messages_path(id, from));
+    if (!got) {
+      complete = false;
+      break;
+    }
+    next = std::move(*got);
+    current = &next;
   }
   if (deserves_notice) {
     const std::string title = "vorn · " + string_field(conv, "name").value_or("新消息");
-    std::string body;
-    if (!messages.empty()) body = string_field(messages.back(), "content").value_or("");
     host.platform().notify(title, first_chars(body, kPreviewChars));
   }
+  return complete;
 }
 
 // The requests of one conversation, out together; written members first, then messages.
@@ -349,11 +414,7 @@ void finish_fetch(Host& host, const RunState& run, Fetch& f, Outcomes& out) {
   if (f.messages) {
     const std::string path = messages_path(id, f.since);
     auto answer = read_get(path, f.messages->get());
-    if (answer) {
-      write_messages(host, run, *f.work->conv, id, f.since, *answer);
-    } else {
-      ok = false;
-    }
+    ok = answer && write_messages(host, run, *f.work->conv, id, f.since, *answer) && ok;
   }
   (ok ? out.fetched : out.failed).insert(id);
 }
@@ -373,6 +434,68 @@ void end_run(Memory& mem, const RunState& run, const Start& start, const Outcome
   for (const auto& id : out.members_read) mem.members_read[id] = now;
 }
 
+// --- conversations that leave the store -----------------------------------------------------
+
+void forget_conversation(Memory& mem, const std::string& id) {
+  std::lock_guard lock(mem.mu);
+  mem.pushed.erase(id);
+  mem.owed.erase(id);
+  mem.members_read.erase(id);
+}
+
+// The user is no longer in the conversation: it leaves the list and the store.
+void leave_conversation(Host& host, const std::string& id) {
+  (void)db::remove_conversation(host.db(), id, db::Leaving::Gone);
+  (void)db::kv_delete(*host.db().lock(), kSyncedKey + id);
+  forget_conversation(host.sync_memory(), id);
+}
+
+std::set<std::string> stored_conversation_ids(Host& host) {
+  std::set<std::string> out;
+  auto rows = db::local_conversations(*host.db().lock());
+  if (!rows) return out;
+  for (const Json& r : *rows) out.insert(r.value("id", ""));
+  return out;
+}
+
+// Conversations stored before the list was asked for and missing from it were left, removed
+// or dissolved meanwhile. One stored after the request went out may be newer than the list,
+// so it stays. Only a list the answer really holds counts: a malformed answer says nothing.
+void remove_unlisted(Host& host, const RunState& run, const std::set<std::string>& stored_before,
+                     const Json& answer) {
+  auto it = answer.is_object() ? answer.find("conversations") : answer.end();
+  if (!answer.is_object() || it == answer.end() || !it->is_array()) return;
+  // Another user's store by now holds other conversations; this list says nothing of them.
+  if (db::current_user_id(*host.db().lock()) != run.me) return;
+  std::set<std::string> listed;
+  for (const Json& c : *it) listed.insert(conversation_from(c).id);
+  for (const auto& id : stored_before) {
+    if (!listed.contains(id)) leave_conversation(host, id);
+  }
+}
+
+// A newer message than the newest it had brings a deleted conversation back.
+bool brings_back(const Json& entry, const db::HiddenMark& mark) {
+  if (auto last = listed_last_id(entry)) return *last > mark.newest;
+  return string_field(entry, "last_message_at") != mark.last_message_at;
+}
+
+// The list without the conversations the user deleted from it and that nothing new has
+// brought back since; those that come back lose their mark.
+Json shown_conversations(Host& host, const Json& listed) {
+  Json out = Json::array();
+  auto conn = host.db().lock();
+  for (const Json& c : listed) {
+    const std::string id = conversation_from(c).id;
+    if (auto mark = db::hidden_mark(*conn, id)) {
+      if (!brings_back(c, *mark)) continue;
+      (void)db::unhide_conversation(*conn, id);
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 Expected<Json> sync_all(Host& host) {
@@ -383,6 +506,7 @@ Expected<Json> sync_all(Host& host) {
   RunState run{*token, db::current_user_id(*host.db().lock())};
   Memory& memory = host.sync_memory();
   const Start start = begin_run(memory, run.me);
+  const std::set<std::string> stored_before = stored_conversation_ids(host);
 
   // Conversations named by pushed frames are asked for together with the list: their news
   // reaches the page one round trip after the frame.
@@ -403,7 +527,8 @@ Expected<Json> sync_all(Host& host) {
     give_back(memory, start);
     return fail(answer.error());
   }
-  const Json& conversations = list_field(*answer, "conversations");
+  remove_unlisted(host, run, stored_before, *answer);
+  const Json conversations = shown_conversations(host, list_field(*answer, "conversations"));
   // Read before the list entries are written: they are what the entries are compared with.
   const auto stored = read_stored(host, conversations);
   {
@@ -433,7 +558,7 @@ Expected<Json> sync_all(Host& host) {
     }
     auto messages = read_get(messages_path(a.id, a.since), a.answer.get());
     if (messages) {
-      write_messages(host, run, *w->conv, a.id, a.since, *messages);
+      ok = write_messages(host, run, *w->conv, a.id, a.since, *messages) && ok;
       ahead_stored = true;
     } else {
       ok = false;
@@ -500,11 +625,22 @@ void note_pushed_conversation(Host& host, const Json& frame) {
   if (mem.pushed.size() < kPushedKept) mem.pushed.insert(*id);
 }
 
+// The service says the user is out of a conversation (left, removed, dissolved).
+void apply_removal(Host& host, const Json& frame) {
+  auto data = frame.find("data");
+  if (data == frame.end()) return;
+  auto id = string_field(*data, "conversation_id");
+  if (!id || id->empty()) return;
+  leave_conversation(host, *id);
+  host.platform().emit("db-updated", nullptr);
+}
+
 }  // namespace
 
 void apply_pushed_change(Host& host, const Json& frame) {
-  note_pushed_conversation(host, frame);
   const std::string type = string_field(frame, "type").value_or("");
+  if (type == "conversation_removed") return apply_removal(host, frame);
+  note_pushed_conversation(host, frame);
   if (type != "message_recalled" && type != "message_burned" && type != "message_edited") return;
   const Json empty = Json::object();
   const Json& data = frame.contains("data") ? frame["data"] : empty;

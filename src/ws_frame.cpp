@@ -32,7 +32,7 @@ FrameAction classify_frame(std::string_view frame) {
   const bool typing = mentions(frame, "typing");
   const bool notice = mentions(frame, "admin_notice");
   // Message changes are put on stored copies, and a frame naming a conversation has it fetched
-  // first.
+  // first, or taken out of the store when the user is no longer in it.
   const bool change = mentions(frame, "message_") || mentions(frame, "conversation_id");
   if (!typing && !notice && !change) return SyncNeeded{};
   // One parse serves every reading below.

@@ -273,3 +273,57 @@ describe("typing with the service down", () => {
     }
   });
 });
+
+describe("leaving and deleting conversations against the stand-in", () => {
+  let service, alice, bob, h, tmp;
+
+  before(async () => {
+    service = await startService();
+    alice = await service.login("alice", "alice123");
+    bob = await service.login("bob", "bob12345");
+    ({ h, tmp } = await signedIn(service, alice));
+    await ok(h, "sync_all");
+  });
+  after(async () => {
+    assert.equal(await h?.close(), 0);
+    tmp?.remove();
+    await service?.stop();
+  });
+
+  const listedIds = async () => (await ok(h, "local_conversations")).map((c) => c.id);
+
+  it("a group the user leaves disappears with its messages; favorites stay", async () => {
+    const group = (await ok(h, "local_conversations")).find((c) => c.type === "group");
+    assert.ok(group, "demo data has a group of alice's");
+    const [kept] = await ok(h, "local_messages", { convId: group.id, limit: 1 });
+    assert.ok(kept, "the group has messages");
+    await ok(h, "add_favorite", { itemType: "message", itemId: kept.id, convId: group.id, snapshot: "{}", senderName: "x" });
+    assert.equal(await ok(h, "start_ws"), null);
+    // The real-time link must be up before the service pushes the removal.
+    const probe = { user_id: alice.user.id, text: JSON.stringify({ type: "typing", data: null }) };
+    await until(async () => (await service.api("POST", "/__test/push", { body: probe })).body.delivered > 0, "the real-time link");
+    const left = await service.api("POST", `/api/conversations/${group.id}/leave`, { token: alice.token });
+    assert.equal(left.status, 200);
+    await until(async () => !(await listedIds()).includes(group.id), "the group to leave the list");
+    assert.deepEqual(await ok(h, "local_messages", { convId: group.id }), []);
+    assert.deepEqual(await ok(h, "local_conv_members", { convId: group.id }), []);
+    assert.deepEqual((await ok(h, "get_favorites")).map((f) => f.item_id), [kept.id]);
+    await ok(h, "sync_all");
+    assert.ok(!(await listedIds()).includes(group.id));
+  });
+
+  it("a deleted chat stays deleted until a newer message brings it back with only that", async () => {
+    const chat = (await ok(h, "local_conversations")).find((c) => c.type === "single" && c.name === bob.user.nickname);
+    assert.equal(await ok(h, "delete_conversation", { convId: chat.id }), null);
+    assert.ok(!(await listedIds()).includes(chat.id));
+    await ok(h, "sync_all");
+    assert.ok(!(await listedIds()).includes(chat.id));
+    assert.deepEqual(await ok(h, "local_messages", { convId: chat.id }), []);
+
+    const sent = await service.api("POST", `/api/conversations/${chat.id}/messages`, { token: bob.token, body: { content: "again" } });
+    assert.equal(sent.status, 201);
+    await ok(h, "sync_all");
+    assert.ok((await listedIds()).includes(chat.id));
+    assert.deepEqual((await ok(h, "local_messages", { convId: chat.id })).map((m) => m.content), ["again"]);
+  });
+});

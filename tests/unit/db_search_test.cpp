@@ -274,42 +274,119 @@ TEST_F(Search, ShortAndLongWordsFindTheirRowsOnly) {
   EXPECT_EQ(ids("nothing"), (V{}));
 }
 
-TEST(SearchIndexBuild, OlderFilesAreIndexedAtOpeningOnce) {
+// Runs the upkeep to its end, `rows` at a time; how many slices it took.
+int upkeep_to_end(sql::Connection& conn, int64_t rows) {
+  int slices = 0;
+  for (;;) {
+    auto more = upkeep_slice(conn, rows);
+    EXPECT_TRUE(more.has_value()) << (more ? "" : more.error());
+    ++slices;
+    if (!more || !*more || slices > 1000) return slices;
+  }
+}
+
+void expect_searches_agree(sql::Connection& conn, const std::vector<std::string>& queries,
+                           SearchPath path) {
+  for (const auto& q : queries) {
+    SCOPED_TRACE("q = \"" + q + "\"");
+    auto hits = search_messages(conn, q, path);
+    ASSERT_TRUE(hits.has_value()) << hits.error();
+    EXPECT_EQ(*hits, global_by_scan(conn, q));
+    auto in_conv = search_conv_messages(conn, "c", q, "all", path);
+    ASSERT_TRUE(in_conv.has_value()) << in_conv.error();
+    EXPECT_EQ(*in_conv, conv_by_scan(conn, "c", q, "all"));
+  }
+}
+
+// A file whose indexes were never built: the opening leaves the build to the upkeep, searches
+// scan meanwhile with the same answers, rows written on either side of where the build stands
+// are all in the finished indexes, and a build cut short goes on where it stood.
+TEST(SearchIndexBuild, OlderFilesAreIndexedBySlicesWhileSearchesScan) {
   TempDir tmp;
+  constexpr int64_t kRows = 6'000;  // ids 2, 4, ... 12,000
   {
     auto conn = must(open_user_database(tmp.path(), "9"));
-    // A file written before the index existed: the messages are there, the index is not.
     ASSERT_TRUE(conn->exec(
         "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
         "DROP TRIGGER messages_search_update; DROP TABLE messages_trigram;"
         "DROP TABLE messages_pairs; DROP TABLE messages_search_queue; PRAGMA user_version = 0;"));
-    ASSERT_TRUE(conn->exec("BEGIN"));
-    for (int64_t id = 1; id <= 120'000; ++id) {
+    std::vector<MessageRecord> all;
+    for (int64_t id = 2; id <= 2 * kRows; id += 2) {
       MessageRecord m;
       m.id = id, m.conversation_id = "c", m.sender_id = "u", m.created_at = "t";
-      m.content = id % 40'000 == 0 ? "needle " + std::to_string(id) : "hay 干草";
-      ASSERT_TRUE(store_message(*conn, m));
+      m.content = id % 20 == 0 ? "needle " + std::to_string(id) : "hay 干草";
+      all.push_back(m);
     }
-    ASSERT_TRUE(conn->exec("COMMIT"));
+    ASSERT_TRUE(store_messages(*conn, all));
   }
+  const std::vector<std::string> queries = {"needle",  "干草", "low", "edited",
+                                            "changed", "gone", "high"};
   ::testing::internal::CaptureStderr();
+  {
+    auto conn = must(open_user_database(tmp.path(), "9"));
+    EXPECT_FALSE(search_index_ready(*conn));
+    expect_searches_agree(*conn, queries, SearchPath::Auto);
+    EXPECT_FALSE(search_messages(*conn, "needle", SearchPath::Index).has_value());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(upkeep_slice(*conn, 500).value_or(false));
+    // Ids up to 5,000 are in; the changes fall on both sides.
+    auto put = [&](int64_t id, const std::string& content) {
+      MessageRecord m;
+      m.id = id, m.conversation_id = "c", m.sender_id = "u", m.created_at = "t",
+      m.content = content;
+      ASSERT_TRUE(store_message(*conn, m));
+    };
+    put(3, "needle low");
+    put(12'001, "needle high");
+    for (int64_t id : {40, 8'000})
+      ASSERT_TRUE(local_edit(*conn, "changed " + std::to_string(id), id));
+    ASSERT_TRUE(local_edit(*conn, "needle edited", 42));
+    for (int64_t id : {60, 7'000}) {
+      ASSERT_TRUE(local_edit(*conn, "gone", id));
+      ASSERT_TRUE(sql::execute(*conn, "DELETE FROM messages WHERE id = ?1", id));
+    }
+    expect_searches_agree(*conn, queries, SearchPath::Auto);
+  }
+  // Reopened half way: the rest, not the whole, is built.
   auto conn = must(open_user_database(tmp.path(), "9"));
+  EXPECT_FALSE(search_index_ready(*conn));
+  EXPECT_LE(upkeep_to_end(*conn, 500), 10);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("store: building the search index over 120000 messages"), std::string::npos);
-  EXPECT_NE(log.find("store: search index 50000/120000"), std::string::npos);
-  EXPECT_NE(log.find("store: search index 120000/120000"), std::string::npos);
-
-  auto hits = search_messages(*conn, "NEEDLE", SearchPath::Index);
-  ASSERT_TRUE(hits.has_value());
-  ASSERT_EQ(hits->size(), 3u);
-  EXPECT_EQ((*hits)[0]["id"], 120'000);
-  EXPECT_EQ(search_messages(*conn, "干草", SearchPath::Index)->size(), 50u);
+  EXPECT_NE(log.find("store: building the search index over 6000 messages"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("store: search index 3000/6000"), std::string::npos) << log;
+  EXPECT_NE(log.find("store: search index complete"), std::string::npos) << log;
+  ASSERT_TRUE(search_index_ready(*conn));
   expect_index_in_step(*conn);
-  conn.reset();
+  expect_searches_agree(*conn, queries, SearchPath::Index);
+}
 
-  ::testing::internal::CaptureStderr();
-  conn = must(open_user_database(tmp.path(), "9"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("search index"), std::string::npos);
+// A large clear queues every deleted row; searches scan rather than take that in under the
+// lock, and answer the same, until the upkeep has taken it in a slice at a time.
+TEST_F(Search, ALongQueueIsTakenInBySlicesAndSearchesScanMeanwhile) {
+  std::vector<MessageRecord> page;
+  for (int64_t id = 1; id <= 5'000; ++id) {
+    MessageRecord m;
+    m.id = id, m.conversation_id = id % 5 == 0 ? "c" : "big", m.sender_id = "u";
+    m.created_at = "t", m.content = "word " + std::to_string(id % 7);
+    page.push_back(m);
+  }
+  ASSERT_TRUE(store_messages(*conn, page));
+  expect_index_in_step(*conn);
+  EXPECT_EQ(clear_conv_history(*conn, "big"), 4'000);
+  store(5'001, "c", "word fresh");
+  ASSERT_TRUE(local_edit(*conn, "word edited", 10));
+  const std::vector<std::string> queries = {"word", "word 3", "fresh", "edited"};
+  expect_searches_agree(*conn, queries, SearchPath::Auto);
+  auto queued = [&] {
+    auto n = sql::query_first(*conn, "SELECT count(*) FROM messages_search_queue",
+                              [](Row& r) { return r.integer(0); });
+    return n && *n ? (*n)->get<int64_t>() : -1;
+  };
+  EXPECT_GT(queued(), 2'000);  // the searches above did not take it in
+  upkeep_to_end(*conn, 700);
+  EXPECT_EQ(queued(), 0);
+  expect_index_in_step(*conn);
+  expect_searches_agree(*conn, queries, SearchPath::Index);
 }
 
 TEST(SearchIndexBuild, AFailedBuildKeepsTheMessagesAndSearchStillAnswers) {

@@ -174,6 +174,40 @@ TEST_F(Store, ClearingHistoryKeepsTheCursorAtTheHighestDeletedId) {
   EXPECT_EQ(local_messages(*conn, "c1", 100)->size(), 1u);  // the pending message survives
 }
 
+// A clear larger than one slice goes a slice at a time with the same result, and the upkeep
+// worker then takes the deletions into the search indexes.
+TEST_F(Store, ALargeClearOnTheHandleGoesBySlicesAndTheUpkeepCatchesUp) {
+  std::vector<MessageRecord> page;
+  for (int64_t id = 1; id <= 4'500; ++id)
+    page.push_back(msg(id, id % 9 == 0 ? "c2" : "c1", "word"));
+  ASSERT_TRUE(store_messages(*conn, page));
+  ASSERT_TRUE(outbox_add(*conn, pending("c1", "still pending")));
+  ConversationRecord c;
+  c.id = "c1", c.last_message_text = "x", c.last_message_at = "2025-01-01 10:00:00";
+  ASSERT_TRUE(upsert_conversation(*conn, c));
+  DbState state(std::move(conn));
+
+  EXPECT_EQ(clear_conv_history(state, "c1"), 4'000);
+  auto queued = [&] {
+    auto n = sql::query_first(*state.lock(), "SELECT count(*) FROM messages_search_queue",
+                              [](Row& r) { return r.integer(0); });
+    return n && *n ? (*n)->get<int64_t>() : -1;
+  };
+  // Bounded, so a worker that never runs shows as a failure rather than a hang.
+  for (int i = 0; i < 600 && queued() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(queued(), 0);
+  auto locked = state.lock();
+  EXPECT_EQ(kv_get(*locked, "cursor:c1"), "4499");
+  EXPECT_EQ((*local_conversations(*locked))[0]["last_message_text"], nullptr);
+  const Json left = *local_messages(*locked, "c1", -1);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_LT(left[0]["id"], 0);
+  EXPECT_EQ(local_messages(*locked, "c2", -1)->size(), 500u);
+  EXPECT_EQ(search_conv_messages(*locked, "c1", "word", "all", SearchPath::Index)->size(), 0u);
+  EXPECT_EQ(search_messages(*locked, "word", SearchPath::Index)->at(0)["conv_id"], "c2");
+}
+
 TEST_F(Store, ConversationsPinnedFirstThenNewest) {
   auto conv = [&](const char* id, const char* at, bool pinned) {
     ConversationRecord c;

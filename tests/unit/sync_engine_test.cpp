@@ -1,7 +1,10 @@
 // sync_all against a fake service: what it asks for, what it stores, when it notifies.
 
+#include <variant>
+
 #include "sync.h"
 #include "sync_fake_service.h"
+#include "ws_frame.h"
 
 namespace vorn::sync_testing {
 namespace {
@@ -479,6 +482,86 @@ TEST_F(SyncByChangeTest, GroupMembersAreReadAgainWhenOldAFewGroupsARun) {
   EXPECT_EQ(member_reads(), 0u);
 }
 
+// A backlog longer than one page arrives in one run. Each conversation held message `base`
+// before; the service answers reads past it a page at a time, as the stand-in does.
+TEST_F(SyncByChangeTest, ABacklogOfSeveralPagesArrivesInOneRun) {
+  struct Case {
+    const char* id;
+    int64_t base;
+    std::vector<size_t> pages;  // the sizes the service answers, in order
+    bool names_last;            // the list entry names its newest message's id
+    int64_t newest;             // the id the entry names
+    size_t reads;               // message reads this run
+    bool owed;                  // left for the next run
+  } cases[] = {
+      // Five full pages up to the newest message the entry names.
+      {"p1", 10'000, {500, 500, 500, 500, 500}, true, 12'500, 5, false},
+      // No id named: full pages are read on until one is not.
+      {"p2", 20'000, {500, 500, 500, 500, 200}, false, 0, 5, false},
+      // The entry names more than the service has: an empty page ends it.
+      {"p3", 30'000, {500, 500}, true, 39'999, 3, false},
+      // One message per page, more pages than a run reads: the rest is owed.
+      {"p4", 40'000, std::vector<size_t>(45, 1), true, 40'045, 40, true},
+  };
+  for (const auto& c : cases) {
+    entries_.push_back({{"id", c.id}, {"type", "single"}, {"last_message_at", "t1"}});
+    messages(std::string("/api/conversations/") + c.id + "/messages", {msg(c.base, "bob", "old")});
+    service_.on_json("GET", std::string("/api/conversations/") + c.id + "/members", 200,
+                     Json::parse(R"({"members": []})"));
+  }
+  conversations(entries_);
+  sync();
+  service_.forget();
+  platform_->forget();
+
+  std::vector<std::pair<std::string, std::string>> expected_notices;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Json& entry = entries_[2 + i];
+    entry["last_message_at"] = "t2";
+    if (c.names_last) entry["last_message"] = {{"id", c.newest}, {"content", "x"}};
+    int64_t next = c.base;
+    for (size_t size : c.pages) {
+      Json page = Json::array();
+      const int64_t after = next;
+      for (size_t k = 0; k < size; ++k) {
+        ++next;
+        page.push_back(msg(next, "bob", "m" + std::to_string(next)));
+      }
+      messages(
+          std::string("/api/conversations/") + c.id + "/messages?after_id=" + std::to_string(after),
+          page);
+    }
+    expected_notices.push_back(
+        {"vorn · 新消息", "m" + std::to_string(c.owed ? c.base + 40 : next)});
+  }
+  conversations(entries_);
+  no_full_pass_due();
+  sync();
+  EXPECT_EQ(platform_->notifications(), expected_notices);
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  for (const auto& c : cases) {
+    size_t reads = 0;
+    for (const auto& t : service_.targets()) {
+      reads += t.find(std::string("/") + c.id + "/messages") != std::string::npos;
+    }
+    EXPECT_EQ(reads, c.reads) << c.id;
+    size_t backlog = 0;
+    for (size_t size : c.pages) backlog += size;
+    const size_t stored = local("local_messages", {{"convId", c.id}, {"limit", -1}}).size();
+    EXPECT_EQ(stored, 1 + (c.owed ? c.reads : backlog)) << c.id;
+  }
+  // The next run, though every entry now matches its stored row, fetches what was owed.
+  service_.forget();
+  sync();
+  EXPECT_EQ(local("local_messages", {{"convId", "p4"}, {"limit", -1}}).size(), 46u);
+  for (const auto& t : service_.targets()) {
+    if (t.find("/messages") != std::string::npos) {
+      EXPECT_NE(t.find("/p4/"), std::string::npos) << t;
+    }
+  }
+}
+
 // The pushed conversation's messages reach the store, and the page hears of it, while the rest
 // of the run is still waiting for the service.
 TEST_F(SyncByChangeTest, APushedConversationIsStoredAndAnnouncedBeforeTheRest) {
@@ -521,6 +604,101 @@ TEST_F(SyncByChangeTest, APushedConversationIsStoredAndAnnouncedBeforeTheRest) {
                                              "GET /api/conversations/s1/messages?after_id=1"}));
   EXPECT_EQ(platform_->notifications(), (std::vector<std::pair<std::string, std::string>>{
                                             {"vorn · 新消息", "pushed"}, {"vorn · G", "later"}}));
+}
+
+// --- leaving ---------------------------------------------------------------------------------
+
+// A conversation leaves the list and the store when the service pushes its removal, when the
+// service's list no longer holds it, or when the user deletes it: its messages go, favorites
+// stay. Only the deleted one keeps its pending messages, and a newer message brings it back.
+TEST_F(SyncByChangeTest, LeftRemovedAndDeletedConversationsLeaveTheStore) {
+  enum class How { Pushed, Unlisted, Deleted };
+  struct Case {
+    const char* id;
+    How how;
+    int64_t message;
+  } cases[] = {{"x1", How::Pushed, 101}, {"x2", How::Unlisted, 102}, {"x3", How::Deleted, 103}};
+  for (const auto& c : cases) {
+    entries_.push_back({{"id", c.id},
+                        {"type", "group"},
+                        {"last_message", {{"id", c.message}, {"content", "hi"}}},
+                        {"last_message_at", "t1"}});
+    messages(std::string("/api/conversations/") + c.id + "/messages",
+             {msg(c.message, "bob", "hi")});
+  }
+  conversations(entries_);
+  sync();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(call("add_favorite", {{"itemType", "message"},
+                                      {"itemId", c.message},
+                                      {"convId", c.id},
+                                      {"snapshot", "{}"},
+                                      {"senderName", "bob"}})
+                    .ok);
+    service_.on("POST", std::string("/api/conversations/") + c.id + "/messages", 503, "{}");
+    ASSERT_LT(local("send_message", {{"convId", c.id}, {"content", "pending"}})["id"], 0);
+  }
+  platform_->forget();
+
+  const auto action = ws::classify_frame(
+      R"({"type":"conversation_removed","data":{"conversation_id":"x1","reason":"left"}})");
+  const auto* pushed = std::get_if<ws::SyncNeeded>(&action);
+  ASSERT_TRUE(pushed && pushed->change);
+  sync::apply_pushed_change(*host_, *pushed->change);
+  EXPECT_EQ(platform_->count("db-updated"), 1u);
+  EXPECT_EQ(local("delete_conversation", {{"convId", "x3"}}), nullptr);
+  EXPECT_EQ(platform_->count("db-updated"), 2u);
+  // The service lists neither x1 nor x2 any more; x3 it lists as before.
+  entries_.erase(entries_.begin() + 2, entries_.begin() + 4);
+  conversations(entries_);
+  service_.forget();
+  sync();
+
+  auto listed = [&] {
+    std::vector<std::string> ids;
+    for (const auto& c : local("local_conversations")) ids.push_back(c["id"]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"g1", "s1"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const Json left = local("local_messages", {{"convId", c.id}});
+    if (c.how == How::Deleted) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_LT(left[0]["id"], 0);
+    } else {
+      EXPECT_EQ(left, Json::array());
+    }
+    EXPECT_EQ(local("local_conv_members", {{"convId", c.id}}), Json::array());
+  }
+  EXPECT_EQ(local("get_favorites").size(), 3u);
+  // From then on nothing is fetched or resent for the ones gone, and nothing is fetched for the
+  // deleted one (its pending message is still resent).
+  service_.forget();
+  sync();
+  for (const auto& t : service_.targets()) {
+    EXPECT_EQ(t.find("/x1/"), std::string::npos) << t;
+    EXPECT_EQ(t.find("/x2/"), std::string::npos) << t;
+    EXPECT_EQ(t.rfind("GET /api/conversations/x3", 0), std::string::npos) << t;
+  }
+
+  // An answer without a list says nothing of what was left.
+  service_.on("GET", "/api/conversations", 200, "{}");
+  sync();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"g1", "s1"}));
+
+  // A newer message brings the deleted one back, with only what is new.
+  entries_[2]["last_message"] = {{"id", 104}, {"content", "back"}};
+  entries_[2]["last_message_at"] = "t2";
+  conversations(entries_);
+  messages("/api/conversations/x3/messages?after_id=103", {msg(104, "bob", "back")});
+  sync();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"g1", "s1", "x3"}));
+  const Json back = local("local_messages", {{"convId", "x3"}});
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0]["id"], 104);
+  EXPECT_LT(back[1]["id"], 0);
 }
 
 }  // namespace

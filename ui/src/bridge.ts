@@ -163,6 +163,8 @@ export const host = {
   searchConvMessages: (convId: string, q: string, kind: string) =>
     invoke<MessageHit[]>("search_conv_messages", { convId, q, kind }),
   clearConvHistory: (convId: string) => invoke<number>("clear_conv_history", { convId }),
+  /** Deletes the conversation and its messages from this device; a newer message brings it back. */
+  deleteConversation: (convId: string) => invoke<null>("delete_conversation", { convId }),
   downloadMedia: (url: string) => invoke<null>("download_media", { url }),
   getCachedMedia: (url: string) => invoke<string | null>("get_cached_media", { url }),
   clearMediaCache: () => invoke<null>("clear_media_cache"),
@@ -186,7 +188,6 @@ export const host = {
     invoke<null>("respond_friend_request", { reqId, accept }),
   setConvFlag: (convId: string, flag: "pin" | "mute", value: boolean) =>
     invoke<null>("set_conv_flag", { convId, flag, value }),
-  deleteConversation: (convId: string) => invoke<null>("delete_conversation", { convId }),
   logout: () => invoke<null>("logout"),
   startWs: () => invoke<null>("start_ws"),
   stopWs: () => invoke<null>("stop_ws"),
