@@ -68,8 +68,9 @@ Mark fetch_mark(db::Connection& conn, const std::string& conv_id) {
   return {since, stored > since};
 }
 
-int64_t since_for(Host& host, const std::string& conv_id) {
-  return fetch_mark(*host.db().lock(), conv_id).since;
+int64_t since_for(db::Store& store, const std::string& conv_id) {
+  auto conn = store.lock();
+  return conn ? fetch_mark(*conn, conv_id).since : 0;
 }
 
 // Every stored media file is checked once per run; a file that went missing comes back.
@@ -99,6 +100,7 @@ constexpr size_t kPushedAhead = 4;
 constexpr size_t kPushedKept = 64;
 
 struct RunState {
+  db::StoreRef store;  // the session the run started in: the only one it writes to
   std::string token;
   std::string me;
 };
@@ -112,9 +114,10 @@ struct Stored {
 };
 
 // One read for all listed conversations, under one hold of the lock.
-std::map<std::string, Stored> read_stored(Host& host, const Json& conversations) {
+std::map<std::string, Stored> read_stored(db::Store& store, const Json& conversations) {
   std::map<std::string, Stored> out;
-  auto conn = host.db().lock();
+  auto conn = store.lock();
+  if (!conn) return out;
   auto rows = db::local_conversations(*conn);
   if (!rows) return out;
   std::map<std::string, const Json*> by_id;
@@ -274,11 +277,16 @@ std::string messages_path(const std::string& id, int64_t since) {
 
 std::string members_path(const std::string& id) { return conversation_path(id) + "/members"; }
 
-bool write_members(Host& host, const std::string& id, const Expected<Json>& answer) {
+bool write_members(db::Store& store, const std::string& id, const Expected<Json>& answer) {
   if (!answer) return false;
   std::vector<db::MemberRecord> members;
   for (const Json& m : list_field(*answer, "members")) members.push_back(member_from(m));
-  db::replace_conv_members(*host.db().lock(), id, members);
+  auto conn = store.lock();
+  if (!conn) {
+    log_dropped("members");
+    return false;
+  }
+  db::replace_conv_members(*conn, id, members);
   return true;
 }
 
@@ -298,7 +306,11 @@ void write_messages(Host& host, const RunState& run, const Json& conv, const std
     if (url && !url->empty()) media::prefetch(host, *url);
   }
   {
-    auto conn = host.db().lock();
+    auto conn = run.store->lock();
+    if (!conn) {
+      log_dropped("messages");
+      return;
+    }
     int64_t through = since;
     for (const Json& m : messages) {
       const db::MessageRecord record = message_from(m, id);
@@ -332,7 +344,7 @@ Fetch send_fetch(Host& host, const RunState& run, const Work& w) {
   f.work = &w;
   if (w.members) f.members = submit_get(host, run.token, members_path(w.id));
   if (w.messages) {
-    f.since = since_for(host, w.id);
+    f.since = since_for(*run.store, w.id);
     f.messages = submit_get(host, run.token, messages_path(w.id, f.since));
   }
   return f;
@@ -349,7 +361,8 @@ void finish_fetch(Host& host, const RunState& run, Fetch& f, Outcomes& out) {
   const std::string& id = f.work->id;
   bool ok = true;
   if (f.members) {
-    const bool read = write_members(host, id, read_get(members_path(id), f.members->get()));
+    const bool read =
+        write_members(*run.store, id, read_get(members_path(id), f.members->get()));
     if (read) out.members_read.insert(id);
     ok = ok && read;
   }
@@ -383,11 +396,13 @@ void end_run(Memory& mem, const RunState& run, const Start& start, const Outcome
 }  // namespace
 
 Expected<Json> sync_all(Host& host) {
-  if (auto token = read_token(host)) flush_outbox(host, *token);
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  if (auto token = read_token(*store)) flush_outbox(host, store, *token);
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
 
-  RunState run{*token, db::current_user_id(*host.db().lock())};
+  RunState run{store, *token, {}};
+  if (auto conn = store->lock()) run.me = db::current_user_id(*conn);
   Memory& memory = host.sync_memory();
   const Start start = begin_run(memory, run.me);
 
@@ -402,7 +417,7 @@ Expected<Json> sync_all(Host& host) {
   std::vector<Ahead> ahead;
   for (const auto& id : start.pushed) {
     if (ahead.size() == kPushedAhead) break;
-    const int64_t since = since_for(host, id);
+    const int64_t since = since_for(*store, id);
     ahead.push_back({id, since, submit_get(host, run.token, messages_path(id, since))});
   }
   auto answer = read_get("/api/conversations", listed.get());
@@ -412,9 +427,14 @@ Expected<Json> sync_all(Host& host) {
   }
   const Json& conversations = list_field(*answer, "conversations");
   // Read before the list entries are written: they are what the entries are compared with.
-  const auto stored = read_stored(host, conversations);
+  const auto stored = read_stored(*store, conversations);
   {
-    auto conn = host.db().lock();
+    auto conn = store->lock();
+    if (!conn) {
+      log_dropped("conversation list");
+      give_back(memory, start);
+      return fail(kNotSignedIn);
+    }
     for (const Json& c : conversations) {
       const db::ConversationRecord entry = conversation_from(c);
       if (!rewrites_nothing(entry, stored)) (void)db::upsert_conversation(*conn, entry);
@@ -434,7 +454,8 @@ Expected<Json> sync_all(Host& host) {
     done.insert(a.id);
     bool ok = true;
     if (w->members) {
-      const bool read = write_members(host, a.id, api_get(host, run.token, members_path(a.id)));
+      const bool read =
+          write_members(*store, a.id, api_get(host, run.token, members_path(a.id)));
       if (read) outcomes.members_read.insert(a.id);
       ok = read;
     }
@@ -456,7 +477,11 @@ Expected<Json> sync_all(Host& host) {
     if (!got) return;
     std::vector<std::invoke_result_t<decltype(read)&, const Json&>> records;
     for (const Json& item : list_field(*got, key)) records.push_back(read(item));
-    replace(*host.db().lock(), records);
+    if (auto conn = store->lock()) {
+      replace(*conn, records);
+    } else {
+      log_dropped(path);
+    }
   };
   // A handful of requests out at once, the two lists among them at first; the lists are
   // written first, then each conversation in the order of the list.

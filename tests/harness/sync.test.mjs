@@ -129,11 +129,11 @@ describe("sync loop against the stand-in", () => {
     assert.deepEqual((await ok(h, "local_messages", { convId: chat.id })).map((m) => m.content), ["after clear"]);
   });
 
-  it("503 queues the message, the next sync resends it without burn and it arrives once", async () => {
+  it("503 queues the message, the next sync resends it with its burn flag and it arrives once", async () => {
     await service.failNext({ path_prefix: `/api/conversations/${chat.id}/messages`, method: "POST", status: 503 });
     const pending = await ok(h, "send_message", { convId: chat.id, content: "queued", burn: true });
     assert.ok(pending.id < 0);
-    assert.equal(pending.burnAfterReading, false);
+    assert.equal(pending.burnAfterReading, true);
     assert.deepEqual(shape((await ok(h, "local_messages", { convId: chat.id })).at(-1)), shape(pending));
 
     await ok(h, "sync_all");
@@ -141,7 +141,7 @@ describe("sync loop against the stand-in", () => {
     assert.ok(now.every((m) => m.id > 0), "the outbox row is gone");
     const arrived = now.filter((m) => m.content === "queued");
     assert.equal(arrived.length, 1);
-    assert.equal(arrived[0].burnAfterReading, false);
+    assert.equal(arrived[0].burnAfterReading, true);
   });
 
   it("400 fails with its status and queues nothing", async () => {
