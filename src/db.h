@@ -256,11 +256,11 @@ struct OutboxInput {
   std::optional<std::string> media_url;
   std::optional<int64_t> reply_to;
   std::string created_at;
-  // Sent as burn-after-reading, on the first send and on every resend.
-  bool burn = false;
   // The client message id every send of the row carries, so the service can answer a repeat
   // with the message it already stored.
   std::optional<std::string> client_id;
+  // Sent as burn-after-reading, on the first send and on every resend.
+  bool burn = false;
 };
 
 struct OutboxRow : OutboxInput {

@@ -392,8 +392,7 @@ TEST_F(SyncNetworkTest, RowsQueuedWithoutAClientIdGetOneForEveryResend) {
   sign_in();
   {
     auto conn = host_->db().lock();
-    db::OutboxInput old{"c", "from before", "text", std::nullopt, std::nullopt, "t0", false,
-                        std::nullopt};
+    db::OutboxInput old{"c", "from before", "text", std::nullopt, std::nullopt, "t0", std::nullopt};
     ASSERT_TRUE(db::outbox_add(*conn, old));
   }
   service_.on("POST", "/api/conversations/c/messages", 503, "{}");

@@ -70,11 +70,12 @@ struct Replies {
   std::condition_variable cv;
   std::vector<Outcome> got;
 
-  Host::Done collect() {
-    return [this](Outcome o) {
-      std::lock_guard lock(mu);
-      got.push_back(std::move(o));
-      cv.notify_all();
+  // Shared with the callback, so a reply after a failed test's early return finds it still.
+  static Host::Done collect(const std::shared_ptr<Replies>& replies) {
+    return [replies](Outcome o) {
+      std::lock_guard lock(replies->mu);
+      replies->got.push_back(std::move(o));
+      replies->cv.notify_all();
     };
   }
   bool wait(size_t n) {
@@ -124,6 +125,7 @@ TEST_F(SyncSessionTest, LateAnswersAfterAUserSwitchLeaveTheNewStoreUntouched) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    host_.reset();
     platform_ = std::make_unique<RecordingPlatform>(dir.path());
     host_ = std::make_unique<Host>(
         *platform_, HostOptions{service_.origin(), "", std::nullopt, std::nullopt});
@@ -146,19 +148,19 @@ TEST_F(SyncSessionTest, LateAnswersAfterAUserSwitchLeaveTheNewStoreUntouched) {
       if (r.method + " " + r.target == held && gate->arrived() == 0) gate->pass();
     });
 
-    Replies replies;
-    host_->invoke(c.command, {{"convId", "c"}, {"content", "hi"}}, replies.collect());
+    auto replies = std::make_shared<Replies>();
+    host_->invoke(c.command, {{"convId", "c"}, {"content", "hi"}}, Replies::collect(replies));
     ASSERT_TRUE(gate->wait_arrivals(1));
     use("b");
     sign_in("tok-b", "b");
     {
       auto conn = host_->db().lock();
-      ASSERT_TRUE(db::outbox_add(*conn, {"c", "b's", "text", {}, {}, "t0", false, "b-1"}));
+      ASSERT_TRUE(db::outbox_add(*conn, {"c", "b's", "text", {}, {}, "t0", "b-1"}));
       ASSERT_TRUE(db::upsert_conversation(*conn, {.id = "c", .last_message_text = "b's"}));
     }
     const Json before = snapshot();
     gate->open();
-    ASSERT_TRUE(replies.wait(1));
+    ASSERT_TRUE(replies->wait(1));
     service_.on_arrival(nullptr);
     EXPECT_EQ(snapshot(), before);
 
