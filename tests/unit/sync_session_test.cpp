@@ -156,7 +156,10 @@ TEST_F(SyncSessionTest, LateAnswersAfterAUserSwitchLeaveTheNewStoreUntouched) {
     {
       auto conn = host_->db().lock();
       ASSERT_TRUE(db::outbox_add(*conn, {"c", "b's", "text", {}, {}, "t0", "b-1"}));
-      ASSERT_TRUE(db::upsert_conversation(*conn, {.id = "c", .last_message_text = "b's"}));
+      db::ConversationRecord same_id;
+      same_id.id = "c";
+      same_id.last_message_text = "b's";
+      ASSERT_TRUE(db::upsert_conversation(*conn, same_id));
     }
     const Json before = snapshot();
     gate->open();
@@ -187,6 +190,7 @@ TEST_F(SyncSessionTest, OutboxThroughAnOutageKeepsTheBurnFlagAndCountsOnlyRefusa
                                         {"burn", true}});
   ASSERT_TRUE(first.ok) << first.value;
   EXPECT_EQ(first.value["burnAfterReading"], true);
+  service_.on("POST", "/api/conversations/d/messages", 503, "{}");
   ASSERT_TRUE(call("send_message", {{"convId", "d"}, {"content", "later"}}).ok);
   const auto sent = service_.requests();
   ASSERT_EQ(sent.size(), 2u);
@@ -220,7 +224,9 @@ TEST_F(SyncSessionTest, OutboxThroughAnOutageKeepsTheBurnFlagAndCountsOnlyRefusa
     EXPECT_TRUE(rows[0].burn);
     EXPECT_EQ(seen.size() > 1 && seen[1].target == "/api/conversations/d/messages",
               s.second_sent);
-    if (s.second_sent) EXPECT_EQ(rows.size(), 1u);
+    if (s.second_sent) {
+      EXPECT_EQ(rows.size(), 1u);
+    }
   }
   EXPECT_EQ(first_body["burn_after_reading"], true);
   EXPECT_EQ(first_body["reply_to_message_id"], 4);
