@@ -194,7 +194,10 @@ void Host::register_commands() {
         }
         boost::asio::post(service_lane_, [this, kept = std::move(*kept),
                                           done = std::move(done)]() mutable {
-          done(reply_from(sync::deliver(*this, kept)));
+          Outcome outcome = reply_from(sync::deliver(*this, kept));
+          // Before the reply: a sync the page starts on it may resend the row at once.
+          kept.claim.reset();
+          done(std::move(outcome));
         });
       });
   t.add<Str, Int, Str>("edit_message", M::Task, {"convId", "msgId", "content"},

@@ -310,7 +310,8 @@ TEST_F(SyncNetworkTest, DownloadsNeverQueueInFrontOfCommands) {
   EXPECT_EQ(gate->arrived(), 3u);
 
   gate->open();
-  ASSERT_TRUE(platform_->wait_for("db-updated", 2 + 20));
+  // The send's two (kept, then stored), the sync's one, and one per download.
+  ASSERT_TRUE(platform_->wait_for("db-updated", 3 + 20));
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(slurp(dir_ / "media-0" / (std::to_string(i) + ".png")), "media") << i;
   }
