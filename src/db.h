@@ -105,7 +105,7 @@ class DbState {
   void stop_check();
 
   std::shared_ptr<std::mutex> mu_ = std::make_shared<std::mutex>();
-  StoreRef store_;  // guarded by *mu_
+  StoreRef store_;            // guarded by *mu_
   uint64_t generations_ = 0;  // guarded by *mu_
 
   std::mutex listener_mu_;

@@ -127,8 +127,8 @@ TEST_F(SyncSessionTest, LateAnswersAfterAUserSwitchLeaveTheNewStoreUntouched) {
     TempDir dir;
     host_.reset();
     platform_ = std::make_unique<RecordingPlatform>(dir.path());
-    host_ = std::make_unique<Host>(
-        *platform_, HostOptions{service_.origin(), "", std::nullopt, std::nullopt});
+    host_ = std::make_unique<Host>(*platform_,
+                                   HostOptions{service_.origin(), "", std::nullopt, std::nullopt});
     host_->setup();
     use("a");
     sign_in("tok-a", "a");
@@ -222,8 +222,7 @@ TEST_F(SyncSessionTest, OutboxThroughAnOutageKeepsTheBurnFlagAndCountsOnlyRefusa
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].attempts, s.attempts);
     EXPECT_TRUE(rows[0].burn);
-    EXPECT_EQ(seen.size() > 1 && seen[1].target == "/api/conversations/d/messages",
-              s.second_sent);
+    EXPECT_EQ(seen.size() > 1 && seen[1].target == "/api/conversations/d/messages", s.second_sent);
     if (s.second_sent) {
       EXPECT_EQ(rows.size(), 1u);
     }
