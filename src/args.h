@@ -129,6 +129,24 @@ class CommandTable {
     order_.push_back({name, std::move(h)});
   }
 
+  // Registers `name` with a body that answers through the `done` it receives first, once it is
+  // ready: the body runs on the calling thread and hands the rest to whichever thread it chooses.
+  template <class... A, class Body>
+  void add_deferred(const std::string& name, std::array<const char*, sizeof...(A)> names,
+                    Body body) {
+    Handler h = [name, names, body = std::move(body)](const Json& args, Done done) {
+      std::tuple<std::optional<typename A::type>...> values;
+      std::string why;
+      if (!read_all<A...>(name, args, names, values, why, std::index_sequence_for<A...>{})) {
+        done(reply_err(why));
+        return;
+      }
+      std::apply([&](auto&... v) { body(std::move(done), std::move(*v)...); }, values);
+    };
+    index_.emplace(name, order_.size());
+    order_.push_back({name, std::move(h)});
+  }
+
   // Replies an error for a name that is not registered; nothing runs then.
   void dispatch(const std::string& name, const Json& args, Done done) const;
   std::vector<std::string> names() const;

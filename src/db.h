@@ -21,9 +21,53 @@ using sql::Row;
 namespace fs = std::filesystem;
 
 class UpkeepWorker;
+class DbState;
 
-// The one connection to the current user's database, behind the one lock of the process.
-// `use_user` swaps the connection in place; the handle itself lives as long as the host.
+// One user's store for one session: the connection `use_user` opened, until the next
+// `use_user` retires it. Work that outlives a request (a send, a sync, an outbox flush) keeps
+// the handle it started with and writes only there: once the session has ended its lock
+// yields no connection, so a late answer is dropped instead of landing in the next user's
+// store, and nothing reaches a connection that has been closed.
+class Store {
+ public:
+  class Locked {
+   public:
+    // False once the session has ended: the caller drops what it was about to write.
+    explicit operator bool() const { return conn_ != nullptr; }
+    Connection& operator*() const { return *conn_; }
+    Connection* operator->() const { return conn_; }
+
+   private:
+    friend class Store;
+    friend class DbState;
+    Locked(std::unique_lock<std::mutex> lock, Connection* conn)
+        : lock_(std::move(lock)), conn_(conn) {}
+    std::unique_lock<std::mutex> lock_;
+    Connection* conn_;
+  };
+
+  Store(std::shared_ptr<std::mutex> mu, std::unique_ptr<Connection> conn, uint64_t generation);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // The process's one store lock, then this session's connection (none once it has ended).
+  // Hold the result only for store statements, never across a network wait.
+  Locked lock();
+  // Which session this is: every `use_user` that opens a store starts a new one.
+  uint64_t generation() const { return generation_; }
+  // Whether this is still the session in use.
+  bool current() const;
+
+ private:
+  friend class DbState;
+  std::shared_ptr<std::mutex> mu_;
+  std::unique_ptr<Connection> conn_;  // guarded by *mu_; null once retired
+  const uint64_t generation_;
+};
+using StoreRef = std::shared_ptr<Store>;
+
+// The store of the session in use, behind the one lock of the process. `use_user` swaps in a
+// new session and retires the old one; the handle itself lives as long as the host.
 class DbState {
  public:
   explicit DbState(std::unique_ptr<Connection> conn);
@@ -37,8 +81,8 @@ class DbState {
   void on_damage(std::function<void(const std::string& text)> listener);
 
   // SQLite's check of the whole store, on a connection of its own on a thread of its own, so it
-  // never delays a statement or the start; damage it finds marks the store in use, when that is
-  // still the store it checked. A check still under way is interrupted first.
+  // never delays a statement or the start; damage it finds marks the store it checked, when
+  // that session is still open. A check still under way is interrupted first.
   void check_in_background();
   // Waits for the check under way, if any.
   void finish_check();
@@ -46,21 +90,15 @@ class DbState {
   // key derivations and page loads have the processor to themselves.
   void delay_checks(std::chrono::milliseconds after);
 
-  class Locked {
-   public:
-    Connection& operator*() const { return *conn_; }
-    Connection* operator->() const { return conn_; }
+  using Locked = Store::Locked;
 
-   private:
-    friend class DbState;
-    Locked(std::mutex& mu, Connection* conn) : lock_(mu), conn_(conn) {}
-    std::unique_lock<std::mutex> lock_;
-    Connection* conn_;
-  };
-
-  // Hold the result only for store statements, never across a network wait.
-  Locked lock() { return Locked(mu_, conn_.get()); }
-  // Replaces the connection; the old one is closed under the lock.
+  // The session in use, locked: never empty. For work that ends inside one call; anything that
+  // waits in between takes `current()` first and locks that.
+  Locked lock();
+  // The handle of the session in use.
+  StoreRef current();
+  // Starts a new session on `conn`; the old one ends and its connection is closed once no
+  // statement runs on it any more.
   void replace(std::unique_ptr<Connection> conn);
 
   // Has the upkeep worker go through the store's pending upkeep (see upkeep_slice) on whatever
@@ -73,8 +111,9 @@ class DbState {
   void arm(Connection& conn);
   void stop_check();
 
-  std::mutex mu_;
-  std::unique_ptr<Connection> conn_;
+  std::shared_ptr<std::mutex> mu_ = std::make_shared<std::mutex>();
+  StoreRef store_;            // guarded by *mu_
+  uint64_t generations_ = 0;  // guarded by *mu_
 
   std::mutex listener_mu_;
   std::function<void(const std::string&)> listener_;
@@ -260,8 +299,10 @@ struct OutboxInput {
   std::optional<int64_t> reply_to;
   std::string created_at;
   // The client message id every send of the row carries, so the service can answer a repeat
-  // with the message it already stored. Read by `outbox_get` only.
+  // with the message it already stored.
   std::optional<std::string> client_id;
+  // Sent as burn-after-reading, on the first send and on every resend.
+  bool burn = false;
 };
 
 struct OutboxRow : OutboxInput {
@@ -334,8 +375,11 @@ enum class Leaving {
   // newest message it had, so that only a newer one brings it back, with only what is new.
   Hidden,
 };
-// Takes the conversation out at once; its messages follow a slice at a time.
+// Takes the conversation out at once; its messages follow a slice at a time. With a session's
+// handle, only from that session's store (nothing once it has ended); without, from the one in use.
 Status remove_conversation(DbState& state, const std::string& conv_id, Leaving how);
+Status remove_conversation(DbState& state, const StoreRef& store, const std::string& conv_id,
+                           Leaving how);
 
 struct HiddenMark {
   int64_t newest = 0;                          // the newest message id it had

@@ -95,7 +95,7 @@ CREATE TABLE IF NOT EXISTS conv_members (
 )sql";
 
 // No schema version is kept: every opening tries every addition and older files converge.
-constexpr std::array<const char*, 15> kMigrations = {
+constexpr std::array<const char*, 16> kMigrations = {
     "ALTER TABLE messages ADD COLUMN media_url TEXT",
     "ALTER TABLE messages ADD COLUMN reply_to_message_id INTEGER",
     "ALTER TABLE messages ADD COLUMN recalled_at TEXT",
@@ -111,6 +111,7 @@ constexpr std::array<const char*, 15> kMigrations = {
     "ALTER TABLE conversations ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE conversations ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE outbox ADD COLUMN client_id TEXT",
+    "ALTER TABLE outbox ADD COLUMN burn INTEGER NOT NULL DEFAULT 0",
 };
 
 std::string errno_text(const fs::path& path, int err) {
@@ -241,10 +242,24 @@ Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>&
 
 }  // namespace
 
+Store::Store(std::shared_ptr<std::mutex> mu, std::unique_ptr<Connection> conn,
+             uint64_t generation)
+    : mu_(std::move(mu)), conn_(std::move(conn)), generation_(generation) {}
+
+Store::Locked Store::lock() {
+  std::unique_lock lock(*mu_);
+  return Locked(std::move(lock), conn_.get());
+}
+
+bool Store::current() const {
+  std::lock_guard lock(*mu_);
+  return conn_ != nullptr;
+}
+
 DbState::DbState(std::unique_ptr<Connection> conn)
-    : conn_(std::move(conn)),
-      upkeep_(std::make_unique<UpkeepWorker>([this] { return upkeep_step(); })) {
-  if (conn_) arm(*conn_);
+    : upkeep_(std::make_unique<UpkeepWorker>([this] { return upkeep_step(); })) {
+  if (conn) arm(*conn);
+  store_ = std::make_shared<Store>(mu_, std::move(conn), ++generations_);
   wake_upkeep();
 }
 
@@ -267,14 +282,27 @@ void DbState::on_damage(std::function<void(const std::string&)> listener) {
   listener_ = std::move(listener);
 }
 
+DbState::Locked DbState::lock() {
+  // The lock first: `replace` swaps the session under it.
+  std::unique_lock lock(*mu_);
+  return Locked(std::move(lock), store_->conn_.get());
+}
+
+StoreRef DbState::current() {
+  std::lock_guard lock(*mu_);
+  return store_;
+}
+
 void DbState::replace(std::unique_ptr<Connection> conn) {
   if (conn) arm(*conn);
   std::unique_ptr<Connection> old;
   {
-    std::lock_guard lock(mu_);
-    old = std::exchange(conn_, std::move(conn));
-    old.reset();
+    std::lock_guard lock(*mu_);
+    old = std::move(store_->conn_);
+    store_ = std::make_shared<Store>(mu_, std::move(conn), ++generations_);
   }
+  // Outside the lock: closing writes the log back into the file. Nobody else can reach it now.
+  old.reset();
   wake_upkeep();
 }
 
@@ -335,15 +363,13 @@ void DbState::delay_checks(std::chrono::milliseconds after) {
 }
 
 void DbState::check_in_background() {
+  const StoreRef store = current();
   std::string file;
-  {
-    std::lock_guard lock(mu_);
-    if (conn_) file = conn_->file();
-  }
+  if (auto conn = store->lock()) file = conn->file();
   if (file.empty()) return;  // in memory: nothing on disk to check
   stop_check();
   std::lock_guard guard(check_mu_);
-  check_ = std::thread([this, file, after = check_after_] {
+  check_ = std::thread([this, store, file, after = check_after_] {
     {
       std::unique_lock lock(interrupt_mu_);
       if (cancelled_.wait_for(lock, after, [this] { return cancel_check_; })) return;
@@ -369,8 +395,8 @@ void DbState::check_in_background() {
       if (cancel_check_) return;
     }
     if (!findings) return;
-    auto locked = lock();
-    if (locked->file() == file) locked->mark_damaged(*findings);
+    // Only the session it checked: a store opened since has not been checked.
+    if (auto locked = store->lock()) locked->mark_damaged(*findings);
   });
 }
 

@@ -43,19 +43,19 @@ constexpr const char* kInsertMember =
 constexpr const char* kSetPinned = "UPDATE conversations SET pinned = $1 WHERE id = $2";
 constexpr const char* kSetMuted = "UPDATE conversations SET muted = $1 WHERE id = $2";
 constexpr const char* kOutboxAdd =
-    "INSERT INTO outbox (conv_id, content, kind, media_url, reply_to, created_at) VALUES "
-    "($1,$2,$3,$4,$5,$6)";
+    "INSERT INTO outbox (conv_id, content, kind, media_url, reply_to, created_at, burn, client_id) "
+    "VALUES ($1,$2,$3,$4,$5,$6,$7,$8)";
 constexpr const char* kOutboxAll =
-    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts FROM outbox "
-    "ORDER BY id ASC";
+    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts, burn, "
+    "client_id FROM outbox ORDER BY id ASC";
 constexpr const char* kOutboxForConv =
-    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts FROM outbox "
-    "WHERE conv_id = $1 ORDER BY id ASC";
+    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts, burn, "
+    "client_id FROM outbox WHERE conv_id = $1 ORDER BY id ASC";
 constexpr const char* kOutboxSetClientId =
     "UPDATE outbox SET client_id = $1 WHERE id = $2 AND client_id IS NULL";
 constexpr const char* kOutboxGet =
-    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts, client_id FROM "
-    "outbox WHERE id = $1";
+    "SELECT id, conv_id, content, kind, media_url, reply_to, created_at, attempts, burn, "
+    "client_id FROM outbox WHERE id = $1";
 constexpr const char* kOutboxBump = "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1";
 constexpr const char* kOutboxDelete = "DELETE FROM outbox WHERE id = $1";
 constexpr const char* kMaxMessageId =
@@ -104,9 +104,9 @@ Json message_json(Row& r) {
               {"burnedAt", r.opt_text(11)}};
 }
 
-// Reads the columns of the outbox statements; `with_client_id`: a ninth, the client message id.
+// Reads the columns of the outbox statements.
 template <class... Args>
-Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql, bool with_client_id,
+Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql,
                                              const Args&... args) {
   std::vector<OutboxRow> out;
   auto st = sql::for_each_row(
@@ -115,7 +115,7 @@ Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql, 
         Json id = r.integer(0), conv = r.text(1), content = r.text(2), kind = r.text(3);
         Json media = r.opt_text(4), reply = r.opt_integer(5), created = r.text(6);
         Json attempts = r.integer(7);
-        Json client_id = with_client_id ? r.opt_text(8) : Json(nullptr);
+        Json burn = r.boolean(8), client_id = r.opt_text(9);
         if (!r.ok()) return;
         OutboxRow row;
         row.id = id.get<int64_t>();
@@ -126,6 +126,7 @@ Expected<std::vector<OutboxRow>> outbox_rows(Connection& conn, const char* sql, 
         if (!reply.is_null()) row.reply_to = reply.get<int64_t>();
         row.created_at = created.get<std::string>();
         row.attempts = attempts.get<int64_t>();
+        row.burn = burn.get<bool>();
         if (!client_id.is_null()) row.client_id = client_id.get<std::string>();
         out.push_back(std::move(row));
       },
@@ -210,18 +211,18 @@ Status set_conversation_flag(Connection& conn, ConversationFlag flag, bool value
 
 Expected<int64_t> outbox_add(Connection& conn, const OutboxInput& row) {
   auto st = sql::execute(conn, kOutboxAdd, row.conv_id, row.content, row.kind, row.media_url,
-                         row.reply_to, row.created_at);
+                         row.reply_to, row.created_at, row.burn, row.client_id);
   if (!st) return fail(st.error());
   return static_cast<int64_t>(sqlite3_last_insert_rowid(conn.raw()));
 }
 
 Expected<std::vector<OutboxRow>> outbox_list_all(Connection& conn) {
-  return outbox_rows(conn, kOutboxAll, false);
+  return outbox_rows(conn, kOutboxAll);
 }
 
 Expected<std::vector<OutboxRow>> outbox_list_for_conversation(Connection& conn,
                                                               const std::string& conv_id) {
-  return outbox_rows(conn, kOutboxForConv, false, conv_id);
+  return outbox_rows(conn, kOutboxForConv, conv_id);
 }
 
 Status outbox_set_client_id(Connection& conn, int64_t id, const std::string& client_id) {
@@ -229,7 +230,7 @@ Status outbox_set_client_id(Connection& conn, int64_t id, const std::string& cli
 }
 
 Expected<std::optional<OutboxRow>> outbox_get(Connection& conn, int64_t id) {
-  auto rows = outbox_rows(conn, kOutboxGet, true, id);
+  auto rows = outbox_rows(conn, kOutboxGet, id);
   if (!rows) return fail(rows.error());
   if (rows->empty()) return std::optional<OutboxRow>();
   return std::optional<OutboxRow>(std::move(rows->front()));
@@ -273,7 +274,7 @@ Json pending_message_json(const OutboxRow& row, const std::string& sender_id) {
               {"replyTo", row.reply_to ? Json(*row.reply_to) : Json(nullptr)},
               {"recalledAt", nullptr},
               {"editedAt", nullptr},
-              {"burnAfterReading", false},
+              {"burnAfterReading", row.burn},
               {"burnedAt", nullptr}};
 }
 

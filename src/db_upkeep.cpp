@@ -49,13 +49,15 @@ int64_t parse_id(const std::optional<std::string>& text) {
 }
 
 // Deletes the conversation's messages a slice per transaction, newest first, letting go of the
-// lock between slices. How many went.
-int64_t delete_messages_in_slices(DbState& state, const std::string& conv_id) {
+// lock between slices. How many went. Every slice goes to the session it started in: after a
+// switch of user the rest is left undone rather than deleted from the next user's store.
+int64_t delete_messages_in_slices(Store& store, const std::string& conv_id) {
   int64_t deleted = 0;
   for (;;) {
     int64_t n = 0;
     {
-      auto conn = state.lock();
+      auto conn = store.lock();
+      if (!conn) break;
       sql::Transaction tx(*conn);
       if (!tx.begin()) break;
       if (!sql::execute(*conn, kDeleteNewest, conv_id, kDeleteSlice)) break;
@@ -144,8 +146,10 @@ Expected<bool> DbState::upkeep_step() {
 }
 
 int64_t clear_conv_history(DbState& state, const std::string& conv_id) {
+  const StoreRef store = state.current();
   {
-    auto conn = state.lock();
+    auto conn = store->lock();
+    if (!conn) return 0;
     auto size = sql::query_first(
         *conn, kCountUpTo, [](Row& r) { return r.integer(0); }, conv_id, kDeleteSlice + 1);
     const bool small = size && *size && (*size)->get<int64_t>() <= kDeleteSlice;
@@ -155,16 +159,25 @@ int64_t clear_conv_history(DbState& state, const std::string& conv_id) {
       (void)kv_set(*conn, kCursorKey + conv_id, std::to_string(*max));
     }
   }
-  const int64_t deleted = delete_messages_in_slices(state, conv_id);
-  (void)sql::execute(*state.lock(), kClearPreview, conv_id);
+  const int64_t deleted = delete_messages_in_slices(*store, conv_id);
+  if (auto conn = store->lock()) (void)sql::execute(*conn, kClearPreview, conv_id);
   log_line("store: cleared " + std::to_string(deleted) + " messages of a conversation");
   state.wake_upkeep();
   return deleted;
 }
 
 Status remove_conversation(DbState& state, const std::string& conv_id, Leaving how) {
+  return remove_conversation(state, state.current(), conv_id, how);
+}
+
+Status remove_conversation(DbState& state, const StoreRef& store, const std::string& conv_id,
+                           Leaving how) {
   {
-    auto conn = state.lock();
+    auto conn = store->lock();
+    if (!conn) {
+      log_line("store: a removal for a session that has ended was dropped");
+      return ok_status();
+    }
     sql::Transaction tx(*conn);
     if (auto st = tx.begin(); !st) return st;
     if (how == Leaving::Hidden) {
@@ -189,7 +202,7 @@ Status remove_conversation(DbState& state, const std::string& conv_id, Leaving h
     if (auto st = sql::execute(*conn, kDeleteConversation, conv_id); !st) return st;
     if (auto st = tx.commit(); !st) return st;
   }
-  const int64_t deleted = delete_messages_in_slices(state, conv_id);
+  const int64_t deleted = delete_messages_in_slices(*store, conv_id);
   if (deleted > kDeleteSlice)
     log_line("store: removed a conversation with " + std::to_string(deleted) + " messages");
   state.wake_upkeep();

@@ -56,6 +56,7 @@ Host::Host(Platform& platform, HostOptions options)
       }) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   http_ = std::make_unique<http::Client>(options_.ca_file);
+  syncs_ = std::make_unique<ws::CoalescedRunner>([this] { return sync::sync_all(*this); });
   link_ = std::make_unique<ws::RealtimeLink>(*this);
   register_commands();
 }
@@ -66,7 +67,8 @@ Host::~Host() {
   // Nobody waits for a stalled service on the way out: requests in flight fail at once.
   http_->close();
   if (beacon_http_) beacon_http_->close();
-  link_.reset();  // its loops use the store and the HTTP client
+  link_.reset();   // its loops use the store and the HTTP client
+  syncs_.reset();  // after the link, which asks for syncs; its run fails fast like the rest
   for (auto* lane : lanes) lane->join();
 }
 
@@ -160,7 +162,12 @@ void Host::register_commands() {
     const auto damage = db().lock()->damage();
     return reply_ok(damage ? Json(*damage) : Json(nullptr));
   });
-  t.add<>("sync_all", M::Task, {}, [this] { return reply_from(sync::sync_all(*this)); });
+  // Joins the run owed, if any, and answers with that run's result.
+  t.add_deferred<>("sync_all", {}, [this](Done done) {
+    syncs_->request([done = std::move(done)](const Expected<Json>& result) {
+      done(reply_from(result));
+    });
+  });
   t.add<Str>("use_user", M::Inline, {"uid"}, [this](std::string uid) {
     auto st = db::use_user(db(), platform_.app_data_dir(), uid);
     return st ? reply_ok() : reply_err(st.error());
@@ -172,14 +179,27 @@ void Host::register_commands() {
       [this](std::string conv, std::optional<int64_t> limit) {
         return reply_from(db::local_messages(*db().lock(), conv, limit.value_or(100)));
       });
-  t.add<Str, Str, OptStr, OptStr, OptInt, OptBool>(
-      "send_message", M::Task, {"convId", "content", "kind", "mediaUrl", "replyTo", "burn"},
-      [this](std::string conv, std::string content, std::optional<std::string> kind,
+  // The message is kept in the outbox on the calling thread, before anything can wait: a send
+  // made while every service thread is busy shows as pending at once and survives the host.
+  t.add_deferred<Str, Str, OptStr, OptStr, OptInt, OptBool>(
+      "send_message", {"convId", "content", "kind", "mediaUrl", "replyTo", "burn"},
+      [this](Done done, std::string conv, std::string content, std::optional<std::string> kind,
              std::optional<std::string> media_url, std::optional<int64_t> reply_to,
              std::optional<bool> burn) {
-        return reply_from(
-            sync::send_message(*this, {std::move(conv), std::move(content), std::move(kind),
-                                       std::move(media_url), reply_to, burn.value_or(false)}));
+        auto kept = sync::keep_for_sending(
+            *this, {std::move(conv), std::move(content), std::move(kind), std::move(media_url),
+                    reply_to, burn.value_or(false)});
+        if (!kept) {
+          done(reply_err(kept.error()));
+          return;
+        }
+        boost::asio::post(service_lane_, [this, kept = std::move(*kept),
+                                          done = std::move(done)]() mutable {
+          Outcome outcome = reply_from(sync::deliver(*this, kept));
+          // Before the reply: a sync the page starts on it may resend the row at once.
+          kept.claim.reset();
+          done(std::move(outcome));
+        });
       });
   t.add<Str, Int, Str>("edit_message", M::Task, {"convId", "msgId", "content"},
                        [this](std::string conv, int64_t msg, std::string content) {

@@ -20,6 +20,7 @@ namespace vorn {
 
 namespace ws {
 class RealtimeLink;
+class CoalescedRunner;
 }
 
 // Settings the front end fixes: from the build for the desktop program, from the command line
@@ -34,6 +35,11 @@ struct HostOptions {
   // When the background check of the store begins after it opens: its own key derivation and
   // a read of the whole file would otherwise compete with the window's start.
   std::chrono::milliseconds store_check_after = std::chrono::seconds(20);
+  // The wait before the outbox is resent after a resend failed without refusing the message
+  // (service down, overloaded or the session expired); doubled after each such failure in a row
+  // up to the second value.
+  std::chrono::milliseconds outbox_retry_first = std::chrono::seconds(15);
+  std::chrono::milliseconds outbox_retry_most = std::chrono::minutes(5);
 };
 
 // The key-value entry the page keeps its picture of the signed-in first screen in.
@@ -78,6 +84,9 @@ class Host {
   http::Client& http() { return *http_; }
   const std::optional<std::string>& boot_error() const { return boot_error_; }
   sync::Memory& sync_memory() { return sync_memory_; }
+  // Every full sync the page or the real-time link asks for: at most one running and one more
+  // owed, on a thread of their own, so they never queue in front of a command.
+  ws::CoalescedRunner& syncs() { return *syncs_; }
 
  private:
   void register_commands();
@@ -98,6 +107,7 @@ class Host {
   std::unique_ptr<http::Client> beacon_http_;
   std::optional<std::string> boot_error_;
   sync::Memory sync_memory_;
+  std::unique_ptr<ws::CoalescedRunner> syncs_;
   std::unique_ptr<ws::RealtimeLink> link_;
   CommandTable table_;
 };

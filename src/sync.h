@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db.h"
+#include "http.h"
 #include "util.h"
 
 namespace vorn {
@@ -66,12 +67,35 @@ struct Outgoing {
   bool burn = false;
 };
 
-// Keeps the message in the outbox before its first send, so that a crash at any moment leaves
-// it pending, never lost. Every send and resend of it carries one client message id, with which
-// the service answers a repeat with the message it already stored. An answer of any kind takes
-// the row out again, except a transport failure or a status of 500 or above: then the row stays
-// and its pending record is the result.
+// A message kept in the outbox of the session it was sent in, claimed for its first send.
+struct Kept {
+  db::StoreRef store;
+  std::string token;
+  Outgoing message;
+  db::OutboxRow row;
+  std::string me;
+  std::shared_ptr<void> claim;  // no resend of the row while this send is out
+};
+
+// The outbox row of a send, with every field the send carries, written before anything waits
+// and announced with `db-updated`, so that the message shows as pending at once and a crash at
+// any moment leaves it pending, never lost. Every send and resend of it carries one client
+// message id, with which the service answers a repeat with the message it already stored.
+Expected<Kept> keep_for_sending(Host& host, const Outgoing& message);
+// The first send of a kept message. Accepted: stored, and the row leaves the outbox. Refused
+// (see `Verdict`): the row leaves too and the status is the error. Otherwise the row stays and
+// its pending record is the result. Nothing is written once the session has ended.
+Expected<Json> deliver(Host& host, const Kept& kept);
+// Both steps on the calling thread.
 Expected<Json> send_message(Host& host, const Outgoing& message);
+
+// What an answer to a send says about the message.
+enum class Verdict {
+  Accepted,  // 2xx
+  Refused,   // any other status but those below: sending it again would not help
+  Later,     // no answer, 5xx, 401, 408, 429: the message may well go through another time
+};
+Verdict verdict_of(const Expected<http::Response>& answer);
 Expected<Json> edit_message(Host& host, const std::string& conv_id, int64_t msg_id,
                             const std::string& content);
 Expected<Json> recall_message(Host& host, const std::string& conv_id, int64_t msg_id);
@@ -81,9 +105,12 @@ Expected<Json> send_typing(Host& host, const std::string& conv_id);
 // The member of a message body that names its client message id.
 inline constexpr const char* kClientIdField = "client_msg_id";
 
-// Resends the queued rows below the attempt limit, one at a time, in queue order. A row being
-// sent elsewhere (by an overlapping sync, or by the send that queued it) is left to that sender.
-void flush_outbox(Host& host, const std::string& token);
+// Resends the session's queued rows below the attempt limit, one at a time, in queue order. A
+// row being sent elsewhere (by an overlapping sync, or by the send that queued it) is left to
+// that sender. Only a refusal counts as an attempt; any other failure stops the flush, and the
+// next one waits a delay that grows with every such failure in a row (in memory only: a new
+// start tries at once). Nothing goes out once the session is signed out or has ended.
+void flush_outbox(Host& host, const db::StoreRef& store, const std::string& token);
 
 Expected<Json> send_friend_request(Host& host, const std::string& to_uid,
                                    const std::string& message);

@@ -17,7 +17,17 @@ std::string service_url(Host& host, const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> read_token(Host& host) { return db::kv_get(*host.db().lock(), "token"); }
+std::optional<std::string> read_token(db::Store& store) {
+  auto conn = store.lock();
+  if (!conn) return std::nullopt;
+  auto token = db::kv_get(*conn, "token");
+  if (!token || token->empty()) return std::nullopt;
+  return token;
+}
+
+void log_dropped(std::string_view what) {
+  log_line("session ended meanwhile, late " + std::string(what) + " dropped");
+}
 
 Expected<http::Response> send(Host& host, const std::string& token, const std::string& method,
                               const std::string& path, std::optional<Json> body) {

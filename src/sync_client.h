@@ -15,7 +15,12 @@ namespace vorn::sync {
 
 inline bool is_success(long status) { return status >= 200 && status <= 299; }
 
-std::optional<std::string> read_token(Host& host);
+// The session's sign-in token: nothing when signed out (logout leaves it empty) or once the
+// session has ended.
+std::optional<std::string> read_token(db::Store& store);
+
+// Logs an answer that arrived after its session ended; nothing of it is written.
+void log_dropped(std::string_view what);
 
 // One authenticated request with the token this operation read at its start.
 Expected<http::Response> send(Host& host, const std::string& token, const std::string& method,

@@ -68,8 +68,9 @@ Mark fetch_mark(db::Connection& conn, const std::string& conv_id) {
   return {since, stored > since};
 }
 
-int64_t since_for(Host& host, const std::string& conv_id) {
-  return fetch_mark(*host.db().lock(), conv_id).since;
+int64_t since_for(db::Store& store, const std::string& conv_id) {
+  auto conn = store.lock();
+  return conn ? fetch_mark(*conn, conv_id).since : 0;
 }
 
 using Clock = Memory::Clock;
@@ -98,6 +99,7 @@ constexpr size_t kFullPage = 500;
 constexpr size_t kPagesPerRun = 40;
 
 struct RunState {
+  db::StoreRef store;  // the session the run started in: the only one it writes to
   std::string token;
   std::string me;
 };
@@ -111,9 +113,10 @@ struct Stored {
 };
 
 // One read for all listed conversations, under one hold of the lock.
-std::map<std::string, Stored> read_stored(Host& host, const Json& conversations) {
+std::map<std::string, Stored> read_stored(db::Store& store, const Json& conversations) {
   std::map<std::string, Stored> out;
-  auto conn = host.db().lock();
+  auto conn = store.lock();
+  if (!conn) return out;
   auto rows = db::local_conversations(*conn);
   if (!rows) return out;
   std::map<std::string, const Json*> by_id;
@@ -273,11 +276,16 @@ std::string messages_path(const std::string& id, int64_t since) {
 
 std::string members_path(const std::string& id) { return conversation_path(id) + "/members"; }
 
-bool write_members(Host& host, const std::string& id, const Expected<Json>& answer) {
+bool write_members(db::Store& store, const std::string& id, const Expected<Json>& answer) {
   if (!answer) return false;
   std::vector<db::MemberRecord> members;
   for (const Json& m : list_field(*answer, "members")) members.push_back(member_from(m));
-  db::replace_conv_members(*host.db().lock(), id, members);
+  auto conn = store.lock();
+  if (!conn) {
+    log_dropped("members");
+    return false;
+  }
+  db::replace_conv_members(*conn, id, members);
   return true;
 }
 
@@ -315,7 +323,12 @@ Page store_page(Host& host, const RunState& run, const std::string& id, int64_t 
     page.through = std::max(page.through, records.back().id);
   }
   if (!messages.empty()) page.last_content = string_field(messages.back(), "content").value_or("");
-  auto conn = host.db().lock();
+  auto conn = run.store->lock();
+  if (!conn) {
+    log_dropped("messages");
+    page.stored = false;
+    return page;
+  }
   // A page that did not go in leaves the mark where it was: the next run asks for it again.
   page.stored = static_cast<bool>(db::store_messages(*conn, records));
   if (page.stored) (void)db::kv_set(*conn, kSyncedKey + id, std::to_string(page.through));
@@ -390,7 +403,7 @@ Fetch send_fetch(Host& host, const RunState& run, const Work& w) {
   f.work = &w;
   if (w.members) f.members = submit_get(host, run.token, members_path(w.id));
   if (w.messages) {
-    f.since = since_for(host, w.id);
+    f.since = since_for(*run.store, w.id);
     f.messages = submit_get(host, run.token, messages_path(w.id, f.since));
   }
   return f;
@@ -407,7 +420,8 @@ void finish_fetch(Host& host, const RunState& run, Fetch& f, Outcomes& out) {
   const std::string& id = f.work->id;
   bool ok = true;
   if (f.members) {
-    const bool read = write_members(host, id, read_get(members_path(id), f.members->get()));
+    const bool read =
+        write_members(*run.store, id, read_get(members_path(id), f.members->get()));
     if (read) out.members_read.insert(id);
     ok = ok && read;
   }
@@ -444,15 +458,17 @@ void forget_conversation(Memory& mem, const std::string& id) {
 }
 
 // The user is no longer in the conversation: it leaves the list and the store.
-void leave_conversation(Host& host, const std::string& id) {
-  (void)db::remove_conversation(host.db(), id, db::Leaving::Gone);
-  (void)db::kv_delete(*host.db().lock(), kSyncedKey + id);
+void leave_conversation(Host& host, const db::StoreRef& store, const std::string& id) {
+  (void)db::remove_conversation(host.db(), store, id, db::Leaving::Gone);
+  if (auto conn = store->lock()) (void)db::kv_delete(*conn, kSyncedKey + id);
   forget_conversation(host.sync_memory(), id);
 }
 
-std::set<std::string> stored_conversation_ids(Host& host) {
+std::set<std::string> stored_conversation_ids(db::Store& store) {
   std::set<std::string> out;
-  auto rows = db::local_conversations(*host.db().lock());
+  auto conn = store.lock();
+  if (!conn) return out;
+  auto rows = db::local_conversations(*conn);
   if (!rows) return out;
   for (const Json& r : *rows) out.insert(r.value("id", ""));
   return out;
@@ -465,12 +481,10 @@ void remove_unlisted(Host& host, const RunState& run, const std::set<std::string
                      const Json& answer) {
   auto it = answer.is_object() ? answer.find("conversations") : answer.end();
   if (!answer.is_object() || it == answer.end() || !it->is_array()) return;
-  // Another user's store by now holds other conversations; this list says nothing of them.
-  if (db::current_user_id(*host.db().lock()) != run.me) return;
   std::set<std::string> listed;
   for (const Json& c : *it) listed.insert(conversation_from(c).id);
   for (const auto& id : stored_before) {
-    if (!listed.contains(id)) leave_conversation(host, id);
+    if (!listed.contains(id)) leave_conversation(host, run.store, id);
   }
 }
 
@@ -482,9 +496,10 @@ bool brings_back(const Json& entry, const db::HiddenMark& mark) {
 
 // The list without the conversations the user deleted from it and that nothing new has
 // brought back since; those that come back lose their mark.
-Json shown_conversations(Host& host, const Json& listed) {
+Json shown_conversations(db::Store& store, const Json& listed) {
   Json out = Json::array();
-  auto conn = host.db().lock();
+  auto conn = store.lock();
+  if (!conn) return out;  // the session ended: nothing of this list is written
   for (const Json& c : listed) {
     const std::string id = conversation_from(c).id;
     if (auto mark = db::hidden_mark(*conn, id)) {
@@ -499,14 +514,16 @@ Json shown_conversations(Host& host, const Json& listed) {
 }  // namespace
 
 Expected<Json> sync_all(Host& host) {
-  if (auto token = read_token(host)) flush_outbox(host, *token);
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  if (auto token = read_token(*store)) flush_outbox(host, store, *token);
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
 
-  RunState run{*token, db::current_user_id(*host.db().lock())};
+  RunState run{store, *token, {}};
+  if (auto conn = store->lock()) run.me = db::current_user_id(*conn);
   Memory& memory = host.sync_memory();
   const Start start = begin_run(memory, run.me);
-  const std::set<std::string> stored_before = stored_conversation_ids(host);
+  const std::set<std::string> stored_before = stored_conversation_ids(*store);
 
   // Conversations named by pushed frames are asked for together with the list: their news
   // reaches the page one round trip after the frame.
@@ -519,7 +536,7 @@ Expected<Json> sync_all(Host& host) {
   std::vector<Ahead> ahead;
   for (const auto& id : start.pushed) {
     if (ahead.size() == kPushedAhead) break;
-    const int64_t since = since_for(host, id);
+    const int64_t since = since_for(*store, id);
     ahead.push_back({id, since, submit_get(host, run.token, messages_path(id, since))});
   }
   auto answer = read_get("/api/conversations", listed.get());
@@ -528,11 +545,16 @@ Expected<Json> sync_all(Host& host) {
     return fail(answer.error());
   }
   remove_unlisted(host, run, stored_before, *answer);
-  const Json conversations = shown_conversations(host, list_field(*answer, "conversations"));
+  const Json conversations = shown_conversations(*store, list_field(*answer, "conversations"));
   // Read before the list entries are written: they are what the entries are compared with.
-  const auto stored = read_stored(host, conversations);
+  const auto stored = read_stored(*store, conversations);
   {
-    auto conn = host.db().lock();
+    auto conn = store->lock();
+    if (!conn) {
+      log_dropped("conversation list");
+      give_back(memory, start);
+      return fail(kNotSignedIn);
+    }
     for (const Json& c : conversations) {
       const db::ConversationRecord entry = conversation_from(c);
       if (!rewrites_nothing(entry, stored)) (void)db::upsert_conversation(*conn, entry);
@@ -552,7 +574,8 @@ Expected<Json> sync_all(Host& host) {
     done.insert(a.id);
     bool ok = true;
     if (w->members) {
-      const bool read = write_members(host, a.id, api_get(host, run.token, members_path(a.id)));
+      const bool read =
+          write_members(*store, a.id, api_get(host, run.token, members_path(a.id)));
       if (read) outcomes.members_read.insert(a.id);
       ok = read;
     }
@@ -573,7 +596,11 @@ Expected<Json> sync_all(Host& host) {
     if (!got) return;
     std::vector<std::invoke_result_t<decltype(read)&, const Json&>> records;
     for (const Json& item : list_field(*got, key)) records.push_back(read(item));
-    replace(*host.db().lock(), records);
+    if (auto conn = store->lock()) {
+      replace(*conn, records);
+    } else {
+      log_dropped(path);
+    }
   };
   // A handful of requests out at once, the two lists among them at first; the lists are
   // written first, then each conversation in the order of the list.
@@ -631,7 +658,7 @@ void apply_removal(Host& host, const Json& frame) {
   if (data == frame.end()) return;
   auto id = string_field(*data, "conversation_id");
   if (!id || id->empty()) return;
-  leave_conversation(host, *id);
+  leave_conversation(host, host.db().current(), *id);
   host.platform().emit("db-updated", nullptr);
 }
 

@@ -97,87 +97,89 @@ db::ConversationRecord after_send(db::Connection& conn, const db::MessageRecord&
 
 // The service's recall time on the stored copy, so the sender sees the recall at once: the
 // incremental fetch never asks for a message it already holds.
-void mark_recalled(Host& host, int64_t msg_id, const std::string& answer_body) {
+void mark_recalled(db::Store& store, int64_t msg_id, const std::string& answer_body) {
   Json answer = read_json(answer_body);
   db::MessageRecord mark;
   mark.id = msg_id;
   mark.recalled_at = string_field(answer, "recalled_at").value_or(now_rfc3339());
-  (void)db::apply_marks(*host.db().lock(), mark);
+  if (auto conn = store.lock()) {
+    (void)db::apply_marks(*conn, mark);
+  } else {
+    log_dropped("recall");
+  }
+}
+
+Json message_body(const db::OutboxRow& row, const Json& kind) {
+  return Json{{"content", row.content},
+              {"type", kind},
+              {"media_url", nullable(row.media_url)},
+              {"reply_to_message_id", nullable(row.reply_to)},
+              {"burn_after_reading", row.burn},
+              {kClientIdField, *row.client_id}};
 }
 
 }  // namespace
 
+Verdict verdict_of(const Expected<http::Response>& answer) {
+  if (!answer) return Verdict::Later;
+  const long status = answer->status;
+  if (is_success(status)) return Verdict::Accepted;
+  if (status >= 500 || status == 401 || status == 408 || status == 429) return Verdict::Later;
+  return Verdict::Refused;
+}
+
 // --- messages and outbox -------------------------------------------------------------------
 
-namespace {
-
-// The row that holds a message from before its first send until the service has answered.
-struct Kept {
-  db::OutboxRow row;
-  std::string me;
-};
-
-Expected<Kept> keep_in_outbox(Host& host, const Outgoing& message, const std::string& client_id) {
+Expected<Kept> keep_for_sending(Host& host, const Outgoing& message) {
   Kept kept;
+  kept.store = host.db().current();
+  auto token = read_token(*kept.store);
+  if (!token) return fail(kNotSignedIn);
+  kept.token = std::move(*token);
+  kept.message = message;
   db::OutboxRow& row = kept.row;
   row.conv_id = message.conv_id;
   row.content = message.content;
   row.kind = message.kind.value_or("text");
   row.media_url = message.media_url;
   row.reply_to = message.reply_to;
+  row.burn = message.burn;
   row.created_at = now_rfc3339();
-  row.client_id = client_id;
-  auto conn = host.db().lock();
-  kept.me = db::current_user_id(*conn);
-  auto id = db::outbox_add(*conn, row);
-  if (!id) return fail(id.error());
-  row.id = *id;
-  // A row resent under another id could be stored twice: without its id it does not stay.
-  if (auto st = db::outbox_set_client_id(*conn, row.id, client_id); !st) {
-    (void)db::outbox_delete(*conn, row.id);
-    return fail(st.error());
+  row.client_id = new_client_id();
+  // Taken before the row exists, so no overlapping sync resends it while this send is out.
+  kept.claim = std::make_shared<Claim>(*row.client_id);
+  {
+    auto conn = kept.store->lock();
+    if (!conn) return fail(kNotSignedIn);
+    kept.me = db::current_user_id(*conn);
+    auto id = db::outbox_add(*conn, row);
+    if (!id) return fail(id.error());
+    row.id = *id;
   }
+  host.platform().emit("db-updated", nullptr);
   return kept;
 }
 
-void drop_from_outbox(Host& host, const Expected<Kept>& kept) {
-  if (kept) (void)db::outbox_delete(*host.db().lock(), kept->row.id);
-}
-
-}  // namespace
-
-Expected<Json> send_message(Host& host, const Outgoing& message) {
-  auto token = read_token(host);
-  if (!token) return fail(kNotSignedIn);
-  const std::string client_id = new_client_id();
-  // Taken before the row exists, so no overlapping sync resends it while this send is out.
-  Claim claim(client_id);
-  auto kept = keep_in_outbox(host, message, client_id);
-
-  Json body{{"content", message.content},
-            {"type", nullable(message.kind)},
-            {"media_url", nullable(message.media_url)},
-            {"reply_to_message_id", nullable(message.reply_to)},
-            {"burn_after_reading", message.burn},
-            {kClientIdField, client_id}};
-  auto answer =
-      send(host, *token, "POST", conversation_path(message.conv_id) + "/messages", std::move(body));
-  if (!answer || answer->status >= 500) {
-    // A message that could not even be kept must not look accepted.
-    if (!kept) return fail(kept.error());
-    host.platform().emit("db-updated", nullptr);
-    db::OutboxRow pending = kept->row;
+Expected<Json> deliver(Host& host, const Kept& kept) {
+  const Outgoing& message = kept.message;
+  auto answer = send(host, kept.token, "POST", conversation_path(message.conv_id) + "/messages",
+                     message_body(kept.row, nullable(message.kind)));
+  const Verdict verdict = verdict_of(answer);
+  if (verdict == Verdict::Later) {
+    db::OutboxRow pending = kept.row;
     pending.created_at = now_rfc3339();
-    return db::pending_message_json(pending, kept->me);
+    return db::pending_message_json(pending, kept.me);
   }
-  if (!is_success(answer->status)) {
-    drop_from_outbox(host, kept);
+  auto parsed = verdict == Verdict::Accepted ? parse_json(answer->body) : Expected<Json>(Json());
+  if (verdict == Verdict::Refused || !parsed) {
+    if (auto conn = kept.store->lock()) {
+      (void)db::outbox_delete(*conn, kept.row.id);
+    } else {
+      log_dropped("send answer");
+    }
+    host.platform().emit("db-updated", nullptr);
+    if (!parsed) return fail(parsed.error());
     return fail("发送失败: " + http::status_text(answer->status));
-  }
-  auto parsed = parse_json(answer->body);
-  if (!parsed) {
-    drop_from_outbox(host, kept);
-    return fail(parsed.error());
   }
   db::MessageRecord stored = message_from(*parsed, message.conv_id);
   // Just sent, so not yet recalled, edited or burned, whatever the answer carries (a repeat
@@ -186,21 +188,34 @@ Expected<Json> send_message(Host& host, const Outgoing& message) {
   stored.edited_at.reset();
   stored.burned_at.reset();
   {
-    auto conn = host.db().lock();
+    auto conn = kept.store->lock();
+    // Another user's store by now: the row stays in its own session's outbox, and its resend
+    // there is answered with this same message.
+    if (!conn) {
+      log_dropped("send answer");
+      return message_record(stored);
+    }
     (void)db::store_message(*conn, stored);
     (void)db::upsert_conversation(*conn, after_send(*conn, stored));
-    if (kept) (void)db::outbox_delete(*conn, kept->row.id);
+    (void)db::outbox_delete(*conn, kept.row.id);
   }
   host.platform().emit("db-updated", nullptr);
   return message_record(stored);
+}
+
+Expected<Json> send_message(Host& host, const Outgoing& message) {
+  auto kept = keep_for_sending(host, message);
+  if (!kept) return fail(kept.error());
+  return deliver(host, *kept);
 }
 
 namespace {
 
 // The row's client message id, given one now when it was queued without (by an older
 // version); nothing when the row has left the outbox.
-std::optional<std::string> client_id_of(Host& host, int64_t row_id) {
-  auto conn = host.db().lock();
+std::optional<std::string> client_id_of(db::Store& store, int64_t row_id) {
+  auto conn = store.lock();
+  if (!conn) return std::nullopt;
   auto row = db::outbox_get(*conn, row_id);
   if (!row || !*row) return std::nullopt;
   if ((*row)->client_id) return (*row)->client_id;
@@ -210,32 +225,73 @@ std::optional<std::string> client_id_of(Host& host, int64_t row_id) {
   return (*row)->client_id;
 }
 
+// Whether the outbox of `store` may be resent now, after the failures in a row before.
+bool resend_due(Host& host, const db::Store& store) {
+  Memory& mem = host.sync_memory();
+  std::lock_guard lock(mem.mu);
+  if (mem.resend_store != store.generation()) {
+    mem.resend_store = store.generation();
+    mem.resend_failures = 0;
+    mem.resend_after.reset();
+  }
+  return !mem.resend_after || Memory::Clock::now() >= *mem.resend_after;
+}
+
+// Records how a resend of `store`'s outbox went that was not refused.
+void note_resend(Host& host, const db::Store& store, bool accepted) {
+  Memory& mem = host.sync_memory();
+  std::lock_guard lock(mem.mu);
+  if (mem.resend_store != store.generation()) return;
+  if (accepted) {
+    mem.resend_failures = 0;
+    mem.resend_after.reset();
+    return;
+  }
+  const auto first = host.options().outbox_retry_first;
+  const auto most = host.options().outbox_retry_most;
+  auto delay = first;
+  for (int i = 0; i < mem.resend_failures && delay < most; ++i) delay *= 2;
+  ++mem.resend_failures;
+  mem.resend_after = Memory::Clock::now() + std::min(delay, most);
+}
+
 }  // namespace
 
-void flush_outbox(Host& host, const std::string& token) {
-  auto rows = db::outbox_list_all(*host.db().lock());
+void flush_outbox(Host& host, const db::StoreRef& store, const std::string& token) {
+  if (!resend_due(host, *store)) return;
+  Expected<std::vector<db::OutboxRow>> rows = fail("");
+  if (auto conn = store->lock()) rows = db::outbox_list_all(*conn);
   if (!rows) return;
   for (const db::OutboxRow& listed : *rows) {
     if (listed.attempts >= kMaxAttempts) continue;
-    auto client_id = client_id_of(host, listed.id);
+    auto client_id = client_id_of(*store, listed.id);
     if (!client_id) continue;
     Claim claim(*client_id);
     if (!claim.held()) continue;
     // Read again now that the row is ours: an overlapping sync may have sent it and taken it
     // out since the list was read.
     std::optional<db::OutboxRow> row;
-    if (auto got = db::outbox_get(*host.db().lock(), listed.id)) row = std::move(*got);
+    if (auto conn = store->lock()) {
+      if (auto got = db::outbox_get(*conn, listed.id)) row = std::move(*got);
+    }
     if (!row || row->attempts >= kMaxAttempts) continue;
-    // A queued message goes out without its burn flag.
-    Json body{{"content", row->content},
-              {"type", row->kind},
-              {"media_url", nullable(row->media_url)},
-              {"reply_to_message_id", nullable(row->reply_to)},
-              {kClientIdField, *client_id}};
-    auto answer =
-        send(host, token, "POST", conversation_path(row->conv_id) + "/messages", std::move(body));
-    auto conn = host.db().lock();
-    if (answer && is_success(answer->status)) {
+    // Signed out (or ended) since the flush began: the old token sends nothing more.
+    if (read_token(*store) != token) return;
+    auto answer = send(host, token, "POST", conversation_path(row->conv_id) + "/messages",
+                       message_body(*row, row->kind));
+    const Verdict verdict = verdict_of(answer);
+    if (verdict == Verdict::Later) {
+      // The rest would meet the same outage, and must not overtake this row either.
+      note_resend(host, *store, false);
+      return;
+    }
+    auto conn = store->lock();
+    if (!conn) {
+      log_dropped("outbox resend answer");
+      return;
+    }
+    if (verdict == Verdict::Accepted) {
+      note_resend(host, *store, true);
       (void)db::outbox_delete(*conn, row->id);
     } else {
       (void)db::outbox_bump_attempts(*conn, row->id);
@@ -243,47 +299,69 @@ void flush_outbox(Host& host, const std::string& token) {
   }
 }
 
+namespace {
+
+// Writes into the session the operation started in and tells the page; the answer of a session
+// that has ended meanwhile is dropped.
+template <class Write>
+void write_then_tell(Host& host, db::Store& store, std::string_view what, Write write) {
+  {
+    auto conn = store.lock();
+    if (!conn) {
+      log_dropped(what);
+      return;
+    }
+    write(*conn);
+  }
+  host.platform().emit("db-updated", nullptr);
+}
+
+}  // namespace
+
 Expected<Json> edit_message(Host& host, const std::string& conv_id, int64_t msg_id,
                             const std::string& content) {
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
   auto answer = send(host, *token, "PATCH",
                      conversation_path(conv_id) + "/messages/" + std::to_string(msg_id),
                      Json{{"content", content}});
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail(error_text(answer->body, "编辑失败"));
-  (void)db::local_edit(*host.db().lock(), content, msg_id);
-  host.platform().emit("db-updated", nullptr);
+  write_then_tell(host, *store, "edit",
+                  [&](db::Connection& conn) { (void)db::local_edit(conn, content, msg_id); });
   return Json(nullptr);
 }
 
 Expected<Json> recall_message(Host& host, const std::string& conv_id, int64_t msg_id) {
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
   auto answer =
       send(host, *token, "POST",
            conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/recall");
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail(error_text(answer->body, "撤回失败"));
-  mark_recalled(host, msg_id, answer->body);
+  mark_recalled(*store, msg_id, answer->body);
   (void)sync_all(host);
   return Json(nullptr);
 }
 
 Expected<Json> burn_message(Host& host, const std::string& conv_id, int64_t msg_id) {
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
   auto answer = send(host, *token, "POST",
                      conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/burn");
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail("burn failed");
-  (void)db::local_burn(*host.db().lock(), msg_id);
-  host.platform().emit("db-updated", nullptr);
+  write_then_tell(host, *store, "burn",
+                  [&](db::Connection& conn) { (void)db::local_burn(conn, msg_id); });
   return Json(nullptr);
 }
 
 Expected<Json> send_typing(Host& host, const std::string& conv_id) {
-  auto token = read_token(host);
+  auto token = read_token(*host.db().current());
   if (!token) return fail(kNotSignedIn);
   // A typing notice is best effort: whatever happens, the caller carries on.
   (void)send(host, *token, "POST", conversation_path(conv_id) + "/typing");
@@ -294,7 +372,7 @@ Expected<Json> send_typing(Host& host, const std::string& conv_id) {
 
 Expected<Json> send_friend_request(Host& host, const std::string& to_uid,
                                    const std::string& message) {
-  auto token = read_token(host);
+  auto token = read_token(*host.db().current());
   if (!token) return fail(kNotSignedIn);
   auto answer = send(host, *token, "POST", "/api/friends/requests",
                      Json{{"to_user_id", to_uid}, {"message", message}});
@@ -304,7 +382,7 @@ Expected<Json> send_friend_request(Host& host, const std::string& to_uid,
 }
 
 Expected<Json> respond_friend_request(Host& host, int64_t req_id, bool accept) {
-  auto token = read_token(host);
+  auto token = read_token(*host.db().current());
   if (!token) return fail(kNotSignedIn);
   const std::string path =
       "/api/friends/requests/" + std::to_string(req_id) + (accept ? "/accept" : "/reject");
@@ -317,17 +395,18 @@ Expected<Json> respond_friend_request(Host& host, int64_t req_id, bool accept) {
 
 Expected<Json> set_conv_flag(Host& host, const std::string& conv_id, const std::string& flag,
                              bool value) {
-  auto token = read_token(host);
+  const db::StoreRef store = host.db().current();
+  auto token = read_token(*store);
   if (!token) return fail(kNotSignedIn);
   const bool pin = flag == "pin";
   auto answer = send(host, *token, "POST", conversation_path(conv_id) + (pin ? "/pin" : "/mute"),
                      Json{{"value", value}});
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail("设置失败");
-  (void)db::set_conversation_flag(*host.db().lock(),
-                                  pin ? db::ConversationFlag::Pinned : db::ConversationFlag::Muted,
-                                  value, conv_id);
-  host.platform().emit("db-updated", nullptr);
+  write_then_tell(host, *store, "flag", [&](db::Connection& conn) {
+    (void)db::set_conversation_flag(
+        conn, pin ? db::ConversationFlag::Pinned : db::ConversationFlag::Muted, value, conv_id);
+  });
   return Json(nullptr);
 }
 

@@ -33,6 +33,12 @@ struct Memory {
   uint64_t owed_marks = 0;
   // When each conversation's members were last read.
   std::map<std::string, Clock::time_point> members_read;
+
+  // Outbox resends that failed without a word about the message (no answer, 5xx, 401, 408,
+  // 429): how many in a row, and when the next may go; only for the session they were for.
+  uint64_t resend_store = 0;
+  int resend_failures = 0;
+  std::optional<Clock::time_point> resend_after;
 };
 
 }  // namespace vorn::sync

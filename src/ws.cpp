@@ -288,7 +288,7 @@ void run_loop(Host& host, RealtimeLink& link, const Limits& limits,
     Attempt a =
         ep ? connect_once(host, link, *ep, *token, limits, gen, g, loop) : Attempt{Failed{}};
     if (std::holds_alternative<Unauthorized>(a)) {
-      host.platform().emit("session-expired", nullptr);
+      link.emit_if_current(g, "session-expired");
       return;
     }
     if (std::holds_alternative<Closed>(a)) delay = 1;
@@ -301,20 +301,35 @@ void run_loop(Host& host, RealtimeLink& link, const Limits& limits,
 }  // namespace
 
 CoalescedRunner::~CoalescedRunner() {
+  std::vector<After> unanswered;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard lock(mu_);
+    unanswered = std::move(waiting_);
+  }
+  const Result closing = fail("closing");
+  for (auto& after : unanswered) {
+    if (after) after(closing);
+  }
 }
 
-void CoalescedRunner::request() {
-  std::lock_guard lock(mu_);
-  if (stopping_) return;
-  owed_ = true;
-  if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
-  cv_.notify_all();
+void CoalescedRunner::request(After after) {
+  {
+    std::lock_guard lock(mu_);
+    if (!stopping_) {
+      owed_ = true;
+      waiting_.push_back(std::move(after));
+      if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+      cv_.notify_all();
+      return;
+    }
+  }
+  if (after) after(fail("closing"));
 }
 
 void CoalescedRunner::work() {
@@ -322,10 +337,15 @@ void CoalescedRunner::work() {
   for (;;) {
     cv_.wait(lock, [this] { return owed_ || stopping_; });
     if (stopping_) return;
-    // Cleared before the run starts: an ask arriving during the run owes one more.
+    // Taken before the run starts: an ask arriving during the run owes one more.
     owed_ = false;
+    std::vector<After> covered = std::move(waiting_);
+    waiting_.clear();
     lock.unlock();
-    run_();
+    const Result result = run_();
+    for (auto& after : covered) {
+      if (after) after(result);
+    }
     lock.lock();
   }
 }
@@ -407,7 +427,7 @@ std::optional<Endpoint> endpoint_of(const std::string& origin) {
 }
 
 RealtimeLink::RealtimeLink(Host& host, Limits limits)
-    : host_(host), limits_(limits), syncs_([&host] { (void)sync::sync_all(host); }) {}
+    : host_(host), limits_(limits) {}
 
 void RealtimeLink::dispatch_frame(const std::string& frame) {
   if (auto page = page_event_of(frame)) host_.platform().emit(page->event, page->data);
@@ -423,7 +443,7 @@ void RealtimeLink::dispatch_frame(const std::string& frame) {
             host_.platform().notify(action.title, action.body);
         } else {
           if (action.change) sync::apply_pushed_change(host_, *action.change);
-          syncs_.request();
+          host_.syncs().request();
         }
       },
       action);
@@ -438,10 +458,20 @@ RealtimeLink::~RealtimeLink() {
 }
 
 uint64_t RealtimeLink::retire_all() {
-  const uint64_t g = generation_.fetch_add(1) + 1;
   std::lock_guard lock(mu_);
+  const uint64_t g = generation_.fetch_add(1) + 1;
   for (auto& loop : loops_) loop->cut();
   return g;
+}
+
+void RealtimeLink::emit_if_current(uint64_t g, const std::string& event) {
+  // Under the lock the generation moves on under, so no retirement slips in between.
+  std::lock_guard lock(mu_);
+  if (generation_.load() != g) {
+    log_line("ws: retired link's " + event + " dropped");
+    return;
+  }
+  host_.platform().emit(event, nullptr);
 }
 
 void RealtimeLink::start() {

@@ -60,21 +60,27 @@ inline constexpr size_t kMaxFrameBytes = size_t{1} << 20;
 // arrives while a run is under way is folded into one more run after it, which covers them all.
 class CoalescedRunner {
  public:
-  explicit CoalescedRunner(std::function<void()> run) : run_(std::move(run)) {}
-  // Waits for a run under way; a run still owed is dropped.
+  using Result = Expected<Json>;
+  // Told the result of the run that covers the ask, on the runner's thread.
+  using After = std::function<void(const Result&)>;
+
+  explicit CoalescedRunner(std::function<Result()> run) : run_(std::move(run)) {}
+  // Waits for a run under way; a run still owed does not start, and those waiting for it are
+  // told it failed.
   ~CoalescedRunner();
   CoalescedRunner(const CoalescedRunner&) = delete;
   CoalescedRunner& operator=(const CoalescedRunner&) = delete;
 
-  void request();
+  void request(After after = {});
 
  private:
   void work();
 
-  std::function<void()> run_;
+  std::function<Result()> run_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool owed_ = false;
+  std::vector<After> waiting_;  // for the owed run
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -94,9 +100,14 @@ class RealtimeLink {
   // is open with the token stored now: that one is kept, and nothing pushed meanwhile is lost.
   void start();
   void stop();
+  // The generation of the newest loop.
+  uint64_t generation() const { return generation_.load(); }
 
   // Handles one pushed text frame.
   void dispatch_frame(const std::string& frame);
+  // Emits `event` for the loop of generation `g` only while that loop is current: a retired
+  // loop's late answer must not sign out whoever is signed in by then.
+  void emit_if_current(uint64_t g, const std::string& event);
 
   struct Loop;
 
@@ -106,8 +117,7 @@ class RealtimeLink {
 
   Host& host_;
   Limits limits_;
-  CoalescedRunner syncs_;
-  std::atomic<uint64_t> generation_{0};
+  std::atomic<uint64_t> generation_{0};  // moved on under mu_
   std::mutex mu_;
   std::vector<std::shared_ptr<Loop>> loops_;
 };

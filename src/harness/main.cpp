@@ -27,6 +27,7 @@ struct Flags {
   std::optional<unsigned short> ws_port;
   std::optional<std::string> ws_token;
   bool check_store_now = false;
+  std::optional<std::chrono::milliseconds> outbox_retry;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -34,7 +35,7 @@ struct Flags {
                "vorn-harness: %s\n"
                "usage: vorn-harness --data-dir DIR --service ORIGIN [--ca-file PEM] [--focused]\n"
                "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT "
-               "--ws-token TOKEN] [--check-store-now]\n",
+               "--ws-token TOKEN] [--check-store-now] [--outbox-retry-ms MS]\n",
                why.c_str());
   std::exit(2);
 }
@@ -68,6 +69,13 @@ Flags parse_flags(int argc, char** argv) {
       f.ws_port = static_cast<unsigned short>(port);
     } else if (a == "--ws-token") {
       f.ws_token = value();
+    } else if (a == "--outbox-retry-ms") {
+      // The first wait of the outbox after a resend that failed without a refusal.
+      const std::string v = value();
+      char* end = nullptr;
+      const long ms = std::strtol(v.c_str(), &end, 10);
+      if (*end != '\0' || v.empty() || ms < 0) usage("bad --outbox-retry-ms " + v);
+      f.outbox_retry = std::chrono::milliseconds(ms);
     } else if (a == "--check-store-now") {
       // The store's background check begins at once instead of after the start-up delay.
       f.check_store_now = true;
@@ -147,6 +155,7 @@ int main(int argc, char** argv) {
   vorn::HostOptions options{flags.service, flags.update_pubkey.value_or(vorn::build::kUpdatePubkey),
                             flags.install_target, flags.ca_file};
   if (flags.check_store_now) options.store_check_after = std::chrono::milliseconds(0);
+  if (flags.outbox_retry) options.outbox_retry_first = *flags.outbox_retry;
 
   vorn::log_line("run() start");
   vorn::Host host(platform, options);

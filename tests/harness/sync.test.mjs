@@ -24,9 +24,9 @@ async function startService() {
 }
 
 // A harness signed in as `session` the way the web UI signs in.
-async function signedIn(service, session) {
+async function signedIn(service, session, flags = []) {
   const tmp = tempDir();
-  const h = await Harness.start(tmp.dir, [], service.origin);
+  const h = await Harness.start(tmp.dir, flags, service.origin);
   assert.equal((await h.call("use_user", { uid: session.user.id })).ok, null);
   await h.call("kv_set", { key: "token", value: session.token });
   await h.call("kv_set", { key: "user", value: JSON.stringify(session.user) });
@@ -129,11 +129,11 @@ describe("sync loop against the stand-in", () => {
     assert.deepEqual((await ok(h, "local_messages", { convId: chat.id })).map((m) => m.content), ["after clear"]);
   });
 
-  it("503 queues the message, the next sync resends it without burn and it arrives once", async () => {
+  it("503 queues the message, the next sync resends it with its burn flag and it arrives once", async () => {
     await service.failNext({ path_prefix: `/api/conversations/${chat.id}/messages`, method: "POST", status: 503 });
     const pending = await ok(h, "send_message", { convId: chat.id, content: "queued", burn: true });
     assert.ok(pending.id < 0);
-    assert.equal(pending.burnAfterReading, false);
+    assert.equal(pending.burnAfterReading, true);
     assert.deepEqual(shape((await ok(h, "local_messages", { convId: chat.id })).at(-1)), shape(pending));
 
     await ok(h, "sync_all");
@@ -141,7 +141,7 @@ describe("sync loop against the stand-in", () => {
     assert.ok(now.every((m) => m.id > 0), "the outbox row is gone");
     const arrived = now.filter((m) => m.content === "queued");
     assert.equal(arrived.length, 1);
-    assert.equal(arrived[0].burnAfterReading, false);
+    assert.equal(arrived[0].burnAfterReading, true);
   });
 
   it("400 fails with its status and queues nothing", async () => {
@@ -202,11 +202,11 @@ describe("sync loop against the stand-in", () => {
     assert.equal((await h.call("send_friend_request", { toUid: request.from_uid, message: "" })).err, "already friends");
   });
 
-  it("after logout requests still go out, with an empty bearer", async () => {
+  it("after logout nothing goes out: the emptied token counts as signed out", async () => {
     assert.equal(await ok(h, "logout"), null);
     assert.equal(await ok(h, "kv_get", { key: "token" }), "");
-    assert.equal((await h.call("sync_all")).err, "GET /api/conversations -> 401 Unauthorized");
-    assert.equal(await ok(h, "send_typing", { convId: chat.id }), null);
+    assert.equal((await h.call("sync_all")).err, "未登录");
+    assert.equal((await h.call("send_typing", { convId: chat.id })).err, "未登录");
   });
 });
 
@@ -216,7 +216,8 @@ describe("a failing service", () => {
   before(async () => {
     service = await startService();
     alice = await service.login("alice", "alice123");
-    ({ h, tmp } = await signedIn(service, alice));
+    // Resends go at every sync here, however the one before failed.
+    ({ h, tmp } = await signedIn(service, alice, ["--outbox-retry-ms", "0"]));
     await ok(h, "sync_all");
     chat = (await ok(h, "local_conversations")).find((c) => c.type === "single");
   });
@@ -233,18 +234,19 @@ describe("a failing service", () => {
     const pending = await ok(h, "send_message", { convId: chat.id, content: "kept" });
     assert.ok(pending.id < 0);
     assert.equal(await ok(h, "send_typing", { convId: chat.id }), null);
-    // The resend and the list read fail again; the row's first failed attempt is counted.
+    // The resend and the list read fail again; a 500 uses up none of the row's attempts.
     assert.equal((await h.call("sync_all")).err, "GET /api/conversations -> 500 Internal Server Error");
     const history = await ok(h, "local_messages", { convId: chat.id });
     assert.ok(history.length > 1);
     assert.deepEqual(shape(history.at(-1)), shape(pending));
   });
 
-  it("after 10 failed resends the row stays pending and is never sent again", async () => {
+  it("after 10 refused resends the row stays pending and is never sent again", async () => {
     const marker = "never delivered";
     const group = (await ok(h, "local_conversations")).find((c) => c.type === "group");
-    // The send and ten resends fail; an eleventh resend would go through and deliver it.
-    await service.failNext({ path_prefix: `/api/conversations/${group.id}/messages`, method: "POST", status: 503, count: 11 });
+    // The send fails and ten resends are refused; an eleventh resend would deliver it.
+    await service.failNext({ path_prefix: `/api/conversations/${group.id}/messages`, method: "POST", status: 503, count: 1 });
+    await service.failNext({ path_prefix: `/api/conversations/${group.id}/messages`, method: "POST", status: 400, count: 10 });
     const pending = await ok(h, "send_message", { convId: group.id, content: marker });
     for (let i = 0; i < 12; i++) await ok(h, "sync_all");
     const history = await ok(h, "local_messages", { convId: group.id });

@@ -115,21 +115,17 @@ TEST_F(SyncClientTest, WithoutTokenNothingIsSent) {
   EXPECT_EQ(local("local_messages", {{"convId", "c"}}), Json::array());
 }
 
-TEST_F(SyncClientTest, AfterLogoutAnEmptyBearerIsStillSent) {
+TEST_F(SyncClientTest, AfterLogoutNothingIsSent) {
   sign_in("secret");
   EXPECT_TRUE(call("logout").ok);
   EXPECT_TRUE(call("logout").ok);
   EXPECT_EQ(local("kv_get", {{"key", "token"}}), "");
   EXPECT_EQ(local("kv_get", {{"key", "user"}}), "");
 
+  // The emptied token counts as signed out: no request goes out with an empty bearer.
   service_.on("GET", "/api/conversations", 401, R"({"error":"bad token"})");
-  Outcome o = call("sync_all");
-  EXPECT_EQ(o.value, "GET /api/conversations -> 401 Unauthorized");
-  auto seen = service_.requests();
-  ASSERT_EQ(seen.size(), 1u);
-  ASSERT_TRUE(seen[0].authorization.has_value());
-  // "Bearer " with nothing after it (servers drop the trailing blank when parsing).
-  EXPECT_EQ(trim(*seen[0].authorization), "Bearer");
+  EXPECT_EQ(call("sync_all").value, "未登录");
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // What the start page carries: the commands' own answers, and of the token only whether one

@@ -364,8 +364,10 @@ class HostTest : public ::testing::Test {
   void start(const std::string& origin, http::Limits limits = http::kServiceLimits) {
     host_.reset();
     platform_ = std::make_unique<RecordingPlatform>(dir_.path());
-    host_ = std::make_unique<Host>(*platform_,
-                                   HostOptions{origin, "", std::nullopt, std::nullopt, limits});
+    HostOptions options{origin, "", std::nullopt, std::nullopt, limits};
+    // Every sync resends what waits, whatever failed before: the tests of the wait set their own.
+    options.outbox_retry_first = std::chrono::milliseconds(0);
+    host_ = std::make_unique<Host>(*platform_, options);
     host_->setup();
   }
 

@@ -84,7 +84,7 @@ TEST_F(SyncNetworkTest, AStalledServiceFailsAsANetworkFailure) {
   Outcome sync = call("sync_all");
   EXPECT_FALSE(sync.ok);
   EXPECT_NE(sync.value.get<std::string>().find("stalled"), std::string::npos) << sync.value;
-  EXPECT_EQ(outbox().at(0).attempts, 1);
+  EXPECT_EQ(outbox().at(0).attempts, 0);  // no answer says nothing about the message
 
   // A TLS handshake that is never answered is held to the connect limit.
   start(origin_of(silent, "https"), quick);
@@ -94,37 +94,50 @@ TEST_F(SyncNetworkTest, AStalledServiceFailsAsANetworkFailure) {
   EXPECT_NE(tls.value.get<std::string>().find("time"), std::string::npos) << tls.value;
 }
 
-TEST_F(SyncNetworkTest, AStalledServiceHoldsOnlyTheServiceLane) {
+// Every service thread is held by a stalled request and page syncs wait on their own thread; a
+// send made now is kept and shown at once, and its message survives the host going away.
+TEST_F(SyncNetworkTest, AStalledServiceHoldsOnlyTheServiceLaneAndASendIsKeptAtOnce) {
   SilentServer silent;
   start(origin_of(silent));  // the real limits: nothing fails during this test
   sign_in();
   auto replies = Replies::make();
   for (int i = 0; i < 3; ++i) Replies::start(*host_, replies, "sync_all");
-  for (int i = 0; i < 9; ++i) Replies::start(*host_, replies, "send_message", send_args("c", "x"));
-  // Six requests hang on the service: the service lane's threads, and no more.
-  ASSERT_TRUE(silent.wait_open(6)) << silent.open_now();
+  for (int i = 0; i < 6; ++i) Replies::start(*host_, replies, "send_typing", {{"convId", "c"}});
+  // The six service threads and the one sync hang on the service; the other syncs wait for it.
+  ASSERT_TRUE(silent.wait_open(7)) << silent.open_now();
+  platform_->forget();
+  for (int i = 0; i < 3; ++i) {
+    Replies::start(*host_, replies, "send_message", send_args("c", "m" + std::to_string(i)));
+  }
+  EXPECT_EQ(outbox().size(), 3u);
+  EXPECT_EQ(platform_->count("db-updated"), 3u);
+  Json shown = local("local_messages", {{"convId", "c"}});
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2]["content"], "m2");
+  EXPECT_LT(shown[2]["id"].get<int64_t>(), 0);
 
   // Local commands answer meanwhile, and so does logout, a task of its own lane.
   EXPECT_EQ(local("kv_get", {{"key", "token"}}), "tok");
   EXPECT_TRUE(local("local_conversations").is_array());
-  EXPECT_TRUE(local("local_messages", {{"convId", "c"}}).is_array());
   EXPECT_EQ(local("logout"), nullptr);
   usleep(200000);
-  EXPECT_EQ(silent.peak(), 6u);
+  EXPECT_EQ(silent.peak(), 7u);
   EXPECT_TRUE(replies->all().empty());
 
-  // The host ends at once: the six requests in flight fail instead of waiting out their limits
-  // (the queued commands are dropped), and the sends among them keep their messages.
+  // The host ends at once: the requests in flight fail instead of waiting out their limits,
+  // every sync asked for is answered, the queued sends are dropped and their messages stay kept.
   host_.reset();
-  size_t syncs = 0, pending = 0;
+  size_t syncs = 0;
   for (const auto& [cmd, o] : replies->all()) {
     if (cmd == "sync_all") syncs += !o.ok;
-    if (cmd == "send_message") pending += o.ok && o.value["id"].get<int64_t>() < 0;
+    EXPECT_NE(cmd, "send_message");
   }
   EXPECT_EQ(syncs, 3u);
-  EXPECT_EQ(pending, 3u);
   start(service_.origin());
-  EXPECT_EQ(outbox().size(), 3u);
+  const auto kept = outbox();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].content, "m0");
+  EXPECT_TRUE(kept[0].client_id.has_value());
 }
 
 // `body` in pieces of `piece` bytes, without a length announced.
@@ -431,7 +444,8 @@ TEST_F(SyncNetworkTest, DownloadsNeverQueueInFrontOfCommands) {
   EXPECT_EQ(gate->arrived(), 3u);
 
   gate->open();
-  ASSERT_TRUE(platform_->wait_for("db-updated", 2 + 20));
+  // The send's two (kept, then stored), the sync's one, and one per download.
+  ASSERT_TRUE(platform_->wait_for("db-updated", 3 + 20));
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(slurp(dir_ / "media-0" / (std::to_string(i) + ".png")), "media") << i;
   }
@@ -494,10 +508,12 @@ TEST_F(SyncNetworkTest, OverlappingSyncsResendEachRowOnce) {
   });
   // The first sync's resend of row a is slow; a second sync resends row b meanwhile. The first
   // sync listed row b too, but must not send it again once row a is through.
+  // Syncs the page asks for never overlap; one run by a recall or an accepted friend request can
+  // overlap them, as the direct run here does.
   auto replies = Replies::make();
   Replies::start(*host_, replies, "sync_all");
   ASSERT_TRUE(gate->wait_arrivals(1));
-  EXPECT_TRUE(call("sync_all").ok);
+  EXPECT_TRUE(sync::sync_all(*host_).has_value());
   gate->open();
   ASSERT_TRUE(replies->wait(1));
   EXPECT_TRUE(replies->all()[0].second.ok);
