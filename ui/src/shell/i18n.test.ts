@@ -58,7 +58,7 @@ describe("translate", () => {
       return !(typeof v === "string" ? v.trim() : Array.isArray(v) && v.length === 7);
     });
     expect(missing).toEqual([]);
-    expect(KEYS).toHaveLength(412);
+    expect(KEYS).toHaveLength(424);
   });
 
   it("fills the group texts' single-brace placeholders", () => {

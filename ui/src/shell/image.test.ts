@@ -1,4 +1,7 @@
+import { setLanguage } from "./i18n";
 import { compressImage, type ImageEnv, type Picture } from "./image";
+
+afterEach(() => setLanguage("en-US"));
 
 function env(decoded: { width: number; height: number } | "fail" | "hang", opts: { element?: boolean; blob?: boolean } = {}) {
   const surfaces: [number, number][] = [];
@@ -51,11 +54,25 @@ describe("compressImage", () => {
     ["nothing decodes", env("fail"), "无法解码此图片(image/png 2KB)——若为 HEIC 格式，请在相机设置中改用 JPEG/高效率关闭后重拍"],
     ["zero size", env({ width: 0, height: 300 }), "图片尺寸异常 image/png 2KB"],
     ["encoding gives nothing", env({ width: 300, height: 200 }, { blob: false }), "画布导出失败(原始300x200 image/png 2KB)"],
-  ])("fails when %s", async (_n, t, text) => {
+  ])("fails when %s, said in Chinese on a Chinese screen", async (_n, t, text) => {
+    setLanguage("zh-CN");
     await expect(compressImage(file, t.e)).rejects.toThrow(new Error(text));
   });
 
-  it("describes a file without a type as of unknown format", async () => {
-    await expect(compressImage(new Blob([new Uint8Array(512)]), env("fail").e)).rejects.toThrow("无法解码此图片(未知格式 1KB)");
+  it.each([
+    ["nothing decodes", env("fail"), "Can't decode this picture (image/png 2KB). If it is HEIC, set the camera to JPEG (Most Compatible) and take it again"],
+    ["zero size", env({ width: 0, height: 300 }), "The picture's size is invalid: image/png 2KB"],
+    ["encoding gives nothing", env({ width: 300, height: 200 }, { blob: false }), "Couldn't encode the picture (original 300x200 image/png 2KB)"],
+  ])("fails when %s, said in English on an English screen", async (_n, t, text) => {
+    setLanguage("en-US");
+    await expect(compressImage(file, t.e)).rejects.toThrow(new Error(text));
+  });
+
+  it.each([
+    ["zh-CN", "无法解码此图片(未知格式 1KB)"],
+    ["en-US", "Can't decode this picture (unknown format 1KB)"],
+  ] as const)("describes a file without a type as of unknown format (%s)", async (lang, text) => {
+    setLanguage(lang);
+    await expect(compressImage(new Blob([new Uint8Array(512)]), env("fail").e)).rejects.toThrow(text);
   });
 });

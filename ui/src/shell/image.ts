@@ -1,5 +1,6 @@
 // Shrinks a picture before upload: at most 1,280 pixels on the longer side, JPEG 0.82. Very large
 // pictures are halved first so the final scaling never works on an unbounded canvas.
+import { t } from "./i18n";
 
 export interface Picture {
   width: number;
@@ -63,12 +64,13 @@ export const browserImageEnv: ImageEnv = {
 };
 
 function describe(file: Blob): string {
-  return `${file.type || "未知格式"} ${Math.round(file.size / 1024)}KB`;
+  return `${file.type || t("image.unknownType")} ${Math.round(file.size / 1024)}KB`;
 }
 
+// Its failure is never shown: a decode that takes too long falls back to the image element.
 function withTimeout<T>(p: Promise<T>, ms: number): Promise<T> {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("解码超时(5s)")), ms);
+    const timer = setTimeout(() => reject(new Error(`bitmap decode timed out (${ms} ms)`)), ms);
     p.then(
       (v) => {
         clearTimeout(timer);
@@ -91,13 +93,13 @@ export async function compressImage(file: Blob, env: ImageEnv = browserImageEnv)
     try {
       pic = await env.decodeElement(file);
     } catch {
-      throw new Error(`无法解码此图片(${desc})——若为 HEIC 格式，请在相机设置中改用 JPEG/高效率关闭后重拍`);
+      throw new Error(t("image.undecodable", { desc }));
     }
   }
   const { width, height } = pic;
   if (!width || !height) {
     pic.close?.();
-    throw new Error(`图片尺寸异常 ${desc}`);
+    throw new Error(t("image.badSize", { desc }));
   }
   let w = width;
   let h = height;
@@ -119,6 +121,6 @@ export async function compressImage(file: Blob, env: ImageEnv = browserImageEnv)
   out.draw(current, fw, fh);
   release?.();
   const blob = await out.toBlob("image/jpeg", 0.82);
-  if (!blob) throw new Error(`画布导出失败(原始${width}x${height} ${desc})`);
+  if (!blob) throw new Error(t("image.encodeFail", { w: width, h: height, desc }));
   return blob;
 }

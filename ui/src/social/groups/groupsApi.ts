@@ -78,7 +78,7 @@ export async function createGroup(name: string, memberIds: string[]): Promise<st
 }
 
 export async function renameGroup(id: string, name: string): Promise<void> {
-  await authed(convPath(id), "改名失败", { method: "PATCH", body: { name } });
+  await authed(convPath(id), t("group.renameFail"), { method: "PATCH", body: { name } });
   await catchUp();
 }
 
@@ -86,41 +86,41 @@ export const fetchGroupMeta = async (id: string, signal?: AbortSignal): Promise<
   readGroupInfo(await authed(`${convPath(id)}/members`, t("ui.loadFail"), { signal }));
 
 export async function addGroupMember(id: string, uid: string): Promise<void> {
-  await authed(`${convPath(id)}/members`, "拉人失败", { method: "POST", body: { user_id: uid } });
+  await authed(`${convPath(id)}/members`, t("group.addFail"), { method: "POST", body: { user_id: uid } });
   await catchUp();
 }
 
 export const kickGroupMember = async (id: string, uid: string): Promise<void> => {
-  await authed(`${convPath(id)}/members/${seg(uid)}`, "操作失败", { method: "DELETE" });
+  await authed(`${convPath(id)}/members/${seg(uid)}`, t("moments.opFail"), { method: "DELETE" });
 };
 
 export async function leaveGroup(id: string): Promise<LeaveAnswer> {
-  const b = await authed(`${convPath(id)}/leave`, "退群失败", { method: "POST" });
+  const b = await authed(`${convPath(id)}/leave`, t("group.leaveFail"), { method: "POST" });
   await catchUp();
   return { ended: b.ended === true, newOwnerId: b.new_owner_id === null || b.new_owner_id === undefined ? null : str(b.new_owner_id) };
 }
 
 export const transferOwner = async (id: string, uid: string): Promise<void> => {
-  await authed(`${convPath(id)}/transfer`, "操作失败", { method: "POST", body: { user_id: uid } });
+  await authed(`${convPath(id)}/transfer`, t("moments.opFail"), { method: "POST", body: { user_id: uid } });
 };
 
 export const setAnnouncement = async (id: string, text: string): Promise<void> => {
-  await authed(`${convPath(id)}/announcement`, "操作失败", { method: "POST", body: { text } });
+  await authed(`${convPath(id)}/announcement`, t("moments.opFail"), { method: "POST", body: { text } });
 };
 
 export const fetchJoinRequests = async (id: string, signal?: AbortSignal): Promise<JoinRequest[]> =>
   list((await authed(`${convPath(id)}/join-requests`, t("ui.loadFail"), { signal })).requests).map(readJoinRequest);
 
 export const approveJoinRequest = async (id: string, rid: number): Promise<void> => {
-  await authed(`${convPath(id)}/join-requests/${rid}/approve`, "操作失败", { method: "POST" });
+  await authed(`${convPath(id)}/join-requests/${rid}/approve`, t("moments.opFail"), { method: "POST" });
 };
 
 export const rejectJoinRequest = async (id: string, rid: number): Promise<void> => {
-  await authed(`${convPath(id)}/join-requests/${rid}/reject`, "操作失败", { method: "POST" });
+  await authed(`${convPath(id)}/join-requests/${rid}/reject`, t("moments.opFail"), { method: "POST" });
 };
 
 export async function createInvite(id: string, opts?: { needApproval?: boolean }): Promise<Invite> {
   const body = opts?.needApproval === undefined ? {} : { need_approval: opts.needApproval };
-  const b = await authed(`${convPath(id)}/invite`, "生成邀请失败", { method: "POST", body });
+  const b = await authed(`${convPath(id)}/invite`, t("group.inviteFail"), { method: "POST", body });
   return { code: str(b.code), need_approval: b.need_approval === true };
 }

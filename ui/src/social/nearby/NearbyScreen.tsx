@@ -12,7 +12,7 @@ import { Avatar } from "../../shell/widgets/Avatar";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { searchUsers } from "../contacts/contactsApi";
 import { displayName } from "../contacts/contactsRules";
-import { CLEAR_FAILED, clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
+import { clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
 import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
 import { askConfirm } from "../../shell/widgets/Confirm";
 
@@ -75,8 +75,7 @@ export function NearbyScreen() {
       try {
         await clearLocation();
       } catch (e) {
-        const m = errorMessage(e, CLEAR_FAILED);
-        window.alert(m === CLEAR_FAILED ? t("nearby.clearFail") : m);
+        window.alert(errorMessage(e, t("nearby.clearFail")));
         return;
       }
       patch({ users: [], located: false });

@@ -38,10 +38,8 @@ export const getNearbyUsers = async (radiusKm?: number, signal?: AbortSignal): P
     readNearbyUser,
   );
 
-export const CLEAR_FAILED = "清除失败";
-
-// The service's answer is not read: any failure reads the same.
+// The service's answer is not read: any failure reads the same, in the page's language.
 export async function clearLocation(): Promise<void> {
   const res = await authedRequest("/api/nearby/location", { method: "DELETE" });
-  if (!res.ok) throw new Error(CLEAR_FAILED);
+  if (!res.ok) throw new Error(t("nearby.clearFail"));
 }

@@ -37,16 +37,16 @@ export function readPoll(b: Json): Poll {
 }
 
 export const createPoll = async (convId: string, question: string, options: string[], multiple: boolean): Promise<void> => {
-  await authed(`${convPath(convId)}/polls`, "发起失败", { method: "POST", body: { question, options, multiple } });
+  await authed(`${convPath(convId)}/polls`, t("group.pollCreateFail"), { method: "POST", body: { question, options, multiple } });
 };
 
 export const fetchPoll = async (id: number, signal?: AbortSignal): Promise<Poll> =>
   readPoll(await authed(`/api/polls/${id}`, t("ui.loadFail"), { signal }));
 
 export const votePoll = async (id: number, optionIdxs: number[]): Promise<void> => {
-  await authed(`/api/polls/${id}/vote`, "投票失败", { method: "POST", body: { option_idxs: optionIdxs } });
+  await authed(`/api/polls/${id}/vote`, t("group.voteFail"), { method: "POST", body: { option_idxs: optionIdxs } });
 };
 
 export const closePoll = async (id: number): Promise<void> => {
-  await authed(`/api/polls/${id}/close`, "操作失败", { method: "POST" });
+  await authed(`/api/polls/${id}/close`, t("moments.opFail"), { method: "POST" });
 };

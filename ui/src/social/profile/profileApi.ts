@@ -58,7 +58,7 @@ export const setMyAvatar = async (avatar_url: string): Promise<User> =>
   readUser(await plain("/api/users/me/avatar", { method: "PATCH", body: { avatar_url } }));
 
 export async function inviteInfo(code: string): Promise<InviteInfo> {
-  const j = await answer(await anonRequest(`/api/invite/${seg(code)}/info`), "邀请码无效");
+  const j = await answer(await anonRequest(`/api/invite/${seg(code)}/info`), t("group.inviteInvalid"));
   const members = Number(j.members);
   return {
     code: text(j.code) || code,
@@ -69,7 +69,7 @@ export async function inviteInfo(code: string): Promise<InviteInfo> {
 }
 
 export async function joinByInvite(code: string): Promise<JoinAnswer> {
-  const j = await authed(`/api/invite/${seg(code)}`, "加入失败");
+  const j = await authed(`/api/invite/${seg(code)}`, t("group.joinFail"));
   const conv = text(j.conversation_id);
   return { pending: j.pending === true, already: j.already === true, conversation_id: conv === "" ? null : conv };
 }
