@@ -2,7 +2,7 @@
 # The Me tab's update check and install in the real window: a copy of the program, signed in as
 # alice against the stand-in service (in test mode) on the build's origin, is offered a newer
 # version by the service's manifest. A click on the Me tab and on "Check Update" finds it, the
-# confirmation is answered OK, and the signed package must replace the copy of the program, which
+# page's confirmation is answered OK from the keyboard, and the signed package must replace the copy of the program, which
 # runs as the new version at its next start.
 #
 #   xvfb-run -a -s "-screen 0 1280x1024x24" update_check.sh <vorn> <vorn-xprobe> <vorn-harness> \
@@ -99,13 +99,22 @@ await_change() { # before, after, what
 await_change "$work/1-chats.png" "$work/2-me.png" "the Me tab"
 # The cache size arrives a moment later and moves nothing above the update row.
 sleep 1
+grab "$work/2b-me.png"
 "$probe" click vorn "$ROW_X" "$UPDATE_Y" || die "could not click Check Update"
 
-# The confirmation is the program's own dialog titled "Vorn", modal over the window; Enter
-# answers it with its default button, OK.
-"$probe" wait-window Vorn 20 >/dev/null || die "no confirmation of the update came up"
-"$probe" wait-focus Vorn 10 || die "the confirmation did not get the keyboard focus"
-[ -z "$pictures" ] || import -window root "$pictures/3-confirm.png"
+# The confirmation is the page's own dialog, in the page's language, with the focus on Cancel so
+# that a stray Enter installs nothing: Tab moves to OK and Enter answers with it. It covers far
+# more of the window than the pressed row's focus ring, which changes first.
+confirm_up=
+for _ in $(seq 1 100); do
+  grab "$work/3-confirm.png"
+  changed=$(compare -metric AE "$work/2b-me.png" "$work/3-confirm.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${changed%.*}" -gt 20000 ] 2>/dev/null && { confirm_up=1; break; }
+  sleep 0.2
+done
+[ -n "$confirm_up" ] || die "no confirmation of the update came up"
+sleep 0.3
+"$probe" key Tab || die "could not move to OK with Tab"
 "$probe" key Return || die "could not answer the confirmation with Enter"
 
 # The package replaces the copy of the program; the page then asks for a restart.
