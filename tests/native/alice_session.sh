@@ -1,8 +1,9 @@
 # shellcheck shell=bash disable=SC2154
 # Sourced by the scripts that run the real window signed in against the stand-in service.
 # Expects: src (the source tree), origin (the build's service origin), work (a scratch folder),
-# harness (vorn-harness) and a die function. Sets port and service_pid; skips (exit 77) when the
-# origin is not a local http one the stand-in can play or its port is already taken.
+# harness (vorn-harness), vorn_pid and service_pid. Sets port and service_pid; skips (exit 77)
+# when the origin is not a local http one the stand-in can play or its port is already taken.
+# Gives a die that shows the logs of what was started, unless the script has its own.
 
 # shellcheck source=scripts/lib/service.sh
 . "$src/scripts/lib/service.sh"
@@ -17,6 +18,14 @@ port=${BASH_REMATCH[1]}
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   skip "port $port is taken, so the stand-in service cannot play $origin"
 fi
+
+declare -F die >/dev/null || die() {
+  echo "FAIL: $*"
+  for f in service.err harness.out vorn.err; do
+    [ -s "$work/$f" ] && { echo "--- $f:"; tail -n 40 "$work/$f"; }
+  done
+  exit 1
+}
 
 # Stops what was started (the window, the stand-in) and removes the scratch folder; for
 # `trap cleanup EXIT`.

@@ -30,14 +30,6 @@ service_pid=
 vorn_pid=
 trap cleanup EXIT
 
-die() {
-  echo "FAIL: $*"
-  for f in service.err harness.out vorn.err; do
-    [ -s "$work/$f" ] && { echo "--- $f:"; cat "$work/$f"; }
-  done
-  exit 1
-}
-
 start_stand_in_at_origin
 store_alice_session
 

@@ -37,14 +37,6 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-die() {
-  echo "FAIL: $*"
-  for f in service.err harness.out vorn.err; do
-    [ -s "$work/$f" ] && { echo "--- $f:"; cat "$work/$f"; }
-  done
-  exit 1
-}
-
 # --- the stand-in service on the build's origin, and a stored session of alice ----------------
 start_stand_in_at_origin
 store_alice_session

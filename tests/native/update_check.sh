@@ -28,14 +28,6 @@ service_pid=
 vorn_pid=
 trap cleanup EXIT
 
-die() {
-  echo "FAIL: $*"
-  for f in service.err harness.out vorn.err; do
-    [ -s "$work/$f" ] && { echo "--- $f:"; tail -n 40 "$work/$f"; }
-  done
-  exit 1
-}
-
 # The layout of the signed-in window at its 800x600: the rail's Me tab (the fourth), and the Me tab's rows in
 # a column at most 560 px wide centred in the rest (the update row is the third of the card
 # under the notifications row and the profile entry).
