@@ -2,7 +2,7 @@ import type { Config } from "./http/config";
 import type { Limits } from "./http/rateLimit";
 import type { TestControl } from "./http/testControl";
 import type { DB } from "./store/db";
-import type { PushHub } from "./store/push";
+import type { PushHub } from "./push/hub";
 
 /** What every route module is built from. */
 export interface Deps {

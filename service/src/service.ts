@@ -25,8 +25,8 @@ import { registerUserRoutes } from "./routes/users";
 import { authenticateRequest } from "./store/auth";
 import { openDatabase } from "./store/db";
 import { addDemoDataOnce } from "./store/demoData";
-import { PushHub } from "./store/push";
-import { attachWebSocket } from "./ws";
+import { PushHub } from "./push/hub";
+import { attachWebSocket } from "./push/socket";
 
 export interface Service {
   /** Adds demo data to a fresh database, then listens; answers the port. */

@@ -1,8 +1,8 @@
 import { STATUS_CODES, type IncomingMessage, type Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
-import type { Deps } from "./deps";
-import { userIdForToken } from "./store/auth";
+import type { Deps } from "../deps";
+import { userIdForToken } from "../store/auth";
 
 const HEARTBEAT_MS = 30_000;
 
