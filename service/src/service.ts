@@ -24,7 +24,7 @@ import { registerTestRoutes } from "./routes/test";
 import { registerUserRoutes } from "./routes/users";
 import { authenticateRequest } from "./store/auth";
 import { openDatabase } from "./store/db";
-import { addDemoDataOnce } from "./store/demoData";
+import { addDemoDataOnce } from "./seed/demoData";
 import { PushHub } from "./push/hub";
 import { attachWebSocket } from "./push/socket";
 

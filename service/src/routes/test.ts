@@ -6,7 +6,7 @@ import type { Router } from "../http/router";
 import type { TestControl } from "../http/testControl";
 import { findConversation, memberIds } from "../store/conversations";
 import { emptyDatabase, setMeta } from "../store/db";
-import { DEMO_DATA_KEY } from "../store/demoData";
+import { DEMO_DATA_KEY } from "../seed/demoData";
 import { groupMeta, setGroupForTests } from "../store/groups";
 import { insertMessage } from "../store/messages";
 import { ageReport } from "../store/nearby";

@@ -1,13 +1,13 @@
-import { hashPassword } from "./auth";
-import { createGroup, findOrCreateSingle } from "./conversations";
-import { getMeta, setMeta, type DB } from "./db";
+import { hashPassword } from "../store/auth";
+import { createGroup, findOrCreateSingle } from "../store/conversations";
+import { getMeta, setMeta, type DB } from "../store/db";
 import { gradientPicture, makeChimeWav, type Rgb } from "./demoMedia";
-import { storeFile } from "./files";
-import { insertRequest, makeFriends, setRemark } from "./friends";
+import { storeFile } from "../store/files";
+import { insertRequest, makeFriends, setRemark } from "../store/friends";
 import { log } from "../http/log";
-import { insertMessage } from "./messages";
-import { insertMoment } from "./moments";
-import { insertUser } from "./users";
+import { insertMessage } from "../store/messages";
+import { insertMoment } from "../store/moments";
+import { insertUser } from "../store/users";
 
 /**
  * A lived-in service for people running the client by hand: accounts,
