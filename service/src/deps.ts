@@ -1,6 +1,6 @@
 import type { Config } from "./http/config";
 import type { Limits } from "./http/rateLimit";
-import type { TestControl } from "./http/testControl";
+import type { TestControl } from "./testing/control";
 import type { DB } from "./store/db";
 import type { PushHub } from "./push/hub";
 

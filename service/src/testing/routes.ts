@@ -3,7 +3,7 @@ import { badRequest, notFound } from "../http/answers";
 import { log } from "../http/log";
 import { parseId, readJsonObject, requireString, type JsonObject } from "../http/request";
 import type { Router } from "../http/router";
-import type { TestControl } from "../http/testControl";
+import type { TestControl } from "./control";
 import { findConversation, memberIds } from "../store/conversations";
 import { emptyDatabase, setMeta } from "../store/db";
 import { DEMO_DATA_KEY } from "../seed/demoData";
