@@ -1,4 +1,5 @@
 import type { ServerResponse } from "node:http";
+import type { DomainError, DomainErrorKind } from "../store/errors";
 
 export class HttpError extends Error {
   constructor(readonly status: number, message: string) {
@@ -21,6 +22,22 @@ export const unauthorized = () => new HttpError(401, "unauthorized");
 export const forbidden = (message: string) => new HttpError(403, message);
 export const notFound = (message = "not found") => new HttpError(404, message);
 export const conflict = (message: string) => new HttpError(409, message);
+
+/** The one place a store's refusal becomes an HTTP status; its text goes out unchanged. */
+const STATUS_OF_KIND: Record<DomainErrorKind, number> = {
+  invalid: 400,
+  forbidden: 403,
+  not_found: 404,
+  conflict: 409,
+  rate_limited: 429,
+};
+
+export function httpErrorOf(err: DomainError): HttpError {
+  const status = STATUS_OF_KIND[err.kind];
+  return err.retryAfterSec === undefined
+    ? new HttpError(status, err.message)
+    : new RetryLaterError(status, err.message, err.retryAfterSec);
+}
 
 export function sendJson(res: ServerResponse, status: number, body: unknown): void {
   if (res.headersSent || res.destroyed) return;

@@ -1,18 +1,10 @@
+import { waitText } from "../store/time";
 import { tooManyRequests } from "./answers";
 
 /** How many requests one key may make within a sliding window. */
 export interface Limit {
   max: number;
   windowMs: number;
-}
-
-/** Minutes or seconds as a person reads them, for error texts. */
-export function waitText(ms: number): string {
-  const seconds = Math.max(1, Math.ceil(ms / 1000));
-  if (seconds < 120) return `${seconds} seconds`;
-  const minutes = Math.ceil(seconds / 60);
-  if (minutes < 120) return `${minutes} minutes`;
-  return `${Math.ceil(minutes / 60)} hours`;
 }
 
 /**

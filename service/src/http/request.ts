@@ -1,5 +1,9 @@
 import type { IncomingMessage } from "node:http";
+import { parseId } from "../store/ids";
 import { badRequest, HttpError } from "./answers";
+
+// Routes read ids from paths and bodies exactly as the stores do.
+export { parseId };
 
 export const JSON_BODY_LIMIT = 1024 * 1024;
 
@@ -85,13 +89,6 @@ export function optionalInteger(body: JsonObject, field: string): number | null 
     throw badRequest(`${field} must be an integer or null`);
   }
   return value;
-}
-
-/** Ids are handed out as decimal strings; anything else names no row. */
-export function parseId(text: string): number | null {
-  if (!/^[1-9][0-9]{0,15}$/.test(text)) return null;
-  const id = Number(text);
-  return Number.isSafeInteger(id) ? id : null;
 }
 
 /** Length as people count it: characters (code points), not UTF-16 units. */

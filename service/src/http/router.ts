@@ -1,5 +1,6 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { HttpError, notFound, RetryLaterError, sendJson, unauthorized } from "./answers";
+import { DomainError } from "../store/errors";
+import { HttpError, httpErrorOf, notFound, RetryLaterError, sendJson, unauthorized } from "./answers";
 import { readJsonObject, type JsonObject } from "./request";
 
 export interface RequestContext {
@@ -131,10 +132,11 @@ export class Router {
   }
 }
 
-function answerError(ctx: RequestContext, err: unknown): void {
+function answerError(ctx: RequestContext, thrown: unknown): void {
   // Drain whatever the client is still sending, so that it reads the answer
   // instead of a reset connection.
   ctx.req.resume();
+  const err = thrown instanceof DomainError ? httpErrorOf(thrown) : thrown;
   if (err instanceof HttpError) {
     if (err.status === 413) ctx.res.setHeader("Connection", "close");
     if (err instanceof RetryLaterError) {

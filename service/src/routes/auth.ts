@@ -4,14 +4,8 @@ import { badRequest, conflict, HttpError } from "../http/answers";
 import { log, logField } from "../http/log";
 import { readJsonObject, requireString } from "../http/request";
 import type { Router } from "../http/router";
-import {
-  bearerToken,
-  burnPasswordCheck,
-  hashPassword,
-  issueToken,
-  revokeToken,
-  verifyPassword,
-} from "../store/auth";
+import { bearerToken } from "../http/session";
+import { burnPasswordCheck, hashPassword, issueToken, revokeToken, verifyPassword } from "../store/auth";
 import type { DB } from "../store/db";
 import { nowIso } from "../store/time";
 import { findUserById, findUserByIdentifier, insertUser, publicUser } from "../store/users";

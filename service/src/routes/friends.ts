@@ -1,6 +1,5 @@
 import type { Deps } from "../deps";
 import { badRequest, conflict, forbidden, HttpError, notFound, tooManyRequests } from "../http/answers";
-import { waitText } from "../http/rateLimit";
 import { charCount, optionalString, parseId, requireString, type JsonObject } from "../http/request";
 import type { Router } from "../http/router";
 import {
@@ -19,6 +18,7 @@ import {
   unblockUser,
   unfriend,
 } from "../store/friends";
+import { waitText } from "../store/time";
 import { findUserById } from "../store/users";
 
 /** Longest remark, in characters (code points), not UTF-16 units. */

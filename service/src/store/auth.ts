@@ -1,5 +1,4 @@
 import crypto from "node:crypto";
-import type { IncomingMessage } from "node:http";
 import { promisify } from "node:util";
 import type { DB } from "./db";
 import { nowIso } from "./time";
@@ -67,16 +66,4 @@ export function userIdForToken(db: DB, token: string): number | null {
     .prepare("SELECT user_id FROM sessions WHERE token_hash = ?")
     .get(hashToken(token)) as { user_id: number } | undefined;
   return row ? row.user_id : null;
-}
-
-export function bearerToken(req: IncomingMessage): string | null {
-  const header = req.headers.authorization;
-  if (typeof header !== "string") return null;
-  const match = /^Bearer (.*)$/i.exec(header);
-  return match ? match[1].trim() : null;
-}
-
-export function authenticateRequest(db: DB, req: IncomingMessage): number | null {
-  const token = bearerToken(req);
-  return token === null ? null : userIdForToken(db, token);
 }

@@ -1,6 +1,6 @@
 import type { DB } from "./db";
-import { forbidden, notFound } from "../http/answers";
-import { parseId } from "../http/request";
+import { DomainError } from "./errors";
+import { parseId } from "./ids";
 import { lastMessagePreview, type MessageRow } from "./messages";
 import { nowIso } from "./time";
 import { displayName } from "./users";
@@ -39,8 +39,8 @@ function membership(db: DB, convId: number, userId: number): MembershipRow | und
 export function requireMember(db: DB, convIdText: string, userId: number): ConversationRow {
   const id = parseId(convIdText);
   const conv = id === null ? undefined : findConversation(db, id);
-  if (!conv) throw notFound("conversation not found");
-  if (!membership(db, conv.id, userId)) throw forbidden("not a member of this conversation");
+  if (!conv) throw new DomainError("not_found", "conversation not found");
+  if (!membership(db, conv.id, userId)) throw new DomainError("forbidden", "not a member of this conversation");
   return conv;
 }
 

@@ -1,4 +1,4 @@
-import { badRequest } from "../http/answers";
+import { DomainError } from "./errors";
 import type { DB } from "./db";
 import { nowIso } from "./time";
 
@@ -74,10 +74,10 @@ export const MEDIA_URL_RE = /^\/files\/[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
 /** A path answered by an image upload to this service; `what` names it in the error. */
 export function requireUploadedImage(db: DB, path: unknown, what: string): string {
   if (typeof path !== "string" || !MEDIA_URL_RE.test(path)) {
-    throw badRequest(`${what} must be a path under /files/ returned by an upload`);
+    throw new DomainError("invalid", `${what} must be a path under /files/ returned by an upload`);
   }
   const row = findFile(db, path.slice("/files/".length));
-  if (!row) throw badRequest(`${what} names no uploaded file`);
-  if (row.kind !== "image") throw badRequest(`${what} must be an image upload`);
+  if (!row) throw new DomainError("invalid", `${what} names no uploaded file`);
+  if (row.kind !== "image") throw new DomainError("invalid", `${what} must be an image upload`);
   return path;
 }

@@ -1,5 +1,5 @@
-import { badRequest, conflict, forbidden, notFound } from "../http/answers";
-import { parseId } from "../http/request";
+import { DomainError } from "./errors";
+import { parseId } from "./ids";
 import { normaliseCode, randomCode } from "./codes";
 import { addMember, findConversation } from "./conversations";
 import type { DB } from "./db";
@@ -49,14 +49,16 @@ function loadGroup(db: DB, id: number): GroupRow {
 export function requireGroupMember(db: DB, convIdText: string, userId: number): GroupRow {
   const id = parseId(convIdText);
   const conv = id === null ? undefined : findConversation(db, id);
-  if (!conv) throw notFound("conversation not found");
-  if (roleOf(db, conv.id, userId) === null) throw forbidden("not a member of this conversation");
-  if (conv.type !== "group") throw badRequest("this conversation is not a group");
+  if (!conv) throw new DomainError("not_found", "conversation not found");
+  if (roleOf(db, conv.id, userId) === null) throw new DomainError("forbidden", "not a member of this conversation");
+  if (conv.type !== "group") throw new DomainError("invalid", "this conversation is not a group");
   return loadGroup(db, conv.id);
 }
 
 export function requireOwner(db: DB, group: GroupRow, userId: number, action: string): void {
-  if (roleOf(db, group.id, userId) !== "owner") throw forbidden(`only the group owner can ${action}`);
+  if (roleOf(db, group.id, userId) !== "owner") {
+    throw new DomainError("forbidden", `only the group owner can ${action}`);
+  }
 }
 
 export function memberCount(db: DB, convId: number): number {
@@ -68,22 +70,24 @@ export function memberCount(db: DB, convId: number): number {
 
 function refuseIfFull(db: DB, group: GroupRow, adding = 1): void {
   if (memberCount(db, group.id) + adding > group.member_cap) {
-    throw conflict(`this group is full (at most ${group.member_cap} members)`);
+    throw new DomainError("conflict", `this group is full (at most ${group.member_cap} members)`);
   }
 }
 
 /** A user the caller may put into a group: someone who exists and is the caller's friend. */
 export function requireFriendToAdd(db: DB, userId: number, otherId: number | null): number {
   const other = otherId === null ? undefined : findUserById(db, otherId);
-  if (!other) throw notFound("user not found");
-  if (other.id === userId) throw badRequest("you are already in the group");
-  if (!areFriends(db, userId, other.id)) throw forbidden("only your friends can be added to a group");
+  if (!other) throw new DomainError("not_found", "user not found");
+  if (other.id === userId) throw new DomainError("invalid", "you are already in the group");
+  if (!areFriends(db, userId, other.id)) {
+    throw new DomainError("forbidden", "only your friends can be added to a group");
+  }
   return other.id;
 }
 
 export function createGroupWithFriends(db: DB, ownerId: number, name: string, friendIds: number[]): number {
   if (friendIds.length + 1 > GROUP_CAP) {
-    throw badRequest(`a group holds at most ${GROUP_CAP} members`);
+    throw new DomainError("invalid", `a group holds at most ${GROUP_CAP} members`);
   }
   return db.transaction(() => {
     const createdAt = nowIso();
@@ -98,7 +102,7 @@ export function createGroupWithFriends(db: DB, ownerId: number, name: string, fr
 }
 
 export function addToGroup(db: DB, group: GroupRow, userId: number): void {
-  if (roleOf(db, group.id, userId) !== null) throw conflict("already a member of this group");
+  if (roleOf(db, group.id, userId) !== null) throw new DomainError("conflict", "already a member of this group");
   refuseIfFull(db, group);
   db.transaction(() => {
     addMember(db, group.id, userId, "member");
@@ -122,9 +126,9 @@ export function setAnnouncement(db: DB, group: GroupRow, text: string): void {
 
 export function removeMember(db: DB, group: GroupRow, ownerId: number, targetId: number): void {
   if (targetId === ownerId) {
-    throw badRequest("the owner cannot remove itself; transfer the group or leave it");
+    throw new DomainError("invalid", "the owner cannot remove itself; transfer the group or leave it");
   }
-  if (roleOf(db, group.id, targetId) === null) throw notFound("not a member of this group");
+  if (roleOf(db, group.id, targetId) === null) throw new DomainError("not_found", "not a member of this group");
   db.transaction(() => {
     db.prepare("DELETE FROM conv_members WHERE conv_id = ? AND user_id = ?").run(group.id, targetId);
     // The code they may still hold must not let them straight back in; everyone else keeps it.
@@ -139,8 +143,8 @@ export function removeMember(db: DB, group: GroupRow, ownerId: number, targetId:
 }
 
 export function transferOwnership(db: DB, group: GroupRow, ownerId: number, targetId: number): void {
-  if (targetId === ownerId) throw badRequest("you already own this group");
-  if (roleOf(db, group.id, targetId) === null) throw notFound("not a member of this group");
+  if (targetId === ownerId) throw new DomainError("invalid", "you already own this group");
+  if (roleOf(db, group.id, targetId) === null) throw new DomainError("not_found", "not a member of this group");
   db.transaction(() => {
     const setRole = db.prepare("UPDATE conv_members SET role = ? WHERE conv_id = ? AND user_id = ?");
     setRole.run("member", group.id, ownerId);
@@ -221,7 +225,7 @@ export function setGroupForTests(
   fields: { activeMembers?: number | null; cap?: number },
 ): GroupRow {
   const conv = findConversation(db, convId);
-  if (!conv || conv.type !== "group") throw notFound("group not found");
+  if (!conv || conv.type !== "group") throw new DomainError("not_found", "group not found");
   if (fields.activeMembers !== undefined) {
     db.prepare("UPDATE conversations SET activity_override = ? WHERE id = ?").run(fields.activeMembers, convId);
   }
@@ -276,7 +280,7 @@ export function groupByInvite(db: DB, codeText: string): GroupRow {
   const row = db
     .prepare("SELECT * FROM conversations WHERE invite_code = ? AND type = 'group'")
     .get(normaliseCode(codeText)) as GroupRow | undefined;
-  if (!row) throw notFound("invite code not found");
+  if (!row) throw new DomainError("not_found", "invite code not found");
   return row;
 }
 
@@ -300,7 +304,7 @@ export const INVITE_VOIDED = "you were removed from this group; this invite no l
 export function joinByInvite(db: DB, group: GroupRow, userId: number): { outcome: JoinOutcome; requestId: number | null } {
   if (roleOf(db, group.id, userId) !== null) return { outcome: "already", requestId: null };
   if (group.invite_code !== null && inviteVoidedFor(db, group, userId, group.invite_code)) {
-    throw forbidden(INVITE_VOIDED);
+    throw new DomainError("forbidden", INVITE_VOIDED);
   }
   refuseIfFull(db, group);
   if (group.invite_need_approval !== 1) {
@@ -355,8 +359,8 @@ function requirePendingRequest(db: DB, group: GroupRow, ridText: string): JoinRe
       : (db.prepare("SELECT * FROM group_join_requests WHERE id = ? AND conv_id = ?").get(id, group.id) as
           | JoinRequestRow
           | undefined);
-  if (!row) throw notFound("join request not found");
-  if (row.status !== "pending") throw conflict(`this join request was already ${row.status}`);
+  if (!row) throw new DomainError("not_found", "join request not found");
+  if (row.status !== "pending") throw new DomainError("conflict", `this join request was already ${row.status}`);
   return row;
 }
 

@@ -1,5 +1,5 @@
-import { badRequest, forbidden, notFound } from "../http/answers";
-import { parseId } from "../http/request";
+import { DomainError } from "./errors";
+import { parseId } from "./ids";
 import type { DB } from "./db";
 import { nowIso } from "./time";
 
@@ -111,7 +111,7 @@ function visibleMoment(db: DB, id: number, viewerId: number): MomentRow | undefi
 export function requireVisibleMoment(db: DB, idText: string, viewerId: number): MomentRow {
   const id = parseId(idText);
   const row = id === null ? undefined : visibleMoment(db, id, viewerId);
-  if (!row) throw notFound("moment not found");
+  if (!row) throw new DomainError("not_found", "moment not found");
   return row;
 }
 
@@ -154,7 +154,7 @@ export function momentView(db: DB, row: MomentRow, viewerId: number) {
 }
 
 export function deleteMoment(db: DB, moment: MomentRow, userId: number): void {
-  if (moment.author_id !== userId) throw forbidden("only the author can delete a moment");
+  if (moment.author_id !== userId) throw new DomainError("forbidden", "only the author can delete a moment");
   db.prepare("DELETE FROM moments WHERE id = ?").run(moment.id);
 }
 
@@ -239,7 +239,7 @@ export function addComment(
     // answered, and is refused exactly like one that does not exist.
     const target = seenComment(db, moment.id, replyToId, authorId);
     if (!target) {
-      throw badRequest("reply_to_comment_id names no comment of this moment");
+      throw new DomainError("invalid", "reply_to_comment_id names no comment of this moment");
     }
     replyToUser = target.author_id;
   }
@@ -260,13 +260,13 @@ export function addComment(
 export function deleteComment(db: DB, idText: string, userId: number): number {
   const id = parseId(idText);
   const comment = id === null ? undefined : findComment(db, id);
-  if (!comment) throw notFound("comment not found");
+  if (!comment) throw new DomainError("not_found", "comment not found");
   const moment = db.prepare("SELECT * FROM moments WHERE id = ?").get(comment.moment_id) as MomentRow;
   if (comment.author_id !== userId && moment.author_id !== userId) {
     if (!visibleMoment(db, moment.id, userId) || !seenComment(db, moment.id, comment.id, userId)) {
-      throw notFound("comment not found");
+      throw new DomainError("not_found", "comment not found");
     }
-    throw forbidden("only the comment's author or the moment's author can delete a comment");
+    throw new DomainError("forbidden", "only the comment's author or the moment's author can delete a comment");
   }
   db.prepare("DELETE FROM moment_comments WHERE id = ?").run(comment.id);
   return moment.author_id;

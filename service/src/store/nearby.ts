@@ -1,6 +1,6 @@
-import { conflict, tooManyRequests } from "../http/answers";
-import { waitText } from "../http/rateLimit";
+import { DomainError } from "./errors";
 import type { DB } from "./db";
+import { waitText } from "./time";
 
 export const REPORT_TTL_MS = 30 * 60 * 1000;
 /** The only radii a query may ask for, in kilometres; without one the default applies. */
@@ -70,7 +70,8 @@ function recordMove(db: DB, userId: number, cell: Cell, now: number): void {
     .all(userId, since) as { moved_at: number }[];
   if (recent.length >= MOVES_MAX) {
     const waitMs = recent[0].moved_at + MOVE_WINDOW_MS - now;
-    throw tooManyRequests(
+    throw new DomainError(
+      "rate_limited",
       `your location changed too often; you can share a new one in ${waitText(waitMs)}`,
       waitMs / 1000,
     );
@@ -148,7 +149,9 @@ export function nearbyUsers(db: DB, viewerId: number, radiusKm: number, now = Da
   const own = db
     .prepare("SELECT latitude, longitude FROM nearby_reports WHERE user_id = ? AND reported_at > ?")
     .get(viewerId, since) as { latitude: number; longitude: number } | undefined;
-  if (!own) throw conflict("share your location first: you have no location report from the last 30 minutes");
+  if (!own) {
+    throw new DomainError("conflict", "share your location first: you have no location report from the last 30 minutes");
+  }
   const rows = db
     .prepare(
       `SELECT r.*, u.username, u.nickname, u.avatar_url, u.gender AS user_gender, u.signature AS user_signature

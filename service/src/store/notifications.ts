@@ -1,5 +1,5 @@
-import { notFound } from "../http/answers";
-import { parseId } from "../http/request";
+import { DomainError } from "./errors";
+import { parseId } from "./ids";
 import type { DB } from "./db";
 import { nowIso } from "./time";
 
@@ -71,7 +71,7 @@ export function markNotificationRead(db: DB, userId: number, idText: string): vo
   const id = parseId(idText);
   const row =
     id === null ? undefined : db.prepare(`${VISIBLE} AND n.id = @id`).get({ user: userId, id });
-  if (!row) throw notFound("notification not found");
+  if (!row) throw new DomainError("not_found", "notification not found");
   db.prepare("INSERT OR IGNORE INTO notification_reads (notification_id, user_id) VALUES (?, ?)").run(id, userId);
 }
 

@@ -1,5 +1,5 @@
-import { badRequest, conflict, forbidden, notFound } from "../http/answers";
-import { parseId } from "../http/request";
+import { DomainError } from "./errors";
+import { parseId } from "./ids";
 import type { DB } from "./db";
 import { roleOf } from "./groups";
 import { nowIso } from "./time";
@@ -44,8 +44,10 @@ export function findPoll(db: DB, id: number): PollRow | undefined {
 export function requirePollForMember(db: DB, idText: string, userId: number): PollRow {
   const id = parseId(idText);
   const poll = id === null ? undefined : findPoll(db, id);
-  if (!poll) throw notFound("poll not found");
-  if (roleOf(db, poll.conv_id, userId) === null) throw forbidden("not a member of this poll's group");
+  if (!poll) throw new DomainError("not_found", "poll not found");
+  if (roleOf(db, poll.conv_id, userId) === null) {
+    throw new DomainError("forbidden", "not a member of this poll's group");
+  }
   return poll;
 }
 
@@ -86,19 +88,19 @@ export function pollView(db: DB, poll: PollRow, viewerId: number) {
 
 /** Replaces the user's whole choice with `choice`. */
 export function castVote(db: DB, poll: PollRow, userId: number, choice: unknown): void {
-  if (poll.closed_at !== null) throw conflict("this poll is closed");
+  if (poll.closed_at !== null) throw new DomainError("conflict", "this poll is closed");
   const count = optionsOf(poll).length;
   if (!Array.isArray(choice) || choice.length === 0) {
-    throw badRequest("option_idxs must be a non-empty list of option indexes");
+    throw new DomainError("invalid", "option_idxs must be a non-empty list of option indexes");
   }
   for (const idx of choice) {
     if (typeof idx !== "number" || !Number.isInteger(idx) || idx < 0 || idx >= count) {
-      throw badRequest(`option_idxs must hold option indexes from 0 to ${count - 1}`);
+      throw new DomainError("invalid", `option_idxs must hold option indexes from 0 to ${count - 1}`);
     }
   }
   const picked = [...new Set(choice as number[])];
-  if (picked.length !== choice.length) throw badRequest("option_idxs must not repeat an option");
-  if (poll.multiple !== 1 && picked.length > 1) throw badRequest("this poll allows only one choice");
+  if (picked.length !== choice.length) throw new DomainError("invalid", "option_idxs must not repeat an option");
+  if (poll.multiple !== 1 && picked.length > 1) throw new DomainError("invalid", "this poll allows only one choice");
   db.transaction(() => {
     db.prepare("DELETE FROM poll_votes WHERE poll_id = ? AND user_id = ?").run(poll.id, userId);
     const insert = db.prepare("INSERT INTO poll_votes (poll_id, user_id, option_idx) VALUES (?, ?, ?)");
@@ -108,7 +110,7 @@ export function castVote(db: DB, poll: PollRow, userId: number, choice: unknown)
 
 /** Answers whether this call closed it (false when it was closed already). */
 export function closePoll(db: DB, poll: PollRow, userId: number): boolean {
-  if (poll.creator_id !== userId) throw forbidden("only the creator of a poll can close it");
+  if (poll.creator_id !== userId) throw new DomainError("forbidden", "only the creator of a poll can close it");
   return (
     db.prepare("UPDATE polls SET closed_at = ? WHERE id = ? AND closed_at IS NULL").run(nowIso(), poll.id)
       .changes > 0
