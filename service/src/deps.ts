@@ -1,3 +1,5 @@
+// What the route modules share: the database, the push hub, the settings and the counters,
+// handed in rather than imported so that each service instance keeps its own.
 import type { Config } from "./http/config";
 import type { Limits } from "./http/rateLimit";
 import type { TestControl } from "./testing/control";

@@ -1,3 +1,5 @@
+// Entry point (run as dist/server.js): reads the environment, starts the service and stops it
+// cleanly on SIGINT or SIGTERM.
 import { readConfig } from "./http/config";
 import { log } from "./http/log";
 import { createService } from "./service";

@@ -1,3 +1,5 @@
+// One service instance: the HTTP server with CORS, test-mode interception and every route area,
+// the /ws socket beside it, and demo data added on first start.
 import http, { type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { Deps } from "./deps";

@@ -1,3 +1,5 @@
+// HTTP answers: JSON and empty replies, the errors routes throw with their status, and the one
+// table that turns a store's refusal into a status.
 import type { ServerResponse } from "node:http";
 import type { DomainError, DomainErrorKind } from "../store/errors";
 

@@ -1,3 +1,4 @@
+// Settings read from the environment: port, database file and test mode.
 import path from "node:path";
 
 export interface Config {

@@ -1,3 +1,4 @@
+// Cross-origin headers, so the web UI can call the service from its own origin.
 import type { IncomingMessage, ServerResponse } from "node:http";
 
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE, OPTIONS";

@@ -1,3 +1,5 @@
+// Sliding-window request counts for the lookups a stranger could use to walk through codes or
+// phone numbers.
 import { waitText } from "../store/time";
 import { tooManyRequests } from "./answers";
 

@@ -1,3 +1,5 @@
+// Reading requests: bodies under a size limit, JSON objects, and field readers whose errors name
+// the field.
 import type { IncomingMessage } from "node:http";
 import { parseId } from "../store/ids";
 import { badRequest, HttpError } from "./answers";

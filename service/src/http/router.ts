@@ -1,3 +1,5 @@
+// Path matching, sign-in checks and write routes that read the body first, then check and write
+// in one transaction; errors become JSON answers here.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { DomainError } from "../store/errors";
 import { HttpError, httpErrorOf, notFound, RetryLaterError, sendJson, unauthorized } from "./answers";

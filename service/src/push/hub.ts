@@ -1,3 +1,4 @@
+// Open real-time sockets by user, and the frames sent to them.
 import type { WebSocket } from "ws";
 
 /** Open real-time sockets by user, and the frames sent to them. */

@@ -1,3 +1,5 @@
+// The /ws endpoint: the token check at the handshake, and the heartbeat that drops sockets that
+// stopped answering.
 import { STATUS_CODES, type IncomingMessage, type Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";

@@ -1,3 +1,4 @@
+// Start-up beacons and the update manifest.
 import type { Deps } from "../deps";
 import { log, logField } from "../http/log";
 import { readBody } from "../http/request";

@@ -1,3 +1,4 @@
+// Sign-up with an e-mail code, sign-in and sign-out.
 import crypto from "node:crypto";
 import type { Deps } from "../deps";
 import { badRequest, conflict, HttpError } from "../http/answers";

@@ -1,3 +1,4 @@
+// The conversation list, starting chats, members, read marks and the per-user pin and mute flags.
 import type { Deps } from "../deps";
 import { badRequest, forbidden, notFound } from "../http/answers";
 import { parseId, requireString } from "../http/request";

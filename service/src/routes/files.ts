@@ -1,3 +1,4 @@
+// Uploads and serving stored files, with byte ranges for media players.
 import crypto from "node:crypto";
 import type { ServerResponse } from "node:http";
 import type { Deps } from "../deps";

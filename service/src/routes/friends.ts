@@ -1,3 +1,4 @@
+// Friends, remarks, friend requests and blocks.
 import type { Deps } from "../deps";
 import { badRequest, conflict, forbidden, HttpError, notFound, tooManyRequests } from "../http/answers";
 import { charCount, optionalString, parseId, requireString, type JsonObject } from "../http/request";

@@ -1,3 +1,4 @@
+// Group settings, membership, ownership, invite codes and join requests.
 import type { Deps } from "../deps";
 import { badRequest, notFound } from "../http/answers";
 import { optionalBoolean, parseId, readText, readUserId, type JsonObject } from "../http/request";

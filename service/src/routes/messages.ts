@@ -1,3 +1,4 @@
+// Reading and sending messages, editing, recalling, burning after reading, and typing frames.
 import type { Deps } from "../deps";
 import { badRequest, conflict, forbidden, notFound } from "../http/answers";
 import {

@@ -1,3 +1,4 @@
+// The moments feed: posts, likes and comments among friends.
 import type { Deps } from "../deps";
 import { badRequest, notFound } from "../http/answers";
 import {

@@ -1,3 +1,4 @@
+// People nearby: sharing, clearing and querying a coarse location.
 import type { Deps } from "../deps";
 import { badRequest } from "../http/answers";
 import { charCount, optionalString, type JsonObject } from "../http/request";

@@ -1,3 +1,4 @@
+// The notification list and its read marks.
 import type { Deps } from "../deps";
 import type { Router } from "../http/router";
 import {

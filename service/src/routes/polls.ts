@@ -1,3 +1,4 @@
+// Polls in groups: posting, reading, voting and closing.
 import type { Deps } from "../deps";
 import { badRequest, forbidden } from "../http/answers";
 import { charCount, optionalBoolean, readText, type JsonObject } from "../http/request";

@@ -1,3 +1,4 @@
+// The signed-in user's own profile, avatar and share code, and finding a user by share code.
 import type { Deps } from "../deps";
 import { badRequest, HttpError, notFound } from "../http/answers";
 import { charCount, type JsonObject } from "../http/request";

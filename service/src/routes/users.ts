@@ -1,3 +1,4 @@
+// Finding other users: by name, by phone number, by id.
 import type { Deps } from "../deps";
 import { notFound } from "../http/answers";
 import { parseId, readJsonObject, requireString } from "../http/request";

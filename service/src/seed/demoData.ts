@@ -1,3 +1,8 @@
+// Demo data for people running the client by hand, added once, to a fresh database only:
+// accounts, friendships, a pending friend request, one-to-one chats and a group with a history
+// of every message kind the client draws, and moments with pictures, likes and comments among
+// friends. alice's friends spread over several index letters of the contacts tab, Chinese names
+// and one starting with a digit included. The passwords are listed in service/README.md.
 import { hashPassword } from "../store/auth";
 import { createGroup, findOrCreateSingle } from "../store/conversations";
 import { getMeta, setMeta, type DB } from "../store/db";
@@ -8,16 +13,6 @@ import { log } from "../http/log";
 import { insertMessage } from "../store/messages";
 import { insertMoment } from "../store/moments";
 import { insertUser } from "../store/users";
-
-/**
- * A lived-in service for people running the client by hand: accounts,
- * friendships, a pending friend request, one-to-one chats and a group with a
- * history of every message kind the client draws, and moments with pictures,
- * likes and comments among friends. alice's friends spread
- * over several index letters of the contacts tab, Chinese names and one
- * starting with a digit included. Added once, to a fresh database only.
- * The passwords are listed in service/README.md.
- */
 
 export const DEMO_DATA_KEY = "demo_data";
 

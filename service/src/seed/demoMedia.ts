@@ -1,6 +1,5 @@
+// Small generated pictures and sounds, so the demo history has real media.
 import zlib from "node:zlib";
-
-/** Small generated pictures and sounds, so the demo history has real media. */
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;

@@ -1,3 +1,4 @@
+// Password hashes and sign-in sessions (tokens are stored only as hashes).
 import crypto from "node:crypto";
 import { promisify } from "node:util";
 import type { DB } from "./db";

@@ -1,3 +1,4 @@
+// Random codes people type or scan: share codes and group invite codes.
 import crypto from "node:crypto";
 
 /**

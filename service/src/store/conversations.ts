@@ -1,3 +1,5 @@
+// Conversations and their members: one-to-one chats, the list each user sees, read marks and
+// per-user flags.
 import type { DB } from "./db";
 import { DomainError } from "./errors";
 import { parseId } from "./ids";

@@ -1,3 +1,4 @@
+// The SQLite database: schema, migrations, opening, emptying and the meta table.
 import Database from "better-sqlite3";
 import fs from "node:fs";
 import path from "node:path";

@@ -1,3 +1,4 @@
+// Uploaded files and the rule that media references name one of them.
 import { DomainError } from "./errors";
 import type { DB } from "./db";
 import { nowIso } from "./time";

@@ -1,3 +1,4 @@
+// Friendships, friend requests, remarks and blocks.
 import type { DB } from "./db";
 import { nowIso } from "./time";
 

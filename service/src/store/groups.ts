@@ -1,3 +1,5 @@
+// Groups: owner and members, member cap, invite codes, join requests and the activity that
+// unlocks polls.
 import { DomainError } from "./errors";
 import { parseId } from "./ids";
 import { normaliseCode, randomCode } from "./codes";

@@ -1,3 +1,4 @@
+// Messages: their kinds, pages, edits, recalls and burning after reading.
 import type { DB } from "./db";
 import { nowIso } from "./time";
 

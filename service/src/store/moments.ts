@@ -1,3 +1,4 @@
+// Moments: posts with pictures, who may see them, likes and comments.
 import { DomainError } from "./errors";
 import { parseId } from "./ids";
 import type { DB } from "./db";

@@ -1,3 +1,4 @@
+// Location reports kept only as coarse grid cells, how often they may move, and who is near.
 import { DomainError } from "./errors";
 import type { DB } from "./db";
 import { waitText } from "./time";

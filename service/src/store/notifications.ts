@@ -1,3 +1,4 @@
+// Notifications for one user or for everyone, and who has read which.
 import { DomainError } from "./errors";
 import { parseId } from "./ids";
 import type { DB } from "./db";

@@ -1,3 +1,4 @@
+// Polls, their votes and closing.
 import { DomainError } from "./errors";
 import { parseId } from "./ids";
 import type { DB } from "./db";

@@ -1,3 +1,5 @@
+// Accounts: sign-in lookups, what others may see of a user, search, phone and share-code
+// lookups, and profile changes.
 import { normaliseCode, randomCode } from "./codes";
 import type { DB } from "./db";
 

@@ -1,11 +1,7 @@
+// Fault staging for the project's tests: staged failures, latency, the update manifest and the
+// last registration codes. Built only when the service runs with VORN_SERVICE_TEST=1; without
+// it none of this is reachable. The `/__test/` endpoints that fill it live beside it in routes.ts.
 import type { Reply } from "../http/router";
-
-/**
- * Fault staging for the project's tests: staged failures, latency, the
- * update manifest and the last registration codes. Built only when the
- * service runs with VORN_SERVICE_TEST=1; without it none of this is reachable.
- * The `/__test/` endpoints that fill it live beside it in routes.ts.
- */
 
 export interface FailRule {
   pathPrefix: string;

@@ -1,3 +1,4 @@
+// The `/__test/` control endpoints; registered only in test mode.
 import type { Deps } from "../deps";
 import { badRequest, notFound } from "../http/answers";
 import { log } from "../http/log";
@@ -11,8 +12,6 @@ import { groupMeta, setGroupForTests } from "../store/groups";
 import { insertMessage } from "../store/messages";
 import { ageReport } from "../store/nearby";
 import { publishNotification } from "../store/notifications";
-
-/** The `/__test/` control endpoints; registered only in test mode. */
 
 const MAX_SEEDED = 5000;
 
