@@ -44,9 +44,9 @@ function loadGroup(db: DB, id: number): GroupRow {
 }
 
 /**
- * Resolves a group from a path for one of its members: an unknown id is 404,
- * someone outside it (including a removed or departed member) 403, and a
- * one-to-one chat 400.
+ * Resolves a group from a path for one of its members: an unknown id is not found, someone
+ * outside it (including a removed or departed member) is forbidden, and a one-to-one chat is
+ * invalid.
  */
 export function requireGroupMember(db: DB, convIdText: string, userId: number): GroupRow {
   const id = parseId(convIdText);
