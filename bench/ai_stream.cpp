@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ai_net_cmd.h"
+#include "ai/commands.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
+#include "store/store.h"
 #include "stats.h"
 
 int main(int argc, char** argv) {

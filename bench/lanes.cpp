@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "db.h"
-#include "lib.h"
+#include "store/store.h"
+#include "app/host.h"
 #include "stats.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "db.h"
+#include "store/store.h"
 #include "stats.h"
 
 namespace vorn::bench {

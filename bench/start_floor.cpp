@@ -40,8 +40,9 @@
 #include <thread>
 #include <vector>
 
-#include "db.h"
+#include "store/store.h"
 #include "desktop_session.h"
+#include "linux_session.h"
 #include "program.h"
 #include "stats.h"
 #include "xprobe.h"

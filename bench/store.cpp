@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
+#include "store/store.h"
 #include "lock_probe.h"
 #include "stats.h"
 

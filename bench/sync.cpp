@@ -9,7 +9,9 @@
 // The stand-in is started from service/dist (built first when missing) on a free port with a
 // temporary database, seeded directly while it is stopped, and stopped again at the end.
 
-#include "sync.h"
+#include "sync/engine.h"
+#include "sync/operations.h"
+#include "sync/readers.h"
 
 #include <stdlib.h>
 
@@ -27,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "db.h"
-#include "http.h"
-#include "lib.h"
+#include "store/store.h"
+#include "net/http.h"
+#include "app/host.h"
 #include "stand_in.h"
 #include "stats.h"
 
@@ -196,7 +198,7 @@ double run_series(const char* label, Host& host, int runs, Change before_each) {
     before_each(i);
     const http::Stats before = host.http().stats();
     const auto start = Clock::now();
-    auto result = sync::sync_all(host);
+    auto result = sync::sync_all(host.sync());
     ms.push_back(ms_since(start));
     if (!result) die(std::string(label) + ": " + result.error());
     counts += " " + std::to_string(host.http().stats().requests - before.requests);

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "build_config.h"
-#include "lib.h"
+#include "app/host.h"
+#include "base/bridge_request.h"
 #include "ws_bridge.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ struct Flags {
   std::optional<std::string> ws_token;
   bool check_store_now = false;
   std::optional<std::chrono::milliseconds> outbox_retry;
+  bool describe_commands = false;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -35,7 +39,8 @@ struct Flags {
                "vorn-harness: %s\n"
                "usage: vorn-harness --data-dir DIR --service ORIGIN [--ca-file PEM] [--focused]\n"
                "         [--update-pubkey BASE64] [--install-target PATH] [--ws-port PORT "
-               "--ws-token TOKEN] [--check-store-now] [--outbox-retry-ms MS]\n",
+               "--ws-token TOKEN] [--check-store-now] [--outbox-retry-ms MS]\n"
+               "         [--describe-commands]\n",
                why.c_str());
   std::exit(2);
 }
@@ -76,6 +81,8 @@ Flags parse_flags(int argc, char** argv) {
       const long ms = std::strtol(v.c_str(), &end, 10);
       if (*end != '\0' || v.empty() || ms < 0) usage("bad --outbox-retry-ms " + v);
       f.outbox_retry = std::chrono::milliseconds(ms);
+    } else if (a == "--describe-commands") {
+      f.describe_commands = true;
     } else if (a == "--check-store-now") {
       // The store's background check begins at once instead of after the start-up delay.
       f.check_store_now = true;
@@ -164,6 +171,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-harness: fatal: %s\n", e.what());
     return 1;
+  }
+
+  // The command table as the page may call it, for the checks that hold the page against it.
+  if (flags.describe_commands) {
+    out.line(Json{{"commands", host.describe_commands()}});
+    return 0;
   }
 
   std::unique_ptr<vorn::harness::WsBridge> bridge;

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::harness {
 

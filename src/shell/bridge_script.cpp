@@ -7,11 +7,12 @@ namespace vorn::shell {
 namespace {
 
 // Kept as plain ES2017 so it runs before any page code, whatever the page's build target.
-constexpr std::string_view kBridgeScript = R"JS((function () {
+constexpr std::string_view kBridgeScriptHead = R"JS((function () {
   "use strict";
   if (window.__VORN_IPC__) return;
-  var channel = window.webkit && window.webkit.messageHandlers &&
-      window.webkit.messageHandlers.vorn;
+  var channel = )JS";
+// The rest, after the expression that finds the window's channel.
+constexpr std::string_view kBridgeScriptRest = R"JS(;
   if (!channel) return;
   // Replies addressed to an earlier page (before a reload) must not settle this page's calls.
   var page = Math.random().toString(36).slice(2) + Date.now().toString(36);
@@ -90,7 +91,12 @@ std::string js_string(const std::string& text) { return to_wire(Json(text)); }
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridgeScript; }
+std::string bridge_script(std::string_view channel) {
+  std::string script(kBridgeScriptHead);
+  script += channel;
+  script += kBridgeScriptRest;
+  return script;
+}
 
 std::string settle_script(const Json& id, bool ok, const Json& value) {
   return "window.__VORN_IPC_HOST__&&window.__VORN_IPC_HOST__.settle(" + to_wire(id) + "," +

@@ -7,16 +7,26 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
-#include "util.h"
+#include "base/bridge_request.h"
+#include "base/command_table.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 
 // The name of the script message channel the page posts requests to.
 inline constexpr const char* kBridgeChannel = "vorn";
 
-// Installs window.__VORN_IPC__ = { invoke(cmd, args), listen(event, handler) } at document start.
-std::string_view bridge_script();
+// Where each web view lets the page post a request: a JavaScript expression that yields an
+// object with postMessage(text), or a false value when the page runs without the host.
+inline constexpr std::string_view kWebKitChannel =
+    "window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorn";
+inline constexpr std::string_view kWebView2Channel = "window.chrome && window.chrome.webview";
+
+// Installs window.__VORN_IPC__ = { invoke(cmd, args), listen(event, handler) } at document
+// start; requests go to `channel` (one of the expressions above), replies and events come back
+// as the scripts below. The protocol is written once here; a backend brings only its channel.
+std::string bridge_script(std::string_view channel);
 
 // Requests from the page are read by the host core (args.h).
 using vorn::BridgeRequest;

@@ -1,17 +1,17 @@
 #pragma once
 
-// What the program takes from the desktop session it starts in, free of GTK so the rules can be
-// tested on their own: the one argument it accepts (a vorn: address to hand to the page), the
-// language of its own native texts, the lock that keeps a second copy off the stores, and
-// whether the machine has a graphics processor for the web view to draw with.
+// What the program takes from the desktop session it starts in, free of any toolkit and OS so
+// every backend shares them: the one argument it accepts (a vorn: address to hand to the page)
+// and the language of its own native texts. The OS side (the locale read from the process, the
+// lock file, the graphics check) is in the platform's folder.
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 
@@ -34,15 +34,6 @@ DesktopLanguage desktop_language(const std::optional<std::string>& lc_all,
                                  const std::optional<std::string>& lang,
                                  const std::optional<std::string>& language);
 
-// The same, from this process's environment.
-DesktopLanguage desktop_language_of_process();
-
-// Whether the machine gives the web view a graphics processor to draw with: a DRM render node
-// ("renderD" followed by its number) in `dri_dir`. Without one, GL on Linux is a software
-// rasterizer, and drawing the page through it costs more time and memory than drawing it on the
-// CPU directly.
-bool has_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
-
 // The window shell's own texts in one language.
 struct ShellTexts {
   const char* tray_show;
@@ -53,26 +44,5 @@ struct ShellTexts {
   const char* running_elsewhere;
 };
 const ShellTexts& shell_texts(DesktopLanguage language);
-
-// An exclusive lock on a file, held until the object goes away (or the process ends, however it
-// ends). Two opens of the same file conflict even within one process.
-class FileLock {
- public:
-  // The lock when it was free; nothing when another holder has it; an error when the file
-  // cannot be opened or created.
-  static Expected<std::optional<FileLock>> try_acquire(const std::filesystem::path& file);
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-
-// The lock file in the app data folder that the running copy holds.
-inline constexpr const char* kInstanceLockName = "vorn.lock";
 
 }  // namespace vorn::shell

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 

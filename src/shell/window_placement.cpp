@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 

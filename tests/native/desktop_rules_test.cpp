@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop_session.h"
+#include "linux_session.h"
 #include "window_placement.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "csp.h"
 #include "desktop_platform.h"
 #include "gobj.h"
-#include "lib.h"
+#include "app/host.h"
 #include "main_window.h"
 #include "url_policy.h"
 #include "web_ui.h"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib.h"
+#include "app/host.h"
 #include "test_support.h"
 
 // Its own namespace: other suites link fakes of their own into the same test program.

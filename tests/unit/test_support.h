@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "db.h"
+#include "store/store.h"
 
 namespace vorn::testing {
 

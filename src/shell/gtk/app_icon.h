@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 

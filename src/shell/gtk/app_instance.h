@@ -12,7 +12,8 @@
 #include <string>
 
 #include "gobj.h"
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 

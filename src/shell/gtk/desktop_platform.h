@@ -3,7 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "platform.h"
+#include "base/platform.h"
 #include "web_ui.h"
 
 namespace vorn::shell {

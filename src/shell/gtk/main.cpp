@@ -23,16 +23,19 @@
 #include "app_icon.h"
 #include "app_instance.h"
 #include "app_paths.h"
+#include "linux_session.h"
 #include "build_config.h"
 #include "csp.h"
 #include "desktop_platform.h"
 #include "desktop_session.h"
-#include "lib.h"
+#include "app/host.h"
+#include "app/setup_gate.h"
 #include "main_window.h"
 #include "tray.h"
 #include "url_policy.h"
 #include "web_ui.h"
 #include "window_placement.h"
+#include "base/log.h"
 
 namespace {
 
@@ -74,18 +77,6 @@ int fatal(const std::string& why) {
   gtk_widget_destroy(dialog);
   leave(1);
 }
-
-// Page requests that arrive while the store is still opening wait here, in their order, and go
-// to the host once it is set up. Main thread only.
-struct SetupGate {
-  struct Call {
-    std::string cmd;
-    Json args;
-    Host::Done done;
-  };
-  bool ready = false;
-  std::vector<Call> waiting;
-};
 
 gboolean run_job_once(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -165,7 +156,7 @@ int main(int argc, char** argv) {
 
   shell::DesktopPlatform platform(app_dir);
   Host host(platform, HostOptions{build::kServiceOrigin, build::kUpdatePubkey, {}, {}});
-  SetupGate gate;
+  SetupGate gate(host);  // main thread only
   // The web view's helper processes, the page and the window come up while the store opens
   // (its key derivation alone takes a noticeable time) on a thread of its own. The page's
   // requests wait at the gate until then, so it still meets a fully set-up host; the start
@@ -180,33 +171,21 @@ int main(int argc, char** argv) {
       std::fflush(nullptr);
       std::_Exit(1);
     }
-    on_main_later([&host, &gate, &page] {
-      gate.ready = true;
-      for (auto& call : gate.waiting) host.invoke(call.cmd, call.args, std::move(call.done));
-      gate.waiting.clear();
+    on_main_later([&gate, &page] {
+      gate.open();
       if (page != nullptr) page->start_answers_ready();
     });
   });
   shell::WebUi ui(shell::WebUiHooks{
-      [&host, &gate](const std::string& cmd, const Json& args, Host::Done done) {
-        if (!gate.ready) {
-          gate.waiting.push_back({cmd, args, std::move(done)});
-          return;
-        }
-        host.invoke(cmd, args, std::move(done));
+      [&gate](const std::string& cmd, const Json& args, Host::Done done) {
+        gate.invoke(cmd, args, std::move(done));
       },
       [&window](const std::string& uri) { shell::open_with_desktop(window, uri); },
       platform.app_data_dir(),
       shell::content_security_policy(build::kServiceOrigin),
       // Only once the store is open: until then the start page waits, for a bounded time.
-      [&host, &gate]() -> std::optional<Json> {
-        if (!gate.ready) return std::nullopt;
-        return host.start_answers();
-      },
-      [&host, &gate]() -> std::optional<std::string> {
-        if (!gate.ready) return std::nullopt;
-        return host.first_screen_picture();
-      },
+      [&gate] { return gate.start_answers(); },
+      [&gate] { return gate.first_screen_picture(); },
   });
   platform.attach(&ui);
   page = &ui;

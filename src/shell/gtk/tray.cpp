@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "desktop_session.h"
+#include "linux_session.h"
 #include "gobj.h"
 
 namespace vorn::shell {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "app_icon.h"
-#include "util.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 

@@ -12,12 +12,14 @@
 #include "assets.h"
 #include "bridge_script.h"
 #include "desktop_session.h"
+#include "linux_session.h"
 #include "gobj.h"
 #include "main_thread.h"
 #include "media_request.h"
 #include "mime_types.h"
 #include "permission_policy.h"
 #include "url_policy.h"
+#include "base/log.h"
 
 namespace vorn::shell {
 
@@ -344,7 +346,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(WebUi::State* state) {
   auto content = adopt(webkit_user_content_manager_new());
-  const std::string source(bridge_script());
+  const std::string source = bridge_script(kWebKitChannel);
   auto* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "args.h"
-#include "util.h"
+#include "base/command_table.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace vorn::shell {
 
