@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
                        vorn::Json{{"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
                                   {"api_key", "bench"},
                                   {"model", "m"}});
+  vorn::http::Client http(std::nullopt);
   const auto out =
-      vorn::ai::chat(db, platform, vorn::Json::parse(R"([{"role":"user","content":"go"}])"),
+      vorn::ai::chat(http, db, platform, vorn::Json::parse(R"([{"role":"user","content":"go"}])"),
                      "bench", std::nullopt);
   server.stop();
   listener.join();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "net/curl_handles.h"
+#include "net/http.h"
 #include "base/text.h"
 
 namespace vorn::ai {
@@ -292,16 +292,12 @@ void CompletionStream::handle_payload(const Payload& payload) {
 
 namespace {
 
-// A refused answer is only quoted, never parsed; this holds well over 240 characters of up to
-// four bytes each, so the transfer can stop early instead of reading a large error page.
-constexpr size_t kRefusalBodyCap = 4096;
-
 using BodySink = std::function<void(std::string_view)>;
 
 struct Request {
   std::string url;
   std::string key;
-  std::optional<std::string> json_body;  // POST when present
+  std::optional<Json> json_body;  // POST when present
 };
 
 struct Answer {
@@ -309,48 +305,8 @@ struct Answer {
   std::string body;  // empty for a streamed 200 answer: the sink saw it
 };
 
-struct Transfer {
-  CURL* curl;
-  const BodySink* sink;  // receives a 200 answer's body when set
-  long status = 0;
-  std::string body{};
-  bool capped = false;
-  size_t received = 0;  // bytes of a 200 answer so far
-  std::optional<std::string> sink_failure{};
-};
-
 std::string too_large(size_t cap) {
   return "the answer is larger than " + std::to_string(cap >> 20) + " MiB";
-}
-
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::string_view bytes(data, size * n);
-  if (t.status == 0) curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
-  if (t.status != 200) {
-    t.body.append(bytes.substr(0, kRefusalBodyCap - t.body.size()));
-    t.capped = t.body.size() >= kRefusalBodyCap;
-    return t.capped ? 0 : bytes.size();
-  }
-  // An answer over its cap fails like a broken transfer, before the host holds it.
-  const size_t cap = t.sink == nullptr ? kMaxListBytes : kMaxStreamBytes;
-  t.received += bytes.size();
-  if (t.received > cap) {
-    t.sink_failure = too_large(cap);
-    return 0;
-  }
-  if (t.sink == nullptr) {
-    t.body.append(bytes);
-    return bytes.size();
-  }
-  try {
-    (*t.sink)(bytes);
-  } catch (const std::exception& e) {
-    // Nothing may unwind through libcurl; a short write ends the transfer instead.
-    t.sink_failure = e.what();
-    return 0;
-  }
-  return bytes.size();
 }
 
 // Header values go on the wire as they are, so a line break in a key would start a new header.
@@ -361,71 +317,59 @@ bool fits_in_header(std::string_view value) {
   });
 }
 
-http::Slist request_headers(const Request& req) {
-  http::Slist list;
-  (void)http::add_header(list, "Authorization: Bearer " + req.key);
-  if (req.json_body) {
-    (void)http::add_header(list, "Content-Type: application/json");
-    // No "Expect: 100-continue" round trip before the body.
-    (void)http::add_header(list, "Expect:");
-  }
-  return list;
+// The provider gets as long as the whole answer may take without a byte, and no longer.
+http::Limits transfer_limits(const Limits& limits, size_t cap) {
+  const auto stall = std::chrono::ceil<std::chrono::seconds>(limits.total);
+  return {limits.connect, stall, limits.total, cap};
 }
 
-void configure(CURL* c, const Request& req, const Limits& limits, curl_slist* headers, char* errbuf,
-               Transfer& t) {
-  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-  // The base URL is the user's text: never let it reach local files or other protocols.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (req.json_body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.json_body->c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(req.json_body->size()));
-  }
-}
-
-std::string transport_message(CURLcode rc, const char* errbuf) {
-  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-}
-
-// One request with a fresh client. Fails only when no answer status could be had or a 200
-// answer could not be read; a refused answer whose body breaks off keeps an empty body.
-Result<Answer> perform(const Request& req, const Limits& limits, const BodySink* sink) {
+// One request through the host's HTTP layer. Fails only when no answer status could be had or a
+// 200 answer could not be read.
+Result<Answer> perform(http::Client& client, const Request& req, const Limits& limits,
+                       const BodySink* sink) {
   if (!fits_in_header(req.key)) {
     return fail_with("network", "the API key holds characters that cannot be sent in a header");
   }
-  http::Easy curl(curl_easy_init());
-  if (!curl) return fail_with("network", "could not start an HTTP client");
-  // The header text holds the key: the list frees it with the request, and it is never logged.
-  http::Slist headers = request_headers(req);
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  Transfer t{curl.get(), sink};
-  configure(curl.get(), req, limits, headers.get(), errbuf, t);
-  const CURLcode rc = curl_easy_perform(curl.get());
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (rc == CURLE_OK || t.capped) return Answer{status, std::move(t.body)};
-  if (t.sink_failure) return fail_with("network", *t.sink_failure);
-  if (status != 0 && status != 200) return Answer{status, {}};
-  return fail_with("network", transport_message(rc, errbuf));
+  // An answer over its cap fails like a broken transfer, before the host holds it.
+  const size_t cap = sink == nullptr ? kMaxListBytes : kMaxStreamBytes;
+  http::Request r;
+  r.method = req.json_body ? "POST" : "GET";
+  r.url = req.url;
+  // The key travels in the header only; it is never logged.
+  r.bearer = req.key;
+  r.body = req.json_body;
+  r.limits = transfer_limits(limits, cap);
+  r.user_agent = kUserAgent;
+  std::optional<std::string> sink_failure;
+  if (sink != nullptr) {
+    r.sink = [sink, &sink_failure](std::string_view bytes) {
+      try {
+        (*sink)(bytes);
+        return true;
+      } catch (const std::exception& e) {
+        // Nothing may unwind through the transfer; refusing the bytes ends it instead.
+        sink_failure = e.what();
+        return false;
+      }
+    };
+  }
+  auto answer = client.perform(r);
+  if (sink_failure) return fail_with("network", *sink_failure);
+  if (!answer) {
+    if (answer.error() == http::too_large_text(cap)) return fail_with("network", too_large(cap));
+    return fail_with("network", answer.error());
+  }
+  return Answer{answer->status, std::move(answer->body)};
 }
 
 Unexpected<Error> refusal(const Answer& a, std::string_view key) {
   return fail_with(status_code_name(a.status), body_detail(a.body, key));
 }
 
-std::string request_body(const std::string& model, const std::vector<ChatMessage>& messages) {
+Json request_body(const std::string& model, const std::vector<ChatMessage>& messages) {
   Json list = Json::array();
   for (const auto& m : messages) list.push_back(Json{{"role", m.role}, {"content", m.content}});
-  return to_wire(Json{{"model", model}, {"messages", std::move(list)}, {"stream", true}});
+  return Json{{"model", model}, {"messages", std::move(list)}, {"stream", true}};
 }
 
 }  // namespace
@@ -434,11 +378,12 @@ Json Completion::to_json() const {
   return Json{{"text", text}, {"model", model}, {"usage", usage.to_json()}, {"ms", ms}};
 }
 
-Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& limits) {
+Result<std::vector<std::string>> list_models(http::Client& client, const Config& cfg,
+                                              const Limits& limits) {
   const std::string key = trim(cfg.api_key);
   if (key.empty()) return fail_with("no_key");
-  auto answer =
-      perform({normalise_base_url(cfg.base_url) + "/models", key, std::nullopt}, limits, nullptr);
+  auto answer = perform(client, {normalise_base_url(cfg.base_url) + "/models", key, std::nullopt},
+                        limits, nullptr);
   if (!answer) return Unexpected<Error>{answer.error()};
   if (answer->status != 200) return refusal(*answer, key);
   std::string text;
@@ -458,7 +403,8 @@ Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& li
   return std::vector<std::string>(ids.begin(), ids.end());
 }
 
-Result<Completion> stream_completion(const Config& cfg, const std::vector<ChatMessage>& messages,
+Result<Completion> stream_completion(http::Client& client, const Config& cfg,
+                                     const std::vector<ChatMessage>& messages,
                                      const std::optional<std::string>& model_arg,
                                      CompletionStream::DeltaFn on_delta, const Limits& limits) {
   const std::string key = trim(cfg.api_key);
@@ -472,7 +418,7 @@ Result<Completion> stream_completion(const Config& cfg, const std::vector<ChatMe
                     request_body(model, messages)};
   CompletionStream stream(std::move(on_delta));
   const BodySink sink = [&stream](std::string_view bytes) { stream.feed(bytes); };
-  auto answer = perform(req, limits, &sink);
+  auto answer = perform(client, req, limits, &sink);
   if (!answer) return Unexpected<Error>{answer.error()};
   if (answer->status != 200) return refusal(*answer, key);
   if (trim(stream.text()).empty()) return fail_with("empty_reply");

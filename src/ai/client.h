@@ -1,8 +1,8 @@
 #pragma once
 
 // The AI client: the provider configuration, the error every AI command answers, and the two
-// requests made to an OpenAI-style provider (model list, streamed chat completion). Nothing here
-// touches the store or the web view; ai_net_cmd wires it to both.
+// requests made to an OpenAI-style provider (model list, streamed chat completion) through the
+// host's HTTP layer. Nothing here touches the store or the web view; commands.h wires it to both.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "base/expected.h"
 #include "base/json.h"
+#include "net/http.h"
 
 namespace vorn::ai {
 
@@ -122,7 +123,7 @@ struct ChatMessage {
   std::string content;
 };
 
-// Time limits of the AI HTTP client; tests shorten them.
+// Time limits of a request to the provider; tests shorten them.
 struct Limits {
   std::chrono::milliseconds connect{std::chrono::seconds(15)};
   // The whole answer, streamed body included, must arrive within this.
@@ -139,12 +140,14 @@ struct Completion {
 };
 
 // GET base URL + "/models": the ids, sorted, without duplicates.
-Result<std::vector<std::string>> list_models(const Config& cfg, const Limits& limits = {});
+Result<std::vector<std::string>> list_models(http::Client& client, const Config& cfg,
+                                              const Limits& limits = {});
 
 // POST base URL + "/chat/completions" with streaming on. `model` overrides the configured model
 // when it is not blank. `on_delta` sees every non-empty piece of the answer as soon as its line
 // has arrived.
-Result<Completion> stream_completion(const Config& cfg, const std::vector<ChatMessage>& messages,
+Result<Completion> stream_completion(http::Client& client, const Config& cfg,
+                                     const std::vector<ChatMessage>& messages,
                                      const std::optional<std::string>& model,
                                      CompletionStream::DeltaFn on_delta = {},
                                      const Limits& limits = {});

@@ -49,20 +49,20 @@ Outcome config_set(db::DbState& db, const Json& cfg) {
   return reply_ok(public_config(*changed));
 }
 
-Outcome models(db::DbState& db, const Limits& limits) {
-  auto ids = list_models(load_config(db), limits);
+Outcome models(http::Client& http, db::DbState& db, const Limits& limits) {
+  auto ids = list_models(http, load_config(db), limits);
   if (!ids) return reply_ai_err(ids.error());
   return reply_ok(Json(*ids));
 }
 
-Outcome chat(db::DbState& db, Platform& platform, const Json& messages, const std::string& token,
+Outcome chat(http::Client& http, db::DbState& db, Platform& platform, const Json& messages, const std::string& token,
              const std::optional<std::string>& model, const Limits& limits) {
   auto list = read_messages(messages);
   if (!list) return reply_err(list.error());
   auto emit_delta = [&platform, &token](std::string_view text) {
     platform.emit("ai-delta", Json{{"token", token}, {"text", std::string(text)}});
   };
-  auto done = stream_completion(load_config(db), *list, model, emit_delta, limits);
+  auto done = stream_completion(http, load_config(db), *list, model, emit_delta, limits);
   if (!done) {
     const Error& e = done.error();
     platform.emit("ai-error", Json{{"token", token}, {"code", e.code}, {"detail", e.detail}});
@@ -71,23 +71,24 @@ Outcome chat(db::DbState& db, Platform& platform, const Json& messages, const st
   return reply_ok(done->to_json());
 }
 
-Outcome test(db::DbState& db, const Limits& limits) {
-  auto done = stream_completion(load_config(db), {{"user", "ping"}}, std::nullopt, {}, limits);
+Outcome test(http::Client& http, db::DbState& db, const Limits& limits) {
+  auto done = stream_completion(http, load_config(db), {{"user", "ping"}}, std::nullopt, {}, limits);
   return done ? reply_ok(done->to_json()) : reply_ai_err(done.error());
 }
 
-void register_commands(CommandTable& t, db::DbState& db, Platform& platform) {
+void register_commands(CommandTable& t, http::Client& http, db::DbState& db, Platform& platform) {
   using namespace arg;
   t.add<>("ai_config_get", Lane::Inline, {}, [&db] { return config_get(db); });
   t.add<Object>("ai_config_set", Lane::Inline, {"cfg"},
                 [&db](Json cfg) { return config_set(db, cfg); });
-  t.add<>("ai_models", Lane::Ai, {}, [&db] { return models(db); });
+  t.add<>("ai_models", Lane::Ai, {}, [&http, &db] { return models(http, db); });
   t.add<Array, Str, OptStr>(
       "ai_chat", Lane::Ai, {"messages", "token", "model"},
-      [&db, &platform](Json messages, std::string token, std::optional<std::string> model) {
-        return chat(db, platform, messages, token, model);
+      [&http, &db, &platform](Json messages, std::string token,
+                               std::optional<std::string> model) {
+        return chat(http, db, platform, messages, token, model);
       });
-  t.add<>("ai_test", Lane::Ai, {}, [&db] { return test(db); });
+  t.add<>("ai_test", Lane::Ai, {}, [&http, &db] { return test(http, db); });
 }
 
 }  // namespace vorn::ai

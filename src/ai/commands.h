@@ -24,14 +24,17 @@ Config load_config(db::DbState& db);
 
 Outcome config_get(db::DbState& db);
 Outcome config_set(db::DbState& db, const Json& cfg);
-Outcome models(db::DbState& db, const Limits& limits = {});
+// The requests go out on `http`, a client of the AI's own.
+Outcome models(http::Client& http, db::DbState& db, const Limits& limits = {});
 // Emits "ai-delta" for every piece of the answer and "ai-error" once before answering an error.
-Outcome chat(db::DbState& db, Platform& platform, const Json& messages, const std::string& token,
-             const std::optional<std::string>& model, const Limits& limits = {});
+Outcome chat(http::Client& http, db::DbState& db, Platform& platform, const Json& messages,
+             const std::string& token, const std::optional<std::string>& model,
+             const Limits& limits = {});
 // The same request with a one-line conversation; emits nothing.
-Outcome test(db::DbState& db, const Limits& limits = {});
+Outcome test(http::Client& http, db::DbState& db, const Limits& limits = {});
 
 // Adds the five commands; the requests run on the AI lane.
-void register_commands(CommandTable& table, db::DbState& db, Platform& platform);
+void register_commands(CommandTable& table, http::Client& http, db::DbState& db,
+                       Platform& platform);
 
 }  // namespace vorn::ai

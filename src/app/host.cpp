@@ -59,6 +59,9 @@ Host::Host(Platform& platform, HostOptions options)
       }) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   http_ = std::make_unique<http::Client>(options_.ca_file);
+  // The provider is the user's choice, not the service: its requests go out on a client of
+  // their own, trusting the system's certificates only.
+  ai_http_ = std::make_unique<http::Client>(std::nullopt);
 }
 
 Host::~Host() {
@@ -66,6 +69,7 @@ Host::~Host() {
   for (auto* lane : lanes) lane->stop();  // queued work is dropped, running work ends below
   // Nobody waits for a stalled service on the way out: requests in flight fail at once.
   http_->close();
+  ai_http_->close();
   if (beacon_http_) beacon_http_->close();
   link_.reset();  // its loops use the store and hand frames to the sync engine
   // After the link, which asks for syncs; a run under way fails fast like the rest.
@@ -110,20 +114,12 @@ void Host::build_subsystems() {
                         {{ai::kConfigKey, ai::kConfigKeyRefused}});
   sync_->register_commands(table_);
   media_->register_commands(table_);
-  ai::register_commands(table_, *db_, platform_);
-  table_.add<>("start_ws", Lane::Inline, {}, [this] {
-    link_->start();
-    return reply_ok();
-  });
-  table_.add<>("stop_ws", Lane::Inline, {}, [this] {
-    link_->stop();
-    return reply_ok();
-  });
+  ai::register_commands(table_, *ai_http_, *db_, platform_);
+  link_->register_commands(table_);
   updater_->register_commands(table_);
 }
 
 void Host::on_frame(const std::string& frame) {
-  if (auto page = realtime::page_event_of(frame)) platform_.emit(page->event, page->data);
   realtime::FrameAction action = realtime::classify_frame(frame);
   std::visit(
       [this](auto& action) {
@@ -134,7 +130,8 @@ void Host::on_frame(const std::string& frame) {
           platform_.emit("admin-notice", action.data);
           if (!platform_.main_window_focused()) platform_.notify(action.title, action.body);
         } else {
-          if (action.change) sync::apply_pushed_change(*sync_, *action.change);
+          if (action.page) platform_.emit(action.page->event, action.page->data);
+          sync::apply_pushed_change(*sync_, action);
           sync_->syncs().request();
         }
       },

@@ -115,6 +115,7 @@ class Host {
   std::unique_ptr<db::DbState> db_;
   // The one HTTP client of the service requests; its connections are reused across them.
   std::unique_ptr<http::Client> http_;
+  std::unique_ptr<http::Client> ai_http_;
   std::unique_ptr<http::Client> beacon_http_;
   std::optional<std::string> boot_error_;
   std::unique_ptr<net::ServiceClient> service_;

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a front end (the desktop window shell or the test harness) gives the host core.
+
 #include <filesystem>
 #include <string>
 

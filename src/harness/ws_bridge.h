@@ -1,5 +1,7 @@
 #pragma once
 
+// The harness protocol over a local WebSocket, for browser pages that use a real host core.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -95,6 +95,7 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (r.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, r.user_agent->c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, job.error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
@@ -280,9 +281,12 @@ void Client::Impl::end_overdue() {
     std::unique_ptr<Job> done = std::move(it->second);
     it = active.erase(it);
     curl_multi_remove_handle(multi.get(), easy);
-    if (over_total) {
-      std::snprintf(done->error, sizeof done->error, "no complete answer within %lld s",
+    if (over_total && total.count() % 1000 != 0) {
+      std::snprintf(done->error, sizeof done->error, "no complete answer within %lld ms",
                     static_cast<long long>(total.count()));
+    } else if (over_total) {
+      std::snprintf(done->error, sizeof done->error, "no complete answer within %lld s",
+                    static_cast<long long>(total.count() / 1000));
     } else {
       std::snprintf(done->error, sizeof done->error, "transfer stalled: no data for %lld s",
                     static_cast<long long>(done->request.limits.stall.count()));

@@ -31,7 +31,7 @@ struct Limits {
   std::chrono::seconds stall;
   // The whole exchange, redirects included, from the moment the request is sent; zero for no
   // limit (a live transfer is then bounded by `stall` alone).
-  std::chrono::seconds total;
+  std::chrono::milliseconds total;
   // Largest success body (2xx) accepted; a larger one fails the request. A body held in memory
   // (no sink, or an answer that is not a success) is held to kMaxBodyInMemory as well.
   uint64_t max_body;
@@ -72,6 +72,8 @@ struct Request {
   // same request; the bearer never goes to another origin than the one it was given for. Off
   // for API requests: a redirected call would carry its body somewhere the caller never chose.
   bool follow_redirects = false;
+  // Sent as User-Agent when set; none otherwise.
+  std::optional<std::string> user_agent;
 };
 
 struct Response {

@@ -1,5 +1,8 @@
 #include "realtime/frames.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace vorn::realtime {
@@ -26,15 +29,61 @@ std::string string_or(const Json& data, const char* key, std::string fallback) {
   return it != data.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+std::optional<std::string> text_member(const Json& data, const char* key) {
+  if (!data.is_object()) return std::nullopt;
+  auto it = data.find(key);
+  if (it == data.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Integers must fit a signed 64-bit value; anything else counts as missing.
+std::optional<int64_t> id_member(const Json& data, const char* key) {
+  if (!data.is_object()) return std::nullopt;
+  auto it = data.find(key);
+  if (it == data.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (v > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(v);
+  }
+  if (it->is_number_integer()) return it->get<int64_t>();
+  return std::nullopt;
+}
+
+std::optional<MessageMark> mark_of(std::string_view type, const Json& data) {
+  using Kind = MessageMark::Kind;
+  if (type == "message_edited") {
+    static const Json kNone = Json::object();
+    const Json* m = &kNone;
+    if (data.is_object()) {
+      if (auto it = data.find("message"); it != data.end()) m = &*it;
+    }
+    auto id = id_member(*m, "id");
+    auto content = text_member(*m, "content");
+    if (!id || !content) return std::nullopt;
+    return MessageMark{Kind::Edited, *id, std::move(*content), text_member(*m, "edited_at")};
+  }
+  if (type != "message_recalled" && type != "message_burned") return std::nullopt;
+  auto id = id_member(data, "message_id");
+  if (!id) return std::nullopt;
+  return MessageMark{type == "message_recalled" ? Kind::Recalled : Kind::Burned, *id, {}, {}};
+}
+
 }  // namespace
 
 FrameAction classify_frame(std::string_view frame) {
+  static constexpr std::pair<std::string_view, const char*> kForwarded[] = {
+      {"poll_updated", "poll-updated"},
+      {"notification_new", "notification-new"},
+  };
   const bool typing = mentions(frame, "typing");
   const bool notice = mentions(frame, "admin_notice");
   // Message changes are put on stored copies, and a frame naming a conversation has it fetched
   // first, or taken out of the store when the user is no longer in it.
   const bool change = mentions(frame, "message_") || mentions(frame, "conversation_id");
-  if (!typing && !notice && !change) return SyncNeeded{};
+  const bool forwarded = std::any_of(std::begin(kForwarded), std::end(kForwarded),
+                                     [&](const auto& f) { return mentions(frame, f.first); });
+  if (!typing && !notice && !change && !forwarded) return SyncNeeded{};
   // One parse serves every reading below.
   Json value = read_json(frame);
   if (typing) {
@@ -48,21 +97,24 @@ FrameAction classify_frame(std::string_view frame) {
       return AdminNotice{std::move(*data), std::move(title), std::move(body)};
     }
   }
-  if (change && !value.is_discarded()) return SyncNeeded{std::move(value)};
-  return SyncNeeded{};
-}
-
-std::optional<PageEvent> page_event_of(std::string_view frame) {
-  static constexpr std::pair<std::string_view, const char*> kForwarded[] = {
-      {"poll_updated", "poll-updated"},
-      {"notification_new", "notification-new"},
-  };
+  SyncNeeded out;
+  if (value.is_discarded() || !value.is_object()) return out;
   for (const auto& [type, event] : kForwarded) {
     if (!mentions(frame, type)) continue;
-    if (auto data = data_if_typed(read_json(frame), type))
-      return PageEvent{event, std::move(*data)};
+    if (auto data = data_if_typed(value, type)) {
+      out.page = PageEvent{event, std::move(*data)};
+      break;
+    }
   }
-  return std::nullopt;
+  if (!change) return out;
+  const std::string type = string_or(value, "type", "");
+  const auto data_it = value.find("data");
+  const Json data = data_it == value.end() ? Json(nullptr) : *data_it;
+  if (auto id = text_member(data, "conversation_id"); id && !id->empty())
+    out.conversation_id = std::move(*id);
+  out.removed = type == "conversation_removed";
+  if (!out.removed) out.mark = mark_of(type, data);
+  return out;
 }
 
 }  // namespace vorn::realtime

@@ -434,4 +434,15 @@ void RealtimeLink::start() {
 
 void RealtimeLink::stop() { retire_all(); }
 
+void RealtimeLink::register_commands(CommandTable& t) {
+  t.add<>("start_ws", Lane::Inline, {}, [this] {
+    start();
+    return reply_ok();
+  });
+  t.add<>("stop_ws", Lane::Inline, {}, [this] {
+    stop();
+    return reply_ok();
+  });
+}
+
 }  // namespace vorn::realtime

@@ -1,5 +1,8 @@
 #pragma once
 
+// The real-time link: one WebSocket to the service with its deadlines, heartbeat and back-off;
+// it moves frames to a sink and knows nothing of what they mean.
+
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
@@ -14,6 +17,7 @@
 
 #include <filesystem>
 
+#include "base/command_table.h"
 #include "base/expected.h"
 #include "base/json.h"
 
@@ -95,6 +99,9 @@ class RealtimeLink {
   void expire_if_current(uint64_t g);
 
   const Settings& settings() const { return settings_; }
+
+  // start_ws and stop_ws.
+  void register_commands(CommandTable& table);
   std::optional<std::string> token() const { return token_(); }
 
   struct Loop;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The content security policy of the web UI's documents, the same for every window backend.
+
 #include <string>
 #include <string_view>
 

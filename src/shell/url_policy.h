@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the web view may go: the app and asset schemes, and what happens to every other address.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -393,14 +393,12 @@ Expected<bool> queue_slice(Connection& conn, int64_t rows) {
   if (!end) return fail(end.error());
   if (!*end || (*end)->is_null()) return false;
   const int64_t through = (*end)->get<int64_t>();
-  if (auto st = conn.exec("SAVEPOINT search_queue"); !st) return fail(st.error());
+  Transaction tx(conn, "search_queue");
+  if (auto st = tx.begin(); !st) return fail(st.error());
   for (const char* step : kQueueSliceSteps) {
-    if (auto st = sql::execute(conn, step, through); !st) {
-      (void)conn.exec("ROLLBACK TO search_queue; RELEASE search_queue");
-      return fail(st.error());
-    }
+    if (auto st = sql::execute(conn, step, through); !st) return fail(st.error());
   }
-  if (auto st = conn.exec("RELEASE search_queue"); !st) return fail(st.error());
+  if (auto st = tx.commit(); !st) return fail(st.error());
   return count_of(sql::query_first(conn, kQueueNotEmpty, first_integer)) > 0;
 }
 
@@ -475,12 +473,10 @@ Status apply_search_queue(Connection& conn) {
   if (!pending) return fail(pending.error());
   if (!*pending || (*pending)->get<int64_t>() == 0) return ok_status();
   // A savepoint rather than BEGIN: a caller may already be inside a transaction.
-  if (auto st = conn.exec("SAVEPOINT search_queue"); !st) return st;
-  if (auto st = conn.exec(kApplyQueue); !st) {
-    (void)conn.exec("ROLLBACK TO search_queue; RELEASE search_queue");
-    return st;
-  }
-  return conn.exec("RELEASE search_queue");
+  Transaction tx(conn, "search_queue");
+  if (auto st = tx.begin(); !st) return st;
+  if (auto st = conn.exec(kApplyQueue); !st) return st;
+  return tx.commit();
 }
 
 Status apply_search_queue_when_long(Connection& conn) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The SQLite wrapper: connections with their prepared-statement cache, statements, rows, and
+// the helpers that run one statement. Everything that speaks SQL goes through it.
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -137,29 +140,40 @@ class Statement {
   int bind_rc_ = SQLITE_OK;
 };
 
-// An explicit transaction that rolls back unless committed, so work that fails or is cut short
-// leaves the file as it was. `begin` fails inside a transaction already open on the connection.
+// The one transaction of the store: rolls back unless committed, so work that fails or is cut
+// short leaves the file as it was. The plain form begins one (and fails inside a transaction
+// already open on the connection); the named form is a savepoint, which also nests inside a
+// caller's transaction.
 class Transaction {
  public:
   explicit Transaction(Connection& conn) : conn_(conn) {}
+  // `savepoint` is a fixed name of the code, never outside text.
+  Transaction(Connection& conn, const char* savepoint) : conn_(conn), savepoint_(savepoint) {}
   ~Transaction() {
-    if (open_) (void)conn_.exec("ROLLBACK");
+    if (!open_) return;
+    if (savepoint_) {
+      (void)conn_.exec(std::string("ROLLBACK TO ") + savepoint_ + "; RELEASE " + savepoint_);
+    } else {
+      (void)conn_.exec("ROLLBACK");
+    }
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   Status begin() {
-    auto st = conn_.exec("BEGIN IMMEDIATE");
+    auto st = savepoint_ ? conn_.exec(std::string("SAVEPOINT ") + savepoint_)
+                         : conn_.exec("BEGIN IMMEDIATE");
     open_ = static_cast<bool>(st);
     return st;
   }
   Status commit() {
-    auto st = conn_.exec("COMMIT");
+    auto st = savepoint_ ? conn_.exec(std::string("RELEASE ") + savepoint_) : conn_.exec("COMMIT");
     if (st) open_ = false;
     return st;
   }
 
  private:
   Connection& conn_;
+  const char* savepoint_ = nullptr;
   bool open_ = false;
 };
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The store's face: one user's encrypted store per session behind the process's one lock, and
+// every statement the host runs on it (opening, key-value entries, records, search, outbox,
+// favorites, removal). SQL lives only in this folder.
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>

@@ -648,50 +648,35 @@ Expected<Json> sync_all(Engine& engine) {
 
 namespace {
 
-void note_pushed_conversation(Engine& engine, const Json& frame) {
-  if (!frame.is_object()) return;
-  auto data = frame.find("data");
-  if (data == frame.end()) return;
-  auto id = string_field(*data, "conversation_id");
-  if (!id || id->empty()) return;
+void note_pushed_conversation(Engine& engine, const std::string& id) {
   Memory& mem = engine.memory();
   std::lock_guard lock(mem.mu);
-  if (mem.pushed.size() < kPushedKept) mem.pushed.insert(*id);
-}
-
-// The service says the user is out of a conversation (left, removed, dissolved).
-void apply_removal(Engine& engine, const Json& frame) {
-  auto data = frame.find("data");
-  if (data == frame.end()) return;
-  auto id = string_field(*data, "conversation_id");
-  if (!id || id->empty()) return;
-  leave_conversation(engine, engine.db().current(), *id);
-  engine.platform().emit("db-updated", nullptr);
+  if (mem.pushed.size() < kPushedKept) mem.pushed.insert(id);
 }
 
 }  // namespace
 
-void apply_pushed_change(Engine& engine, const Json& frame) {
-  const std::string type = string_field(frame, "type").value_or("");
-  if (type == "conversation_removed") return apply_removal(engine, frame);
-  note_pushed_conversation(engine, frame);
-  if (type != "message_recalled" && type != "message_burned" && type != "message_edited") return;
-  const Json empty = Json::object();
-  const Json& data = frame.contains("data") ? frame["data"] : empty;
+void apply_pushed_change(Engine& engine, const realtime::SyncNeeded& change) {
+  if (change.removed) {
+    // The service says the user is out of a conversation (left, removed, dissolved).
+    if (!change.conversation_id) return;
+    leave_conversation(engine, engine.db().current(), *change.conversation_id);
+    engine.platform().emit("db-updated", nullptr);
+    return;
+  }
+  if (change.conversation_id) note_pushed_conversation(engine, *change.conversation_id);
+  if (!change.mark) return;
+  using Kind = realtime::MessageMark::Kind;
+  const realtime::MessageMark& m = *change.mark;
   db::MessageRecord mark;
-  if (type == "message_edited") {
-    const Json& m = data.is_object() && data.contains("message") ? data["message"] : empty;
-    auto id = int_field(m, "id");
-    auto content = string_field(m, "content");
-    if (!id || !content) return;
-    mark.id = *id;
-    mark.content = *content;
-    mark.edited_at = string_field(m, "edited_at").value_or(now_rfc3339());
-  } else {
-    auto id = int_field(data, "message_id");
-    if (!id) return;
-    mark.id = *id;
-    (type == "message_recalled" ? mark.recalled_at : mark.burned_at) = now_rfc3339();
+  mark.id = m.id;
+  switch (m.kind) {
+    case Kind::Edited:
+      mark.content = m.content;
+      mark.edited_at = m.edited_at.value_or(now_rfc3339());
+      break;
+    case Kind::Recalled: mark.recalled_at = now_rfc3339(); break;
+    case Kind::Burned: mark.burned_at = now_rfc3339(); break;
   }
   (void)db::apply_marks(*engine.db().lock(), mark);
 }

@@ -15,6 +15,7 @@
 #include "base/expected.h"
 #include "base/json.h"
 #include "base/platform.h"
+#include "realtime/frames.h"
 #include "store/store.h"
 #include "sync/memory.h"
 
@@ -87,7 +88,7 @@ Expected<Json> sync_all(Engine& engine);
 // names a `conversation_id` also marks that conversation to be fetched first by the next run.
 // `conversation_removed` (the user left, was removed, or the group was dissolved) takes the
 // conversation out of the list and the store at once and emits `db-updated`.
-void apply_pushed_change(Engine& engine, const Json& frame);
+void apply_pushed_change(Engine& engine, const realtime::SyncNeeded& change);
 
 // Logs an answer that arrived after its session ended; nothing of it is written.
 void log_dropped(std::string_view what);

@@ -396,7 +396,25 @@ TEST(Autostart, EntryIsWrittenAndRemovedWithTheProgramQuoted) {
   fs::remove_all(home);
 }
 
-// --- bridge requests -------------------------------------------------------------------------
+// --- bridge script and requests ---------------------------------------------------------------
+
+// Every backend runs one protocol; only the expression that finds the page's channel differs.
+TEST(BridgeScript, EachBackendBringsOnlyItsChannel) {
+  auto protocol = [](const std::string& script, std::string_view channel) {
+    const std::string assignment = "var channel = " + std::string(channel) + ";";
+    const size_t at = script.find(assignment);
+    EXPECT_NE(at, std::string::npos) << channel;
+    EXPECT_EQ(script.find(channel, at + assignment.size()), std::string::npos) << channel;
+    std::string rest = script;
+    if (at != std::string::npos) rest.erase(at, assignment.size());
+    return rest;
+  };
+  const std::string webkit = protocol(bridge_script(kWebKitChannel), kWebKitChannel);
+  const std::string webview2 = protocol(bridge_script(kWebView2Channel), kWebView2Channel);
+  EXPECT_EQ(webkit, webview2);
+  EXPECT_NE(webkit.find("if (!channel) return;"), std::string::npos);
+  EXPECT_NE(webkit.find("channel.postMessage(text)"), std::string::npos);
+}
 
 TEST(BridgeRequest, AcceptsWhatThePageSendsAndNothingElse) {
   const auto full = parse_bridge_request(R"({"id":"p.1","cmd":"kv_get","args":{"key":"k"}})");

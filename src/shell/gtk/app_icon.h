@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's icons, linked into the executable, as GTK's default window icon and as a file.
+
 #include <filesystem>
 #include <memory>
 

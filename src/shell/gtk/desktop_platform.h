@@ -1,5 +1,7 @@
 #pragma once
 
+// The GTK backend's Platform: events to the page, notifications to the desktop.
+
 #include <atomic>
 #include <filesystem>
 

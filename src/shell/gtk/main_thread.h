@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way from any thread onto the GTK main thread.
+
 #include <functional>
 
 namespace vorn::shell {

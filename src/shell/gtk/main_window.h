@@ -1,5 +1,7 @@
 #pragma once
 
+// The GTK main window, with its size and place kept between starts.
+
 #include <gtk/gtk.h>
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Desktop notifications through libnotify.
+
 #include <string>
 
 namespace vorn::shell {

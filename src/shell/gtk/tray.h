@@ -1,5 +1,7 @@
 #pragma once
 
+// The tray icon and its menu through the AppIndicator service.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -72,9 +72,10 @@ class AiCommands : public ::testing::Test {
     ASSERT_TRUE(out.ok) << out.value.dump();
   }
   Outcome chat_with(const std::string& messages, std::optional<std::string> model = {}) {
-    return chat(*db, platform, Json::parse(messages), "t1", model);
+    return chat(http, *db, platform, Json::parse(messages), "t1", model);
   }
 
+  http::Client http{std::nullopt};
   std::unique_ptr<db::DbState> db;
   RecordingPlatform platform;
   FakeProvider provider;
@@ -144,13 +145,13 @@ TEST_F(AiCommands, FailedWriteIsABadResponseWithTheStoreMessage) {
 TEST_F(AiCommands, ModelsUseTheStoredConfiguration) {
   configure();
   provider.set_reply({200, "application/json", {R"({"data":[{"id":"z"},{"id":"a"}]})"}});
-  Outcome out = models(*db);
+  Outcome out = models(http, *db);
   ASSERT_TRUE(out.ok) << out.value.dump();
   EXPECT_EQ(out.value, Json::parse(R"(["a","z"])"));
   EXPECT_EQ(provider.seen().back().headers.at("authorization"), "Bearer sk-secret-42");
 
   provider.set_reply({401, "application/json", {R"({"error":"bad key"})"}});
-  out = models(*db);
+  out = models(http, *db);
   ASSERT_FALSE(out.ok);
   EXPECT_EQ(out.value.dump(), R"({"code":"key_invalid","detail":"{\"error\":\"bad key\"}"})");
 }
@@ -219,7 +220,7 @@ TEST_F(AiCommands, ChatErrorsAreEmittedOnceAndAnswered) {
 TEST_F(AiCommands, TestPingsWithTheConfiguredModelAndEmitsNothing) {
   configure(" m-test ");
   provider.set_reply({200, "text/event-stream", {delta_event("pong")}});
-  const Outcome out = test(*db);
+  const Outcome out = test(http, *db);
   ASSERT_TRUE(out.ok) << out.value.dump();
   EXPECT_EQ(out.value["text"], "pong");
   EXPECT_EQ(out.value["model"], "m-test");
@@ -228,7 +229,7 @@ TEST_F(AiCommands, TestPingsWithTheConfiguredModelAndEmitsNothing) {
             R"({"model":"m-test","messages":[{"role":"user","content":"ping"}],"stream":true})");
 
   provider.set_reply({500, "text/plain", {"boom"}});
-  const Outcome failed = test(*db);
+  const Outcome failed = test(http, *db);
   EXPECT_EQ(failed.value.dump(), R"({"code":"server","detail":"boom"})");
   EXPECT_TRUE(platform.log().empty());
 }
@@ -240,9 +241,9 @@ TEST_F(AiCommands, TheKeyNeverLeavesExceptInTheAuthorizationHeader) {
   replies.push_back(config_set(*db, Json::parse(R"({"provider":"x"})")).value);
   for (int status : {200, 401, 500}) {
     provider.set_reply({status, "text/event-stream", {delta_event("ok")}});
-    replies.push_back(models(*db).value);
+    replies.push_back(models(http, *db).value);
     replies.push_back(chat_with(R"([{"role":"user","content":"hi"}])").value);
-    replies.push_back(test(*db).value);
+    replies.push_back(test(http, *db).value);
   }
   for (const auto& e : platform.log()) replies.push_back(e);
   for (const auto& r : replies) EXPECT_EQ(r.dump().find("sk-secret"), std::string::npos) << r;
@@ -268,7 +269,7 @@ TEST_F(AiCommands, AQuotedKeyIsMaskedInEveryDetail) {
   };
   for (const auto& c : cases) {
     provider.set_reply(c.reply);
-    const Outcome got = models(*db);
+    const Outcome got = models(http, *db);
     ASSERT_FALSE(got.ok);
     EXPECT_EQ(got.value["code"], c.code);
     const std::string detail = got.value["detail"];

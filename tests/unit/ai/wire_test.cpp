@@ -22,13 +22,14 @@ class AiWire : public ::testing::Test {
  protected:
   Config cfg() const { return {"custom", provider.base_url() + "/", "  sk-test  ", " m1 "}; }
   FakeProvider provider;
+  http::Client http{std::nullopt};
 };
 
 // --- model list ----------------------------------------------------------------------------
 
 TEST_F(AiWire, ModelListRequestCarriesOnlyTheKeyAndAgent) {
   provider.set_reply({200, "application/json", {R"({"data":[{"id":"m"}]})"}});
-  ASSERT_TRUE(list_models(cfg()).has_value());
+  ASSERT_TRUE(list_models(http, cfg()).has_value());
   const auto seen = provider.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
@@ -76,7 +77,7 @@ TEST_F(AiWire, ModelListAnswers) {
   };
   for (const auto& c : cases) {
     provider.set_reply(c.reply);
-    auto got = list_models(cfg());
+    auto got = list_models(http, cfg());
     if (c.ids.empty()) {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error(), c.error) << c.name;
@@ -91,7 +92,7 @@ TEST_F(AiWire, RefusalDetailIsCutByCharacters) {
   std::string body;
   for (int i = 0; i < 2000; ++i) body += "错";  // 6,000 bytes, more than is ever read
   provider.set_reply({500, "text/plain; charset=utf-8", {body}});
-  auto got = list_models(cfg());
+  auto got = list_models(http, cfg());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "server");
   EXPECT_EQ(got.error().detail, body.substr(0, 240 * 3));
@@ -100,10 +101,10 @@ TEST_F(AiWire, RefusalDetailIsCutByCharacters) {
 TEST_F(AiWire, NoKeyMeansNoRequest) {
   Config c = cfg();
   c.api_key = " \t ";
-  auto models = list_models(c);
+  auto models = list_models(http, c);
   ASSERT_FALSE(models.has_value());
   EXPECT_EQ(models.error(), (Error{"no_key", ""}));
-  auto chat = stream_completion(c, {{"user", "hi"}}, std::nullopt);
+  auto chat = stream_completion(http, c, {{"user", "hi"}}, std::nullopt);
   ASSERT_FALSE(chat.has_value());
   EXPECT_EQ(chat.error(), (Error{"no_key", ""}));
   EXPECT_TRUE(provider.seen().empty());
@@ -115,7 +116,7 @@ TEST_F(AiWire, UnreachableProviderIsANetworkError) {
     FakeProvider gone;
     c.base_url = gone.base_url();
   }  // nothing listens there any more
-  auto got = list_models(c);
+  auto got = list_models(http, c);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");
   EXPECT_FALSE(got.error().detail.empty());
@@ -125,7 +126,7 @@ TEST_F(AiWire, UnreachableProviderIsANetworkError) {
 TEST_F(AiWire, OnlyHttpAndHttpsAreFetched) {
   Config c = cfg();
   c.base_url = "file:///etc";
-  auto got = list_models(c);
+  auto got = list_models(http, c);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");
 }
@@ -133,7 +134,7 @@ TEST_F(AiWire, OnlyHttpAndHttpsAreFetched) {
 TEST_F(AiWire, KeyThatWouldSplitTheHeaderIsNotSent) {
   Config c = cfg();
   c.api_key = "sk-a\r\nX-Injected: 1";
-  auto got = list_models(c);
+  auto got = list_models(http, c);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");
   EXPECT_EQ(got.error().detail.find("sk-a"), std::string::npos);
@@ -145,7 +146,7 @@ TEST_F(AiWire, KeyThatWouldSplitTheHeaderIsNotSent) {
 TEST_F(AiWire, CompletionRequestHasModelMessagesAndStreamOnly) {
   provider.set_reply({200, "text/event-stream", {delta_event("ok"), "data: [DONE]\n\n"}});
   auto got =
-      stream_completion(cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}}, std::nullopt);
+      stream_completion(http, cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}}, std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   const auto seen = provider.seen();
   ASSERT_EQ(seen.size(), 1u);
@@ -165,7 +166,7 @@ TEST_F(AiWire, DeltasArriveOneByOneAndJoinUntrimmed) {
                       {": hello\n\n", delta_event("Hel"), delta_event("lo"), delta_event(" !"),
                        "data: [DONE]\n\n"}});
   std::vector<std::string> deltas;
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt,
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt,
                                [&deltas](std::string_view d) { deltas.emplace_back(d); });
   ASSERT_TRUE(got.has_value()) << got.error().code;
   EXPECT_EQ(deltas, (std::vector<std::string>{"Hel", "lo", " !"}));
@@ -183,7 +184,7 @@ TEST_F(AiWire, CharacterSplitBetweenNetworkChunksStaysWhole) {
                       {event.substr(0, cut), event.substr(cut), delta_event("!")},
                       std::chrono::milliseconds(30)});
   std::vector<std::string> deltas;
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt,
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt,
                                [&deltas](std::string_view d) { deltas.emplace_back(d); });
   ASSERT_TRUE(got.has_value()) << got.error().code;
   EXPECT_EQ(deltas, (std::vector<std::string>{"中文", "!"}));
@@ -196,7 +197,7 @@ TEST_F(AiWire, UsageFromTheLastEventWithComputedTotal) {
                       {delta_event("x"),
                        sse(R"({"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":5}})"),
                        "data: [DONE]\n\n"}});
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   EXPECT_EQ(got->usage, (Usage{10, 5, 15}));
 }
@@ -211,7 +212,7 @@ TEST_F(AiWire, StreamsWithoutTextAreEmptyReplies) {
   };
   for (const auto& chunks : streams) {
     provider.set_reply({200, "text/event-stream", chunks});
-    auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+    auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt);
     ASSERT_FALSE(got.has_value()) << ::testing::PrintToString(chunks);
     EXPECT_EQ(got.error(), (Error{"empty_reply", ""}));
   }
@@ -231,7 +232,7 @@ TEST_F(AiWire, ModelArgumentOverridesWhenNotBlank) {
     Config conf = cfg();
     conf.model = c.stored;
     const size_t before = provider.seen().size();
-    auto got = stream_completion(conf, {{"user", "hi"}}, c.arg);
+    auto got = stream_completion(http, conf, {{"user", "hi"}}, c.arg);
     if (c.sent == nullptr) {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error(), (Error{"no_model", ""}));
@@ -248,7 +249,7 @@ TEST_F(AiWire, RefusedCompletionQuotesTheProvider) {
   const std::string body = R"({"error":{"message":"Rate limit reached","type":"requests"}})";
   provider.set_reply({429, "application/json", {body}});
   std::vector<std::string> deltas;
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt,
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt,
                                [&deltas](std::string_view d) { deltas.emplace_back(d); });
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (Error{"rate", body}));
@@ -259,7 +260,7 @@ TEST_F(AiWire, RefusedCompletionQuotesTheProvider) {
 TEST_F(AiWire, OversizedAndOverNestedAnswersFail) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   provider.set_reply({200, "application/json", {R"({"data":)" + deep + "}"}});
-  auto list = list_models(cfg());
+  auto list = list_models(http, cfg());
   ASSERT_FALSE(list.has_value());
   EXPECT_EQ(list.error().code, "bad_response");
 
@@ -268,7 +269,7 @@ TEST_F(AiWire, OversizedAndOverNestedAnswersFail) {
       {200,
        "text/event-stream",
        {sse(R"({"choices":[{"delta":{"content":)" + deep + "}}]}"), delta_event("ok")}});
-  auto chat = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  auto chat = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt);
   ASSERT_TRUE(chat.has_value()) << chat.error().code;
   EXPECT_EQ(chat->text, "ok");
 
@@ -277,7 +278,7 @@ TEST_F(AiWire, OversizedAndOverNestedAnswersFail) {
   std::vector<std::string> endless{R"({"data":[)"};
   for (size_t i = 0; i <= kMaxListBytes >> 20; ++i) endless.push_back(mib);
   provider.set_reply({200, "application/json", endless, std::chrono::milliseconds(0)});
-  list = list_models(cfg());
+  list = list_models(http, cfg());
   ASSERT_FALSE(list.has_value());
   EXPECT_EQ(list.error(), (Error{"network", "the answer is larger than 4 MiB"}));
 
@@ -286,7 +287,7 @@ TEST_F(AiWire, OversizedAndOverNestedAnswersFail) {
   for (size_t i = 0; i <= kMaxLineBytes >> 20; ++i)
     line.push_back(std::string(size_t{1} << 20, 'x'));
   provider.set_reply({200, "text/event-stream", line, std::chrono::milliseconds(0)});
-  chat = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  chat = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt);
   ASSERT_FALSE(chat.has_value());
   EXPECT_EQ(chat.error(), (Error{"network", "an event-stream line is longer than 1 MiB"}));
 }
@@ -296,8 +297,7 @@ TEST_F(AiWire, StallPastTheTimeLimitIsANetworkError) {
   std::vector<std::string> deltas;
   Limits limits;
   limits.total = std::chrono::milliseconds(600);
-  auto got = stream_completion(
-      cfg(), {{"user", "hi"}}, std::nullopt,
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt,
       [&deltas](std::string_view d) { deltas.emplace_back(d); }, limits);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");
@@ -310,7 +310,7 @@ TEST_F(AiWire, ElapsedTimeCoversTheWholeStream) {
                       "text/event-stream",
                       {delta_event("a"), delta_event("b"), delta_event("c")},
                       std::chrono::milliseconds(80)});
-  auto got = stream_completion(cfg(), {{"user", "hi"}}, std::nullopt);
+  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   EXPECT_GE(got->ms, 160);  // at least the pauses between the chunks
 }

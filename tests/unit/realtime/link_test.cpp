@@ -24,7 +24,7 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
     std::string frame;
     const char* kind;  // "typing", "notice" or "sync"
     Json data;         // the event's payload
-    bool change = false;
+    std::optional<std::string> conv = std::nullopt;  // the conversation a sync fetches first
   } cases[] = {
       {R"({"type":"typing","data":{"conversation_id":"c","user_id":"u"}})", "typing",
        Json{{"conversation_id", "c"}, {"user_id", "u"}}},
@@ -32,9 +32,11 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
       {R"({"type":"admin_notice","data":{"title":"","text":"x"}})", "notice",
        Json{{"title", ""}, {"text", "x"}}},
       // Mentions a known type, but has another one: a sync.
-      {R"({"type":"message_new","data":{"note":"typing"}})", "sync", nullptr, true},
+      {R"({"type":"message_new","data":{"note":"typing"}})", "sync", nullptr},
       {R"({"type":"friend_request"})", "sync", nullptr},
-      {R"({"type":"conversation_updated","data":{"conversation_id":"7"}})", "sync", nullptr, true},
+      {R"({"type":"conversation_updated","data":{"conversation_id":"7"}})", "sync", nullptr, "7"},
+      {R"({"type":"message_new","data":{"conversation_id":""}})", "sync", nullptr},
+      {R"({"type":"message_new","data":{"conversation_id":7}})", "sync", nullptr},
       {"not json, mentions typing", "sync", nullptr},
       // Nested past the limit: malformed, so a sync, and nothing of it is kept.
       {R"({"type":"typing","data":)" + deep + "}", "sync", nullptr},
@@ -54,8 +56,48 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
       EXPECT_EQ(notice.body, "x");
     } else {
       ASSERT_TRUE(std::holds_alternative<SyncNeeded>(action)) << shown;
-      EXPECT_EQ(std::get<SyncNeeded>(action).change.has_value(), c.change) << shown;
+      EXPECT_EQ(std::get<SyncNeeded>(action).conversation_id, c.conv) << shown;
     }
+  }
+}
+
+TEST(FrameReading, MessageChangesAndRemovalsAreReadOnce) {
+  using Kind = MessageMark::Kind;
+  struct Case {
+    std::string frame;
+    bool removed;
+    std::optional<Kind> kind;
+    int64_t id = 0;
+    std::string content = "";
+    std::optional<std::string> edited_at = std::nullopt;
+  } cases[] = {
+      {R"({"type":"message_recalled","data":{"conversation_id":"1","message_id":4}})", false,
+       Kind::Recalled, 4},
+      {R"({"type":"message_burned","data":{"message_id":5}})", false, Kind::Burned, 5},
+      {R"({"type":"message_edited","data":{"message":{"id":6,"content":"new",)"
+       R"("edited_at":"2026-01-01T00:00:00Z"}}})",
+       false, Kind::Edited, 6, "new", "2026-01-01T00:00:00Z"},
+      {R"({"type":"message_edited","data":{"message":{"id":6,"content":"new"}}})", false,
+       Kind::Edited, 6, "new"},
+      // Missing or mistyped members carry no mark, but still ask for a sync.
+      {R"({"type":"message_edited","data":{"message":{"id":6}}})", false, std::nullopt},
+      {R"({"type":"message_burned","data":{"message_id":"5"}})", false, std::nullopt},
+      {R"({"type":"message_recalled","data":{"message_id":18446744073709551615}})", false,
+       std::nullopt},
+      {R"({"type":"conversation_removed","data":{"conversation_id":"x1","message_id":3}})", true,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto action = classify_frame(c.frame);
+    ASSERT_TRUE(std::holds_alternative<SyncNeeded>(action)) << c.frame;
+    const auto& sync = std::get<SyncNeeded>(action);
+    EXPECT_EQ(sync.removed, c.removed) << c.frame;
+    ASSERT_EQ(sync.mark.has_value(), c.kind.has_value()) << c.frame;
+    if (!sync.mark) continue;
+    EXPECT_EQ(sync.mark->kind, *c.kind) << c.frame;
+    EXPECT_EQ(sync.mark->id, c.id) << c.frame;
+    EXPECT_EQ(sync.mark->content, c.content) << c.frame;
+    EXPECT_EQ(sync.mark->edited_at, c.edited_at) << c.frame;
   }
 }
 
@@ -75,102 +117,13 @@ TEST(FrameReading, PollAndNotificationChangesGoToThePageAndStillAskForASync) {
       {R"({"type":"typing","data":{"conversation_id":"c"}})", nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    const auto page = page_event_of(c.frame);
-    ASSERT_EQ(page.has_value(), c.event != nullptr) << c.frame;
+    const auto action = classify_frame(c.frame);
+    const auto* sync = std::get_if<SyncNeeded>(&action);
+    const bool page = sync != nullptr && sync->page.has_value();
+    ASSERT_EQ(page, c.event != nullptr) << c.frame;
     if (!page) continue;
-    EXPECT_STREQ(page->event, c.event) << c.frame;
-    EXPECT_EQ(page->data, c.data) << c.frame;
-    EXPECT_TRUE(std::holds_alternative<SyncNeeded>(classify_frame(c.frame))) << c.frame;
-  }
-}
-
-// A run that waits until released, so asks can be made while it is under way.
-struct GatedRun {
-  std::mutex mu;
-  std::condition_variable cv;
-  int started = 0;
-  int finished = 0;
-  bool open = false;
-
-  void operator()() {
-    std::unique_lock lock(mu);
-    ++started;
-    cv.notify_all();
-    cv.wait(lock, [this] { return open; });
-    ++finished;
-    cv.notify_all();
-  }
-  bool wait(int& counter, int n) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return counter >= n; });
-  }
-  void release() {
-    std::lock_guard lock(mu);
-    open = true;
-    cv.notify_all();
-  }
-};
-
-TEST(SyncCoalescing, AsksDuringARunAreFoldedIntoOneMoreRunWhoseResultEachIsTold) {
-  GatedRun gate;
-  std::atomic<int> run_no{0};
-  CoalescedRunner runner([&] {
-    const int n = ++run_no;
-    gate();
-    return CoalescedRunner::Result(Json(n));
-  });
-  // Each ask is told the number of the run that covered it.
-  std::mutex mu;
-  std::map<int, int> told;
-  auto count = [&](const CoalescedRunner::Result& r) {
-    std::lock_guard lock(mu);
-    ++told[r ? r->get<int>() : -1];
-  };
-  runner.request(count);
-  ASSERT_TRUE(gate.wait(gate.started, 1));
-  for (int i = 0; i < 10000; ++i) runner.request(count);
-  gate.release();
-  ASSERT_TRUE(gate.wait(gate.finished, 2));
-  // Give a wrongly queued third run the chance to show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  {
-    std::lock_guard lock(gate.mu);
-    EXPECT_EQ(gate.started, 2);
-    EXPECT_EQ(gate.finished, 2);
-  }
-  std::lock_guard lock(mu);
-  EXPECT_EQ(told, (std::map<int, int>{{1, 1}, {2, 10000}}));
-}
-
-TEST(SyncCoalescing, AnAskStillOwedWhenTheRunnerGoesIsToldItFailed) {
-  GatedRun gate;
-  std::atomic<int> failed{0};
-  {
-    CoalescedRunner runner([&gate] {
-      gate();
-      return CoalescedRunner::Result(Json());
-    });
-    runner.request();
-    ASSERT_TRUE(gate.wait(gate.started, 1));
-    runner.request([&failed](const CoalescedRunner::Result& r) { failed += !r; });
-    gate.release();  // the run under way ends; the owed one never starts
-  }
-  EXPECT_LE(gate.started, 2);
-  EXPECT_EQ(failed.load() + (gate.started - 1), 1);
-}
-
-TEST(SyncCoalescing, AnAskAfterARunEndedStartsAnother) {
-  std::atomic<int> runs{0};
-  CoalescedRunner runner([&runs] {
-    ++runs;
-    return CoalescedRunner::Result(Json());
-  });
-  for (int expected = 1; expected <= 3; ++expected) {
-    runner.request();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (runs.load() < expected && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(runs.load(), expected);
+    EXPECT_STREQ(sync->page->event, c.event) << c.frame;
+    EXPECT_EQ(sync->page->data, c.data) << c.frame;
   }
 }
 

@@ -3,7 +3,7 @@
 // stays within the nesting limit.
 //
 // A short bounded run is part of the tests; for a longer one:
-//   build/tests/ws_frame_fuzz -dict=tests/unit/ws_frame_fuzz.dict -max_total_time=600 CORPUS_DIR
+//   build/tests/ws_frame_fuzz -dict=tests/unit/realtime/ws_frame_fuzz.dict -max_total_time=600 CORPUS_DIR
 
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_passable(notice->data);
   } else {
     const auto& sync = std::get<vorn::realtime::SyncNeeded>(action);
-    if (sync.change) {
+    if (sync.conversation_id || sync.mark || sync.removed) {
       check(frame.find("message_") != std::string_view::npos ||
             frame.find("conversation_id") != std::string_view::npos);
-      check_passable(*sync.change);
+    }
+    if (sync.conversation_id) check(!sync.conversation_id->empty());
+    if (sync.removed) check(!sync.mark);
+    if (sync.page) {
+      check(frame.find("poll_updated") != std::string_view::npos ||
+            frame.find("notification_new") != std::string_view::npos);
+      check_passable(sync.page->data);
     }
   }
   return 0;

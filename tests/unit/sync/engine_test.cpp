@@ -281,7 +281,10 @@ TEST_F(SyncTest, PushedRecallsBurnsAndEditsReachStoredCopies) {
   messages("/api/conversations/1/messages",
            {msg(1, "bob", "recall me"), msg(2, "bob", "burn me"), msg(3, "bob", "edit me")});
   ASSERT_TRUE(call("sync_all").ok);
-  auto push = [&](const char* text) { sync::apply_pushed_change(host_->sync(), Json::parse(text)); };
+  auto push = [&](const char* text) {
+    auto action = realtime::classify_frame(text);
+    sync::apply_pushed_change(host_->sync(), std::get<realtime::SyncNeeded>(action));
+  };
   push(R"({"type": "message_recalled", "data": {"conversation_id": "1", "message_id": 1}})");
   push(R"({"type": "message_burned", "data": {"conversation_id": "1", "message_id": 2}})");
   push(R"({"type": "message_edited", "data": {"conversation_id": "1",
@@ -344,8 +347,8 @@ class SyncByChangeTest : public SyncTest {
   void sync() { ASSERT_TRUE(call("sync_all").ok); }
   // Keeps the every-tenth-run pass out of a test that runs many times.
   void no_full_pass_due() {
-    std::lock_guard lock(host_->sync_memory().mu);
-    host_->sync_memory().runs_since_full = 0;
+    std::lock_guard lock(host_->sync().memory().mu);
+    host_->sync().memory().runs_since_full = 0;
   }
 
   Json entries_;
@@ -431,8 +434,8 @@ TEST_F(SyncByChangeTest, EveryTenthRunOrTenMinutesLaterEverythingIsFetched) {
   sync();
   EXPECT_EQ(beyond_lists(), std::vector<std::string>{});
   {
-    std::lock_guard lock(host_->sync_memory().mu);
-    *host_->sync_memory().last_full -= std::chrono::minutes(11);
+    std::lock_guard lock(host_->sync().memory().mu);
+    *host_->sync().memory().last_full -= std::chrono::minutes(11);
   }
   sync();
   EXPECT_EQ(beyond_lists(), everything);
@@ -465,8 +468,8 @@ TEST_F(SyncByChangeTest, GroupMembersAreReadAgainWhenOldAFewGroupsARun) {
   sync();  // the new groups, read whole
   service_.forget();
   {
-    std::lock_guard lock(host_->sync_memory().mu);
-    for (auto& [id, when] : host_->sync_memory().members_read) when -= std::chrono::minutes(6);
+    std::lock_guard lock(host_->sync().memory().mu);
+    for (auto& [id, when] : host_->sync().memory().members_read) when -= std::chrono::minutes(6);
   }
   auto member_reads = [&] {
     size_t n = 0;
@@ -578,8 +581,9 @@ TEST_F(SyncByChangeTest, APushedConversationIsStoredAndAnnouncedBeforeTheRest) {
     if (r.target == "/api/conversations/g1/messages?after_id=2") gate->pass();
   });
   for (const char* conv : {"s1", "ghost"}) {
-    sync::apply_pushed_change(host_->sync(),
-                              Json{{"type", "message_new"}, {"data", {{"conversation_id", conv}}}});
+    auto action = realtime::classify_frame(
+        to_wire(Json{{"type", "message_new"}, {"data", {{"conversation_id", conv}}}}));
+    sync::apply_pushed_change(host_->sync(), std::get<realtime::SyncNeeded>(action));
   }
   auto run = std::async(std::launch::async, [&] { return call("sync_all"); });
   // Let go of the run however this test ends, before waiting for it.
@@ -645,8 +649,8 @@ TEST_F(SyncByChangeTest, LeftRemovedAndDeletedConversationsLeaveTheStore) {
   const auto action = realtime::classify_frame(
       R"({"type":"conversation_removed","data":{"conversation_id":"x1","reason":"left"}})");
   const auto* pushed = std::get_if<realtime::SyncNeeded>(&action);
-  ASSERT_TRUE(pushed && pushed->change);
-  sync::apply_pushed_change(host_->sync(), *pushed->change);
+  ASSERT_TRUE(pushed && pushed->removed && pushed->conversation_id == "x1");
+  sync::apply_pushed_change(host_->sync(), *pushed);
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(local("delete_conversation", {{"convId", "x3"}}), nullptr);
   EXPECT_EQ(platform_->count("db-updated"), 2u);
