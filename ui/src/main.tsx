@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { sendBeacon } from "./shell/api";
+import { sendBeacon } from "./service/api";
 import { dropPictureStyle } from "./shell/firstScreen";
 import { RenderBoundary } from "./shell/RenderBoundary";
 import { Shell } from "./shell/Shell";

@@ -1,7 +1,7 @@
 // Shared by the component and rule tests: a stand-in for the bridge the window shell installs,
 // and stored messages with every field the host sends.
 import { act } from "@testing-library/react";
-import type { HostEvent, LocalMessage } from "./bridge";
+import type { HostEvent, LocalMessage } from "./host/bridge";
 import type { ShellActions } from "./shell/screens";
 
 export type Args = Record<string, unknown>;

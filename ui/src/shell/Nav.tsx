@@ -1,6 +1,6 @@
-import { t } from "./i18n";
+import { t } from "../base/i18n";
 import { SCREENS, screenRow, type Screen } from "./screens";
-import { badgeText } from "./widgets/badge";
+import { badgeText } from "../widgets/badge";
 
 interface Props {
   screen: Screen;

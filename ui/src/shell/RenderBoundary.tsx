@@ -1,5 +1,5 @@
 import { Component, type ReactNode } from "react";
-import { t } from "./i18n";
+import { t } from "../base/i18n";
 
 interface State {
   message: string | null;

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { fakeShellHost } from "../testFixtures";
-import { page } from "./api";
-import { setLanguage } from "./i18n";
+import { page } from "../service/api";
+import { setLanguage } from "../base/i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 import { askBoot } from "./useBoot";
-import { answerConfirmsWith } from "./widgets/Confirm";
+import { answerConfirmsWith } from "../widgets/Confirm";
 
 // Several rounds of pending promises: screens and layers the shell loads on first use arrive
 // through a dynamic import (already loaded, below), which resolves a few rounds later. No

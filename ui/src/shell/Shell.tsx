@@ -1,27 +1,27 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { host, type Conversation } from "../bridge";
+import { host, type Conversation } from "../host/bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
 import { fetchNotifications, NOTIFICATION_NEW_EVENT } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
-import { currentUser, forceRelogin, type User } from "./api";
-import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "./back";
+import { currentUser, forceRelogin, type User } from "../service/api";
+import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "../base/back";
 import { ConvList } from "./ConvList";
-import { readNotice, subscribe, type AdminNotice } from "./events";
+import { readNotice, subscribe, type AdminNotice } from "../host/events";
 import { showsFirstScreen, useFirstScreenPicture } from "./firstScreen";
-import { countLabel, t } from "./i18n";
-import { PlusIcon } from "./icons";
+import { countLabel, t } from "../base/i18n";
+import { PlusIcon } from "../widgets/icons";
 import { LAYERS, type LayerArgs, type LayerName } from "./layers";
 import { Nav } from "./Nav";
 import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
 import { SignIn } from "./SignIn";
 import { useBoot, type BootAnswers } from "./useBoot";
-import { useLang } from "./useLang";
-import { useNarrow } from "./useNarrow";
+import { useLang } from "../base/useLang";
+import { useNarrow } from "../base/useNarrow";
 import { useSession } from "./useSession";
-import { STALE, useLatest } from "./useLatest";
-import { Confirms } from "./widgets/Confirm";
-import { Toasts } from "./widgets/Toast";
+import { STALE, useLatest } from "../base/useLatest";
+import { Confirms } from "../widgets/Confirm";
+import { Toasts } from "../widgets/Toast";
 
 declare global {
   interface Window {

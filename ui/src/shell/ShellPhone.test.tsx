@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { vi } from "vitest";
 import { installFakeIpc } from "../testFixtures";
-import { setLanguage } from "./i18n";
+import { setLanguage } from "../base/i18n";
 import { Shell } from "./Shell";
 
 // The phone layout: a chat covers the whole window and the list is taken down meanwhile.

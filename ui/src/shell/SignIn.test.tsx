@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import { setLanguage } from "./i18n";
+import { setLanguage } from "../base/i18n";
 import { SignIn } from "./SignIn";
 
 const sent: { url: string; body: unknown }[] = [];

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { host } from "../bridge";
-import { BUILD, login, register, sendRegisterCode } from "./api";
-import { errorMessage } from "./errors";
-import { t } from "./i18n";
-import { useLang } from "./useLang";
+import { host } from "../host/bridge";
+import { BUILD, login, register, sendRegisterCode } from "../service/api";
+import { errorMessage } from "../base/errors";
+import { t } from "../base/i18n";
+import { useLang } from "../base/useLang";
 
 type Mode = "login" | "register";
 

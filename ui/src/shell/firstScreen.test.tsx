@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { vi } from "vitest";
 import { fakeShellHost } from "../testFixtures";
 import { dropPictureStyle, PICTURE_KEY, PICTURE_MAX_CHARS, PICTURE_QUIET_MS, PICTURE_STYLE_ID, pictureOf, showsFirstScreen } from "./firstScreen";
-import { setLanguage } from "./i18n";
+import { setLanguage } from "../base/i18n";
 import { Shell } from "./Shell";
 import { stylesheet } from "./styles";
 

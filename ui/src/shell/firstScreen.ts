@@ -1,5 +1,5 @@
 import { useEffect, type RefObject } from "react";
-import { host } from "../bridge";
+import { host } from "../host/bridge";
 import { stylesheet } from "./styles";
 
 // A picture of the signed-in first screen (the list with nothing open), kept in the user's

@@ -1,10 +1,10 @@
 import { matchingConversations } from "./ConvList";
-import { avatarColor, avatarLetter } from "./widgets/avatar";
-import { menuPosition } from "./widgets/Menu";
-import { deltaFor, readNotice, typingApplies } from "./events";
+import { avatarColor, avatarLetter } from "../widgets/avatar";
+import { menuPosition } from "../widgets/Menu";
+import { deltaFor, readNotice, typingApplies } from "../host/events";
 import { unreadTotal } from "./Shell";
-import { badgeText } from "./widgets/badge";
-import type { Conversation } from "../bridge";
+import { badgeText } from "../widgets/badge";
+import type { Conversation } from "../host/bridge";
 
 const conv = (id: string, name: string | null, unread = 0, muted = false): Conversation => ({
   id, name, unread, muted, type: "single", pinned: false, last_message_text: null, last_message_at: null, memberCount: 0, avatar_url: null,

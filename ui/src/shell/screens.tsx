@@ -1,9 +1,9 @@
 // The shell's table of screens: what the tab bar (or the desktop rail) offers and what each screen
 // draws. A new screen is one folder under social/ and one row here.
 import { lazy, type ReactNode } from "react";
-import type { User } from "./api";
-import type { TKey } from "./i18n";
-import { ChatIcon, CompassIcon, ContactsIcon, PersonIcon } from "./icons";
+import type { User } from "../service/api";
+import type { TKey } from "../base/i18n";
+import { ChatIcon, CompassIcon, ContactsIcon, PersonIcon } from "../widgets/icons";
 import type { LayerName } from "./layers";
 
 // The first screen is the conversation list: the other screens' code loads when one is first

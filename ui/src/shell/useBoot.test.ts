@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeIpc } from "../testFixtures";
-import { setLanguage } from "./i18n";
+import { setLanguage } from "../base/i18n";
 import { askBoot, START_ANSWERS_ID } from "./useBoot";
 
 const bob = {

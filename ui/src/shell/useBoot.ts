@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
-import { host, type Conversation } from "../bridge";
-import { hasToken, parseUser, type User } from "./api";
-import { subscribe } from "./events";
-import { t } from "./i18n";
+import { host, type Conversation } from "../host/bridge";
+import { hasToken, parseUser, type User } from "../service/api";
+import { subscribe } from "../host/events";
+import { t } from "../base/i18n";
 
 // What the first screen needs: the stored session, a store the host could not open (which
 // outranks everything else on screen) and the stored conversations, so the signed-in list is

@@ -1,9 +1,9 @@
 import { act, renderHook } from "@testing-library/react";
 import { vi } from "vitest";
 import { installFakeIpc } from "../testFixtures";
-import { setLanguage } from "./i18n";
+import { setLanguage } from "../base/i18n";
 import { useChatMenu, type ChatMenuArgs } from "./useChatMenu";
-import { answerConfirmsWith } from "./widgets/Confirm";
+import { answerConfirmsWith } from "../widgets/Confirm";
 
 const blockUser = vi.fn<(uid: string) => Promise<boolean>>();
 vi.mock("../social/contacts/contactsApi", () => ({ blockUser: (uid: string) => blockUser(uid) }));

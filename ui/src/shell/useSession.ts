@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { host, type Conversation, type Friend, type FriendRequest } from "../bridge";
-import { subscribe } from "./events";
-import { afterPaint } from "./paint";
+import { host, type Conversation, type Friend, type FriendRequest } from "../host/bridge";
+import { subscribe } from "../host/events";
+import { afterPaint } from "../base/paint";
 
 export const SYNC_INTERVAL_MS = 30_000;
 

@@ -1,7 +1,7 @@
 // The notification area's service operations: the user's list with its unread count, and marking
 // read. Authenticated requests: a missing token or a 401 ends the session.
-import { authed, list, seg, type Json } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { authed, list, seg, type Json } from "../../service/api";
+import { t } from "../../base/i18n";
 
 export interface Notification {
   id: number;

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { t } from "../i18n";
+import { t } from "../base/i18n";
 
 interface Props {
   title: string;

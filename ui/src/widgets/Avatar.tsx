@@ -1,5 +1,5 @@
 import { avatarColor, avatarLetter } from "./avatar";
-import { useCachedMedia } from "../useCachedMedia";
+import { useCachedMedia } from "../service/useCachedMedia";
 
 // An image avatar when there is a picture, else the letter on the name's colour.
 export function Avatar({ name, fallbackKey, url, size = 42 }: { name: string | null; fallbackKey: string; url?: string | null; size?: number }) {

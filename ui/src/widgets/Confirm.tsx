@@ -2,7 +2,7 @@
 // confirm() labels its buttons in the system's language (Cancel/OK on a Chinese screen). One at a
 // time; a question asked while another shows waits its turn.
 import { useRef, useSyncExternalStore } from "react";
-import { t } from "../i18n";
+import { t } from "../base/i18n";
 import { Sheet } from "./Sheet";
 
 export interface ConfirmOptions {

@@ -1,7 +1,7 @@
 // A media path's address for an <img>: the service's at once, the cache's as soon as the host
 // says it has the file; a file not cached yet is fetched in the background for the next showing.
 import { useEffect, useState } from "react";
-import { host } from "../bridge";
+import { host } from "../host/bridge";
 import { mediaSrc, resolveMediaSrc } from "./api";
 
 export function useCachedMedia(path: string | null | undefined): string | null {

@@ -1,4 +1,4 @@
-import { ServiceError } from "./api";
+import { ServiceError } from "../service/api";
 import { errorMessage, failureText } from "./errors";
 import { setLanguage } from "./i18n";
 

@@ -1,7 +1,7 @@
 // The UI service client: host commands through the bridge, and the service requests the web UI
 // makes itself. The session token is never cached here; every request reads it from the host.
-import { host } from "../bridge";
-import { bracketed, t } from "./i18n";
+import { host } from "../host/bridge";
+import { bracketed, t } from "../base/i18n";
 
 export const BASE: string = __VORN_SERVICE_ORIGIN__.replace(/\/+$/, "");
 export const BUILD = "20261202-g11";

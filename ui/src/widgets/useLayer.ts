@@ -3,7 +3,7 @@
 // it when it opens, Tab stays inside it while it is open, and focus goes back to where it was when
 // it closes.
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from "react";
-import { backStack } from "../back";
+import { backStack } from "../base/back";
 
 let nextId = 0;
 

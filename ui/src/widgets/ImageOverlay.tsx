@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { t } from "../i18n";
+import { t } from "../base/i18n";
 import { useLayer } from "./useLayer";
 
 // A picture over the whole window; a click anywhere, Esc or Enter closes it.

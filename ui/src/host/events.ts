@@ -1,5 +1,5 @@
 // Host event subscriptions that end cleanly even when the screen goes away before `listen` answers.
-import { listen, type HostEvent } from "../bridge";
+import { listen, type HostEvent } from "./bridge";
 
 export function subscribe<T>(event: string, handler: (e: HostEvent<T>) => void): () => void {
   let ended = false;

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { setLanguage } from "../i18n";
+import { setLanguage } from "../base/i18n";
 import { askConfirm, Confirms } from "./Confirm";
 
 const settle = () => act(async () => {});

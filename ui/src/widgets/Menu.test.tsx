@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { backStack } from "../back";
+import { backStack } from "../base/back";
 import { MenuCard } from "./Menu";
 
 afterEach(cleanup);

@@ -1,6 +1,6 @@
 // Sheets: a card over a dimmed backdrop that closes it, and the one-input form most of them are.
 import { useRef, useState, type ReactNode } from "react";
-import { t } from "../i18n";
+import { t } from "../base/i18n";
 import { useLayer } from "./useLayer";
 
 interface SheetProps {
