@@ -22,7 +22,7 @@ beforeAll(async () => {
     import("../social/me/MeScreen"),
     import("../social/moments/MomentsFeed"),
     import("../social/notifications/NotificationCenter"),
-    import("./ChatView"),
+    import("../social/chat/ChatView"),
   ]);
 });
 const signedIn = { token: "tk", user: JSON.stringify({ id: "1", username: "alice" }) };

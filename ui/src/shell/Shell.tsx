@@ -6,7 +6,7 @@ import { fetchNotifications, NOTIFICATION_NEW_EVENT } from "../social/notificati
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "../service/api";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "../base/back";
-import { ConvList } from "./ConvList";
+import { ConvList } from "../social/chat/ConvList";
 import { readNotice, subscribe, type AdminNotice } from "../host/events";
 import { showsFirstScreen, useFirstScreenPicture } from "./firstScreen";
 import { countLabel, t } from "../base/i18n";
@@ -31,7 +31,7 @@ declare global {
 
 // The first screen is the list: the chat's code (messages, composer, group sheets) loads when a
 // conversation is first opened.
-const ChatView = lazy(() => import("./ChatView").then((m) => ({ default: m.ChatView })));
+const ChatView = lazy(() => import("../social/chat/ChatView").then((m) => ({ default: m.ChatView })));
 
 export const NOTICE_MS = 6000;
 

@@ -1,4 +1,4 @@
-import { matchingConversations } from "./ConvList";
+import { matchingConversations } from "../social/chat/ConvList";
 import { avatarColor, avatarLetter } from "../widgets/avatar";
 import { menuPosition } from "../widgets/Menu";
 import { deltaFor, readNotice, typingApplies } from "../host/events";

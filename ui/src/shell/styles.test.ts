@@ -1,7 +1,7 @@
 // Every area's styles reach the injected stylesheet: a part left out of the concatenation as a
 // statement of its own still compiles, and its screens lose their layout without a word.
 import { assistantStyles } from "../assistant/styles";
-import { chatStyles } from "./chatStyles";
+import { chatStyles } from "../social/chat/chatStyles";
 import { contactsStyles } from "../social/contacts/contactsStyles";
 import { groupsStyles } from "../social/groups/groupsStyles";
 import { meStyles } from "../social/me/meStyles";

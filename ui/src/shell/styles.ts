@@ -8,7 +8,7 @@ import { nearbyStyles } from "../social/nearby/nearbyStyles";
 import { notificationsStyles } from "../social/notifications/notificationsStyles";
 import { pollsStyles } from "../social/polls/pollsStyles";
 import { profileStyles } from "../social/profile/profileStyles";
-import { chatStyles } from "./chatStyles";
+import { chatStyles } from "../social/chat/chatStyles";
 
 // The page only ever runs in the desktop program's web view: system-ui is the desktop's own
 // font, and every family named after it that a Linux desktop does not have cost a font lookup

@@ -4,11 +4,11 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { host, type LocalMessage } from "../../host/bridge";
 import { mediaSrc } from "../../service/api";
 
-import type { ChatPeople } from "../../shell/chatRules";
+import type { ChatPeople } from "../chat/chatRules";
 import { t } from "../../base/i18n";
-import { MessageBody, type MessageActions } from "../../shell/MessageList";
+import { MessageBody, type MessageActions } from "../chat/MessageList";
 import type { DrawProps } from "../../shell/screens";
-import { copyFileLink, toggleVoice } from "../../shell/useMessageActions";
+import { copyFileLink, toggleVoice } from "../chat/useMessageActions";
 import { Avatar } from "../../widgets/Avatar";
 import { copyText } from "../../widgets/clipboard";
 import { ImageOverlay } from "../../widgets/ImageOverlay";

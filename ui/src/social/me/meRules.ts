@@ -2,7 +2,7 @@
 // snapshot reads and what of it is copied.
 import type { Favorite, LocalMessage } from "../../host/bridge";
 import { BUILD } from "../../service/api";
-import { fileParts, locationPoint, messagePreview, parseLocation } from "../../shell/chatRules";
+import { fileParts, locationPoint, messagePreview, parseLocation } from "../chat/chatRules";
 import { countLabel } from "../../base/i18n";
 import { parseTime } from "../../base/time";
 

@@ -1,7 +1,7 @@
 // The open conversation counts as read at the service while its newest message is in view: the
 // badge clears at once, and messages that arrive while the user reads do not raise it again.
 import { useEffect, useRef, useSyncExternalStore } from "react";
-import { authed, seg } from "../service/api";
+import { authed, seg } from "../../service/api";
 
 export const markConversationRead = async (convId: string): Promise<void> => {
   await authed(`/api/conversations/${seg(convId)}/read`, (r) => `HTTP ${r.status}`, { method: "POST" });

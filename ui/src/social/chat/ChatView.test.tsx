@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import type { LocalMessage } from "../host/bridge";
-import { installFakeIpc, localMessage, type Args } from "../testFixtures";
+import type { LocalMessage } from "../../host/bridge";
+import { installFakeIpc, localMessage, type Args } from "../../testFixtures";
 import { ChatView } from "./ChatView";
-import { setLanguage } from "../base/i18n";
+import { setLanguage } from "../../base/i18n";
 
 function msg(id: number, over: Partial<LocalMessage> = {}): LocalMessage {
   return localMessage({
@@ -200,7 +200,7 @@ describe("chat view", () => {
     fakeHost([msg(1)]);
     open();
     await settle();
-    const { backStack } = await import("../base/back");
+    const { backStack } = await import("../../base/back");
     fireEvent.click(screen.getByText("⋮"));
     fireEvent.click(screen.getByText("🔍 Search chat history"));
     fireEvent.contextMenu(document.querySelector('[data-msg-id="1"] .bubble')!);

@@ -2,9 +2,9 @@
 // members, friends, the pinned flag, the peer's typing hint, and the
 // burning of incoming burn-after-reading messages once they are shown.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { host, type Friend, type LocalMessage, type Member } from "../host/bridge";
+import { host, type Friend, type LocalMessage, type Member } from "../../host/bridge";
 import { PAGE, shouldBurn, TYPING_SHOW_MS } from "./chatRules";
-import { subscribe, typingApplies } from "../host/events";
+import { subscribe, typingApplies } from "../../host/events";
 
 export interface ChatData {
   messages: LocalMessage[];

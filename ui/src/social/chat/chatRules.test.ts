@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { LocalMessage } from "../host/bridge";
+import type { LocalMessage } from "../../host/bridge";
 import {
   emojiOnly,
   canRecall,
@@ -17,8 +17,8 @@ import {
   type ChatPeople,
 } from "./chatRules";
 import { previewText } from "./ConvList";
-import { setLanguage } from "../base/i18n";
-import { localMessage } from "../testFixtures";
+import { setLanguage } from "../../base/i18n";
+import { localMessage } from "../../testFixtures";
 
 const msg = (over: Partial<LocalMessage>) => localMessage({ content: "hi", created_at: "2026-12-13T10:00:00Z", ...over });
 

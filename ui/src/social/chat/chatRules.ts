@@ -1,8 +1,8 @@
 // Rules of the chat view that do not need React: names, previews, file texts, the recall
 // window, the typing throttle and the arguments each kind of message is sent with.
-import type { Friend, LocalMessage, Member, SendOptions } from "../host/bridge";
-import { countLabel, t } from "../base/i18n";
-import { parseTime } from "../base/time";
+import type { Friend, LocalMessage, Member, SendOptions } from "../../host/bridge";
+import { countLabel, t } from "../../base/i18n";
+import { parseTime } from "../../base/time";
 
 export const PAGE = 100;
 export const JUMP_STEP = 200;

@@ -1,14 +1,14 @@
 import { useState, type MouseEvent } from "react";
-import { host, type Conversation, type MessageHit } from "../host/bridge";
-import { errorMessage } from "../base/errors";
-import { countLabel, t, type TKey } from "../base/i18n";
-import { askConfirm } from "../widgets/Confirm";
-import { listTime } from "../base/time";
+import { host, type Conversation, type MessageHit } from "../../host/bridge";
+import { errorMessage } from "../../base/errors";
+import { countLabel, t, type TKey } from "../../base/i18n";
+import { askConfirm } from "../../widgets/Confirm";
+import { listTime } from "../../base/time";
 import { useConvSearch } from "./useConvSearch";
-import { Avatar } from "../widgets/Avatar";
-import { PointMenu } from "../widgets/Menu";
-import { pressable } from "../widgets/useLayer";
-import { useLongPress } from "../widgets/useLongPress";
+import { Avatar } from "../../widgets/Avatar";
+import { PointMenu } from "../../widgets/Menu";
+import { pressable } from "../../widgets/useLayer";
+import { useLongPress } from "../../widgets/useLongPress";
 
 export interface MenuState {
   x: number;

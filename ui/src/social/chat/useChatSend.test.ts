@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { useRef } from "react";
 import { vi } from "vitest";
-import { installFakeIpc, localMessage } from "../testFixtures";
-import { setLanguage } from "../base/i18n";
+import { installFakeIpc, localMessage } from "../../testFixtures";
+import { setLanguage } from "../../base/i18n";
 import { useChatSend, useComposerState, type Recording } from "./useChatSend";
 
 function setUp() {

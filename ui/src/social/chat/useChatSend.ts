@@ -1,13 +1,13 @@
 // Sending from the composer: text, pictures and files (with the busy line while they upload),
 // voice messages from the recorder, locations, and the chain sheets' simple sends.
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
-import { host, type LocalMessage, type SendOptions } from "../host/bridge";
-import { uploadBlob } from "../service/api";
+import { host, type LocalMessage, type SendOptions } from "../../host/bridge";
+import { uploadBlob } from "../../service/api";
 import { MAX_FILE_BYTES, fileExtension, fileSizeText, makeTypingThrottle, voiceSeconds } from "./chatRules";
 import type { ComposerState, PickKind } from "./Composer";
-import { errorMessage, failureText } from "../base/errors";
-import { t, type TKey } from "../base/i18n";
-import { compressImage } from "../base/image";
+import { errorMessage, failureText } from "../../base/errors";
+import { t, type TKey } from "../../base/i18n";
+import { compressImage } from "../../base/image";
 
 const GEO_TIMEOUT_MS = 6000;
 

@@ -1,15 +1,15 @@
 // The chat's ⋮ menu: search, pin, clear history, the assistant's two summaries, and blocking the
 // peer of a one-to-one chat. Every item closes the menu before it acts.
 import { useState } from "react";
-import { host, type Member } from "../host/bridge";
-import type { AiActions } from "../assistant/useAiActions";
-import { blockUser } from "../social/contacts/contactsApi";
+import { host, type Member } from "../../host/bridge";
+import type { AiActions } from "../../assistant/useAiActions";
+import { blockUser } from "../contacts/contactsApi";
 import { memberName } from "./chatRules";
-import { errorMessage } from "../base/errors";
-import { t } from "../base/i18n";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
 import type { ChatData } from "./useChat";
-import type { MenuItem } from "../widgets/Menu";
-import { askConfirm } from "../widgets/Confirm";
+import type { MenuItem } from "../../widgets/Menu";
+import { askConfirm } from "../../widgets/Confirm";
 
 export interface ChatMenuArgs {
   convId: string;

@@ -1,8 +1,8 @@
 // The scrolling column of messages: day chips, system lines, bubbles by type, quotes and ticks.
 // A message body by type is drawn the same way wherever a message shows (favorites too).
 import { memo, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
-import type { LocalMessage } from "../host/bridge";
-import type { User } from "../service/api";
+import type { LocalMessage } from "../../host/bridge";
+import type { User } from "../../service/api";
 import {
   emojiOnly,
   fileParts,
@@ -14,12 +14,12 @@ import {
   shownMemberName,
   type ChatPeople,
 } from "./chatRules";
-import { t } from "../base/i18n";
-import { clockTime, dayLabel } from "../base/time";
-import { useCachedMedia } from "../service/useCachedMedia";
-import { Avatar } from "../widgets/Avatar";
-import { avatarColor } from "../widgets/avatar";
-import { useLongPress } from "../widgets/useLongPress";
+import { t } from "../../base/i18n";
+import { clockTime, dayLabel } from "../../base/time";
+import { useCachedMedia } from "../../service/useCachedMedia";
+import { Avatar } from "../../widgets/Avatar";
+import { avatarColor } from "../../widgets/avatar";
+import { useLongPress } from "../../widgets/useLongPress";
 
 export interface MessageActions {
   openMenu: (m: LocalMessage, x: number, y: number) => void;

@@ -1,7 +1,7 @@
 // Searching the conversation and jumping to a hit: the window grows until the hit is drawn (a few
 // tries at most), then the hit is centred and glows for a moment.
 import { useCallback, useRef, useState, type RefObject } from "react";
-import { host, type LocalMessage, type MessageHit } from "../host/bridge";
+import { host, type LocalMessage, type MessageHit } from "../../host/bridge";
 import { JUMP_STEP, JUMP_TRIES } from "./chatRules";
 import type { SearchKind } from "./ChatLayers";
 import { centreMessage } from "./useChatScroll";

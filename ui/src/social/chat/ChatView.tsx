@@ -2,16 +2,16 @@
 // open. Messages come only from the local store; everything is sent through the host. Each job
 // has its hook beside this file; this component wires them together and draws.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useAiActions } from "../assistant/useAiActions";
-import type { LocalMessage } from "../host/bridge";
-import { GroupInfoSheet } from "../social/groups/GroupInfoSheet";
-import { PollCard } from "../social/polls/PollCard";
-import type { User } from "../service/api";
-import { backStack } from "../base/back";
+import { useAiActions } from "../../assistant/useAiActions";
+import type { LocalMessage } from "../../host/bridge";
+import { GroupInfoSheet } from "../groups/GroupInfoSheet";
+import { PollCard } from "../polls/PollCard";
+import type { User } from "../../service/api";
+import { backStack } from "../../base/back";
 import { chatTitle, firstUnreadId, senderName, type ChatPeople } from "./chatRules";
 import { ChatSearch, ForwardDrawer } from "./ChatLayers";
 import { Composer } from "./Composer";
-import { t } from "../base/i18n";
+import { t } from "../../base/i18n";
 import { MessageList } from "./MessageList";
 import { useChat } from "./useChat";
 import { useChatMenu } from "./useChatMenu";
@@ -21,9 +21,9 @@ import { useChatSend, useComposerState } from "./useChatSend";
 import { useMarkRead } from "./useMarkRead";
 import { useMessageActions } from "./useMessageActions";
 import { useSearchJump } from "./useSearchJump";
-import { ImageOverlay } from "../widgets/ImageOverlay";
-import { MenuCard } from "../widgets/Menu";
-import { InputSheet } from "../widgets/Sheet";
+import { ImageOverlay } from "../../widgets/ImageOverlay";
+import { MenuCard } from "../../widgets/Menu";
+import { InputSheet } from "../../widgets/Sheet";
 
 export interface ChatViewProps {
   convId: string;

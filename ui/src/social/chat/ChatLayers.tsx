@@ -1,12 +1,12 @@
 // The layers of the chat view's own: the forward drawer and the in-chat search. Menus, sheets and
 // the image overlay are the shared widgets.
 import { useEffect, useRef, useState } from "react";
-import type { Conversation, LocalMessage, MessageHit } from "../host/bridge";
-import { avatarColor, avatarLetter } from "../widgets/avatar";
+import type { Conversation, LocalMessage, MessageHit } from "../../host/bridge";
+import { avatarColor, avatarLetter } from "../../widgets/avatar";
 import { messagePreview } from "./chatRules";
-import { t, type TKey } from "../base/i18n";
-import { clockTime, dayLabel } from "../base/time";
-import { pressable, useLayer } from "../widgets/useLayer";
+import { t, type TKey } from "../../base/i18n";
+import { clockTime, dayLabel } from "../../base/time";
+import { pressable, useLayer } from "../../widgets/useLayer";
 
 export function ForwardDrawer({ list, onPick, onClose }: { list: Conversation[]; onPick: (c: Conversation) => void; onClose: () => void }) {
   const box = useRef<HTMLDivElement>(null);

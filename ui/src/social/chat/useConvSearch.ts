@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { host, type MessageHit } from "../host/bridge";
+import { host, type MessageHit } from "../../host/bridge";
 
 export const SEARCH_DELAY_MS = 300;
 

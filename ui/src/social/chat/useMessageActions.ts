@@ -1,18 +1,18 @@
 // What a message offers: the list's actions (menu, picture, voice, file link, chain, profile),
 // its menu with copy, quote, favorite, forward, the assistant and recall, and the forward drawer.
 import { useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
-import { host, type Conversation, type LocalMessage } from "../host/bridge";
-import type { AiActions } from "../assistant/useAiActions";
-import { BASE, resolveMediaSrc, type User } from "../service/api";
-import { playableSrc } from "../base/audio";
+import { host, type Conversation, type LocalMessage } from "../../host/bridge";
+import type { AiActions } from "../../assistant/useAiActions";
+import { BASE, resolveMediaSrc, type User } from "../../service/api";
+import { playableSrc } from "../../base/audio";
 import { canRecall, favoriteSnapshot, forwardArgs } from "./chatRules";
 import type { ComposerPatch } from "./useChatSend";
-import { errorMessage } from "../base/errors";
-import { t } from "../base/i18n";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
 import type { MessageActions } from "./MessageList";
-import { copyText } from "../widgets/clipboard";
-import { menuPosition, type MenuItem } from "../widgets/Menu";
-import { showToast } from "../widgets/Toast";
+import { copyText } from "../../widgets/clipboard";
+import { menuPosition, type MenuItem } from "../../widgets/Menu";
+import { showToast } from "../../widgets/Toast";
 
 export interface MessageActionsArgs {
   convId: string;

@@ -1,12 +1,12 @@
 import { act, renderHook } from "@testing-library/react";
 import { vi } from "vitest";
-import { installFakeIpc } from "../testFixtures";
-import { setLanguage } from "../base/i18n";
+import { installFakeIpc } from "../../testFixtures";
+import { setLanguage } from "../../base/i18n";
 import { useChatMenu, type ChatMenuArgs } from "./useChatMenu";
-import { answerConfirmsWith } from "../widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 
 const blockUser = vi.fn<(uid: string) => Promise<boolean>>();
-vi.mock("../social/contacts/contactsApi", () => ({ blockUser: (uid: string) => blockUser(uid) }));
+vi.mock("../contacts/contactsApi", () => ({ blockUser: (uid: string) => blockUser(uid) }));
 
 const members = [
   { user_id: "me", username: "alice", nickname: null, avatar_url: null },

@@ -1,9 +1,9 @@
 // The bar at the bottom of the chat: microphone, text area, emoji, expand, polish and send or
 // the attachment toggle, with the busy bar, reply bar, emoji panel and attachment panel above.
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from "react";
-import type { LocalMessage } from "../host/bridge";
+import type { LocalMessage } from "../../host/bridge";
 import { EMOJI, FILE_ACCEPT, messagePreview } from "./chatRules";
-import { t } from "../base/i18n";
+import { t } from "../../base/i18n";
 
 export type PickKind = "album" | "camera" | "file";
 
