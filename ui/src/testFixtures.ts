@@ -2,7 +2,7 @@
 // and stored messages with every field the host sends.
 import { act } from "@testing-library/react";
 import type { HostEvent, LocalMessage } from "./host/bridge";
-import type { ShellActions } from "./shell/screens";
+import type { ShellActions } from "./app/screens";
 
 export type Args = Record<string, unknown>;
 

@@ -7,7 +7,7 @@ import { AiSettingsSheet } from "../../assistant/AiSettings";
 import { BlockedList } from "../contacts/BlockedList";
 import { failureText } from "../../base/errors";
 import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../base/i18n";
-import { screenRow, type DrawProps, type NotifCount } from "../../shell/screens";
+import { screenRow, type DrawProps, type NotifCount } from "../../app/screens";
 import { Avatar } from "../../widgets/Avatar";
 import { PageHeader } from "../../widgets/PageHeader";
 import { rowBadge } from "../notifications/notificationsRules";
