@@ -2,6 +2,7 @@
 // and stored messages with every field the host sends.
 import { act } from "@testing-library/react";
 import type { HostEvent, LocalMessage } from "./host/bridge";
+import type { HostEventName } from "./host/events";
 import type { ShellActions } from "./app/screens";
 
 export type Args = Record<string, unknown>;
@@ -22,10 +23,10 @@ export function installFakeIpc(answer: (cmd: string, args: Args) => unknown) {
       return () => handlers.get(event)!.delete(handler);
     },
   };
-  const emit = (event: string, payload: unknown = null) =>
+  const emit = (event: HostEventName, payload: unknown = null) =>
     act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-  const listening = (event: string) => handlers.get(event)?.size ?? 0;
+  const listening = (event: HostEventName) => handlers.get(event)?.size ?? 0;
   return { calls, emit, of, listening };
 }
 

@@ -2,12 +2,12 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import { host, type Conversation } from "../host/bridge";
 import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
-import { fetchNotifications, NOTIFICATION_NEW_EVENT } from "../social/notifications/notificationsApi";
+import { fetchNotifications } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
 import { currentUser, forceRelogin, type User } from "../service/api";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "../base/back";
 import { ConvList } from "../social/chat/ConvList";
-import { readNotice, subscribe, type AdminNotice } from "../host/events";
+import { on, readNotice, type AdminNotice } from "../host/events";
 import { showsFirstScreen, useFirstScreenPicture } from "./firstScreen";
 import { countLabel, t } from "../base/i18n";
 import { PlusIcon } from "../widgets/icons";
@@ -46,8 +46,8 @@ function useNotice(onNotice: () => void): [AdminNotice | null, (n: AdminNotice |
   const latest = useRef(onNotice);
   latest.current = onNotice;
   useEffect(() => {
-    const unsubscribe = subscribe("admin-notice", (e) => {
-      setNotice(readNotice(e.payload));
+    const unsubscribe = on("admin-notice", (payload) => {
+      setNotice(readNotice(payload));
       if (timer.current) clearTimeout(timer.current);
       timer.current = setTimeout(() => setNotice(null), NOTICE_MS);
       latest.current();
@@ -112,7 +112,7 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
   useEffect(() => {
     refreshNotifCount();
     notifRefresh.current = refreshNotifCount;
-    const unsubscribe = subscribe(NOTIFICATION_NEW_EVENT, refreshNotifCount);
+    const unsubscribe = on("notification-new", refreshNotifCount);
     return () => {
       unsubscribe();
       notifRefresh.current = () => {};
@@ -321,7 +321,7 @@ export function Shell({ boot }: { boot?: BootAnswers } = {}) {
 
   const notifRefresh = useRef<() => void>(() => {});
   const [notice, setNotice] = useNotice(() => notifRefresh.current());
-  useEffect(() => subscribe("session-expired", () => void forceRelogin()), []);
+  useEffect(() => on("session-expired", () => void forceRelogin()), []);
 
   // Installed once for the page's whole life, signed in or not: the platform's back button
   // must work on the sign-in screen too. The walk reads the current view through refs.

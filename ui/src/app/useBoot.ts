@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { host, type Conversation } from "../host/bridge";
 import { hasToken, parseUser, type User } from "../service/api";
-import { subscribe } from "../host/events";
+import { on } from "../host/events";
 import { t } from "../base/i18n";
 
 // What the first screen needs: the stored session, a store the host could not open (which
@@ -139,8 +139,8 @@ export function useBoot(answered?: BootAnswers): [BootState, (user: User | null)
   // A store found damaged after it opened stops the session the same way.
   useEffect(
     () =>
-      subscribe<unknown>("db-damaged", (e) => {
-        const text = typeof e.payload === "string" ? e.payload : "";
+      on("db-damaged", (payload) => {
+        const text = typeof payload === "string" ? payload : "";
         setState((s) => ({ ...s, bootError: `${t("common.localDb")}: ${text}` }));
       }),
     [],

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host, type Conversation, type Friend, type FriendRequest } from "../host/bridge";
-import { subscribe } from "../host/events";
+import { on } from "../host/events";
 import { afterPaint } from "../base/paint";
 
 export const SYNC_INTERVAL_MS = 30_000;
@@ -81,7 +81,7 @@ export function useSession(userId: string | null, selectedId: string | null, ini
     else start();
     firstStart.current = false;
     const timer = setInterval(syncThenReload, SYNC_INTERVAL_MS);
-    const unsubscribe = subscribe("db-updated", () => reload());
+    const unsubscribe = on("db-updated", () => reload());
     return () => {
       alive = false;
       cancelStart();

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { host, type AiMessage } from "../host/bridge";
 import { backStack } from "../base/back";
 import { useLayer } from "../widgets/useLayer";
-import { deltaFor, subscribe } from "../host/events";
+import { deltaFor, on } from "../host/events";
 import { t } from "../base/i18n";
 import { useLang } from "../base/useLang";
 import { aiErrorText, buildRequest, newRequestToken } from "./aiRules";
@@ -38,9 +38,9 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
 
   useEffect(() => {
     alive.current = true;
-    const stop = subscribe<unknown>("ai-delta", (e) => {
+    const stop = on("ai-delta", (delta) => {
       if (!token.current) return;
-      const piece = deltaFor(e.payload, token.current);
+      const piece = deltaFor(delta, token.current);
       if (piece) setStreamed((s) => s + piece);
     });
     return () => {

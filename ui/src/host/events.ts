@@ -1,11 +1,33 @@
-// Host event subscriptions that end cleanly even when the screen goes away before `listen` answers.
-import { listen, type HostEvent } from "./bridge";
+// Every event the host pushes to the page, each name with the payload it carries, and the one way
+// to subscribe to them. Payloads come from the network through the host, so the readers below
+// still check each member they use.
+import { listen } from "./bridge";
 
-export function subscribe<T>(event: string, handler: (e: HostEvent<T>) => void): () => void {
+export interface HostEvents {
+  // The store changed (a sync, a download, a send): lists and open chats reload.
+  "db-updated": null;
+  // The store turned out damaged after it opened; the payload is the store's error text.
+  "db-damaged": unknown;
+  // The service refused the real-time link's token.
+  "session-expired": null;
+  "peer-typing": TypingFrame;
+  "admin-notice": unknown;
+  "ai-delta": AiDelta;
+  "ai-error": { token?: unknown; code?: unknown; detail?: unknown };
+  // The service's `poll_updated` frame; its payload is the frame's data.
+  "poll-updated": unknown;
+  // The service's `notification_new` frame.
+  "notification-new": unknown;
+}
+
+export type HostEventName = keyof HostEvents;
+
+// Ends cleanly even when the screen goes away before the bridge has answered the subscription.
+export function on<K extends HostEventName>(name: K, handler: (payload: HostEvents[K]) => void): () => void {
   let ended = false;
   let unlisten: (() => void) | null = null;
-  listen<T>(event, (e) => {
-    if (!ended) handler(e);
+  listen<HostEvents[K]>(name, (e) => {
+    if (!ended) handler(e.payload);
   }).then(
     (fn) => {
       if (ended) fn();

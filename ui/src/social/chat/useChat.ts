@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host, type Friend, type LocalMessage, type Member } from "../../host/bridge";
 import { PAGE, shouldBurn, TYPING_SHOW_MS } from "./chatRules";
-import { subscribe, typingApplies } from "../../host/events";
+import { on, typingApplies } from "../../host/events";
 
 export interface ChatData {
   messages: LocalMessage[];
@@ -53,7 +53,7 @@ export function useChat(convId: string, selfId: string): ChatData {
       (list) => convRef.current === convId && setPinned(list.find((c) => c.id === convId)?.pinned ?? false),
       () => {},
     );
-    return subscribe("db-updated", () => {
+    return on("db-updated", () => {
       loadMessages();
       loadPeople();
     });
@@ -86,8 +86,8 @@ export function useChat(convId: string, selfId: string): ChatData {
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
-    const unsubscribe = subscribe("peer-typing", (e) => {
-      if (!typingApplies(e.payload, convId, selfId)) return;
+    const unsubscribe = on("peer-typing", (frame) => {
+      if (!typingApplies(frame, convId, selfId)) return;
       setPeerTyping(true);
       if (timer) clearTimeout(timer);
       timer = setTimeout(() => setPeerTyping(false), TYPING_SHOW_MS);

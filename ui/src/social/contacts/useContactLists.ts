@@ -2,7 +2,7 @@
 // A load that fails leaves the list as it was.
 import { useCallback, useEffect, useState } from "react";
 import { host, type Friend, type FriendRequest } from "../../host/bridge";
-import { subscribe } from "../../host/events";
+import { on } from "../../host/events";
 
 export function useContactLists() {
   const [friends, setFriends] = useState<Friend[]>([]);
@@ -13,7 +13,7 @@ export function useContactLists() {
   }, []);
   useEffect(() => {
     reload();
-    return subscribe("db-updated", reload);
+    return on("db-updated", reload);
   }, [reload]);
   return { friends, requests, reload };
 }

@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { backStack } from "../../base/back";
 import { errorMessage } from "../../base/errors";
-import { subscribe } from "../../host/events";
+import { on } from "../../host/events";
 import { t } from "../../base/i18n";
 import { useBusy } from "../../base/useBusy";
 import { useCachedMedia } from "../../service/useCachedMedia";
 import { STALE, useLatest } from "../../base/useLatest";
 import { PageHeader } from "../../widgets/PageHeader";
-import { fetchNotifications, markAllNotifsRead, markNotifRead, NOTIFICATION_NEW_EVENT, type Notification } from "./notificationsApi";
+import { fetchNotifications, markAllNotifsRead, markNotifRead, type Notification } from "./notificationsApi";
 import { anyUnread, isAd, markedRead, shownTitle, timeLine, unreadAfterRead } from "./notificationsRules";
 import { openWebAddress } from "./openAddress";
 
@@ -52,7 +52,7 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
   );
   useEffect(() => {
     void load();
-    return subscribe(NOTIFICATION_NEW_EVENT, () => void load());
+    return on("notification-new", () => void load());
   }, [load]);
 
   useEffect(() => {

@@ -32,9 +32,6 @@ export function readNotification(j: Json): Notification {
   };
 }
 
-// The host's event for the service's `notification_new` frame: a notification was added.
-export const NOTIFICATION_NEW_EVENT = "notification-new";
-
 export async function fetchNotifications(signal?: AbortSignal): Promise<{ notifications: Notification[]; unread: number }> {
   const b = await authed("/api/notifications", t("ui.loadFail"), { signal });
   return { notifications: list(b.notifications).map(readNotification), unread: typeof b.unread === "number" ? b.unread : 0 };

@@ -3,12 +3,12 @@
 // (others' votes, its close), so it follows the poll live while the chat is open.
 import { useCallback, useEffect, useState } from "react";
 import { errorMessage } from "../../base/errors";
-import { subscribe } from "../../host/events";
+import { on } from "../../host/events";
 import { bracketed, t } from "../../base/i18n";
 import { useBusy } from "../../base/useBusy";
 import { STALE, useLatest } from "../../base/useLatest";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
-import { nextChoice, pollOfFrame, POLL_UPDATED_EVENT, tallies } from "./pollsRules";
+import { nextChoice, pollOfFrame, tallies } from "./pollsRules";
 import { askConfirm } from "../../widgets/Confirm";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; poll: Poll };
@@ -34,8 +34,8 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
   }, [load]);
   useEffect(
     () =>
-      subscribe(POLL_UPDATED_EVENT, (e) => {
-        if (pollOfFrame(e.payload) === pollId) void load();
+      on("poll-updated", (frame) => {
+        if (pollOfFrame(frame) === pollId) void load();
       }),
     [pollId, load],
   );
