@@ -3,7 +3,7 @@
 import { act } from "@testing-library/react";
 import type { HostEvent, LocalMessage } from "./host/bridge";
 import type { HostEventName } from "./host/events";
-import type { ShellActions } from "./app/screens";
+import type { ShellActions } from "./widgets/frame";
 
 export type Args = Record<string, unknown>;
 
@@ -56,6 +56,7 @@ export function fakeShell() {
     openConversation: (id) => void log.push(`conv:${id}`),
     openProfile: (id) => void log.push(`profile:${id}`),
     openScreen: (s) => void log.push(`screen:${s}`),
+    hasScreen: () => true,
     openMoments: (a) => void log.push(`moments:${a ? a.id : ""}`),
     openLayer: (name, arg) => void log.push(`layer:${name}:${arg ?? ""}`),
     userChanged: (u) => void log.push(`user:${JSON.stringify(u)}`),

@@ -1,5 +1,7 @@
 import { t } from "../base/i18n";
-import { SCREENS, screenRow, type Screen } from "./screens";
+import type { Screen } from "../widgets/frame";
+import { SCREENS } from "./areas";
+import { screenRow } from "./screens";
 import { badgeText } from "../widgets/badge";
 
 interface Props {

@@ -11,9 +11,10 @@ import { on, readNotice, type AdminNotice } from "../host/events";
 import { showsFirstScreen, useFirstScreenPicture } from "./firstScreen";
 import { countLabel, t } from "../base/i18n";
 import { PlusIcon } from "../widgets/icons";
-import { LAYERS, type LayerArgs, type LayerName } from "./layers";
+import { LAYERS } from "./areas";
 import { Nav } from "./Nav";
-import { isMobile, screenRow, type NotifCount, type Screen, type ShellActions } from "./screens";
+import { isMobile, screenRow } from "./screens";
+import type { LayerName, NotifCount, Screen, ShellActions } from "../widgets/frame";
 import { SignIn } from "./SignIn";
 import { useBoot, type BootAnswers } from "./useBoot";
 import { useLang } from "../base/useLang";
@@ -76,7 +77,7 @@ interface SignedInProps {
 function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, backView, showToast }: SignedInProps) {
   const [screen, setScreen] = useState<Screen>("chats");
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [layers, setLayers] = useState<LayerArgs>({});
+  const [layers, setLayers] = useState<Partial<Record<LayerName, string>>>({});
   const [convSearch, setConvSearch] = useState("");
   const [unreadNotifs, setUnreadNotifs] = useState(0);
   const [author, setAuthor] = useState<User | null>(null);
@@ -159,6 +160,7 @@ function SignedIn({ user, stored, onLogout, onUserChanged, notifRefresh, join, b
         setAuthor(a);
         setScreen("moments");
       },
+      hasScreen: (s) => screenRow(s) !== undefined,
       openLayer: (name, arg = "") => setLayers((l) => ({ ...l, [name]: arg })),
       userChanged: (u) => userChangedRef.current(u),
       logout: () => logoutRef.current(),

@@ -1,14 +1,6 @@
-// The whole stylesheet; the script injects it at start so the page needs no separate CSS file.
-import { assistantStyles } from "../assistant/styles";
-import { contactsStyles } from "../social/contacts/contactsStyles";
-import { groupsStyles } from "../social/groups/groupsStyles";
-import { meStyles } from "../social/me/meStyles";
-import { momentsStyles } from "../social/moments/momentsStyles";
-import { nearbyStyles } from "../social/nearby/nearbyStyles";
-import { notificationsStyles } from "../social/notifications/notificationsStyles";
-import { pollsStyles } from "../social/polls/pollsStyles";
-import { profileStyles } from "../social/profile/profileStyles";
-import { chatStyles } from "../social/chat/chatStyles";
+// The whole stylesheet: the shared part here, then each area's part in the order of the table of
+// areas. The script injects it at start so the page needs no separate CSS file.
+import { AREAS } from "./areas";
 
 // The page only ever runs in the desktop program's web view: system-ui is the desktop's own
 // font, and every family named after it that a Linux desktop does not have cost a font lookup
@@ -126,17 +118,7 @@ button:disabled{cursor:default;opacity:.6}
 .loading-line{animation:none}
 .boot-splash{height:100%;display:flex;align-items:center;justify-content:center;color:var(--brand-text);font-size:28px;font-weight:700}
 @media (max-width:768px){.side-head,.conv-row{padding:10px 12px}.conv-row .avatar{width:46px!important;height:46px!important;min-width:46px!important}}
-` +
-  chatStyles +
-  assistantStyles +
-  contactsStyles +
-  groupsStyles +
-  pollsStyles +
-  notificationsStyles +
-  momentsStyles +
-  nearbyStyles +
-  profileStyles +
-  meStyles;
+` + AREAS.map((row) => row.styles ?? "").join("");
 
 export function injectStylesheet(doc: Document = document): void {
   try {

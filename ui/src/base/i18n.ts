@@ -1,8 +1,30 @@
-// Language choice and translation. Tables are plain data (see translations.ts); a missing text
-// falls back to the Chinese table.
-import { tables, type Lang, type Table, type TKey } from "./translations";
+// Language choice and translation. Texts are plain data, each owner's in its own file (the shared
+// ones in texts.ts, each area's beside its screens); the app adds the areas' at start. A missing
+// text falls back to the Chinese table.
+import { sharedTexts } from "./texts";
+import type { Lang, Table, TextPair, TKey } from "./textTypes";
 
-export type { TKey };
+export type { KeysOf, Lang, Table, TextPair, TKey } from "./textTypes";
+
+export const tables: Record<Lang, Table> = { "zh-CN": {}, "en-US": {} };
+const added = new Set<TextPair>();
+
+// Adds one owner's texts to the tables. Owners may share a section but never a key: a key given
+// twice would make one of them show the other's text.
+export function addTexts(pair: TextPair): void {
+  if (added.has(pair)) return;
+  for (const lang of ["zh-CN", "en-US"] as const) {
+    for (const [section, members] of Object.entries(pair[lang])) {
+      const into = (tables[lang][section] ??= {});
+      for (const [member, text] of Object.entries(members)) {
+        if (member in into) throw new Error(`text ${section}.${member} given twice`);
+        into[member] = text;
+      }
+    }
+  }
+  added.add(pair);
+}
+addTexts(sharedTexts);
 
 export const LANG_KEY = "vorn_lang";
 export const FALLBACK_LANG: Lang = "zh-CN";
@@ -28,13 +50,10 @@ function lookup(table: Table, key: string): unknown {
   return section ? section[key.slice(dot + 1)] : undefined;
 }
 
-// Fills "{{name}}" and "{name}" placeholders; values go in as plain text.
+// Fills "{{name}}" placeholders; values go in as plain text.
 export function fill(text: string, values?: Record<string, string | number>): string {
   if (!values) return text;
-  return text.replace(/\{\{(\w+)\}\}|\{(\w+)\}/g, (whole, a: string | undefined, b: string | undefined) => {
-    const name = (a ?? b) as string;
-    return name in values ? String(values[name]) : whole;
-  });
+  return text.replace(/\{\{(\w+)\}\}/g, (whole, name: string) => (name in values ? String(values[name]) : whole));
 }
 
 export function translate(lang: Lang, key: string, values?: Record<string, string | number>): string {

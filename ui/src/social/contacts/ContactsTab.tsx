@@ -6,7 +6,7 @@ import { host, type Friend, type FriendRequest } from "../../host/bridge";
 import { errorMessage } from "../../base/errors";
 import { countLabel, t } from "../../base/i18n";
 import { ScanIcon } from "../../widgets/icons";
-import type { ScreenProps } from "../../app/screens";
+import type { ScreenProps } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";
 import { PageHeader } from "../../widgets/PageHeader";
 import { Sheet } from "../../widgets/Sheet";

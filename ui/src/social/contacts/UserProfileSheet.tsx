@@ -5,7 +5,7 @@ import { showToast } from "../../widgets/Toast";
 import { host } from "../../host/bridge";
 import { errorMessage } from "../../base/errors";
 import { t } from "../../base/i18n";
-import type { ShellActions } from "../../app/screens";
+import type { ShellActions } from "../../widgets/frame";
 import { STALE, useLatest } from "../../base/useLatest";
 import { Avatar } from "../../widgets/Avatar";
 import { askConfirm } from "../../widgets/Confirm";

@@ -7,7 +7,7 @@ import { mediaSrc } from "../../service/api";
 import type { ChatPeople } from "../chat/chatRules";
 import { t } from "../../base/i18n";
 import { MessageBody, type MessageActions } from "../chat/MessageList";
-import type { DrawProps } from "../../app/screens";
+import type { DrawProps } from "../../widgets/frame";
 import { copyFileLink, toggleVoice } from "../chat/useMessageActions";
 import { Avatar } from "../../widgets/Avatar";
 import { copyText } from "../../widgets/clipboard";

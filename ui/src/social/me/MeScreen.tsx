@@ -7,7 +7,7 @@ import { AiSettingsSheet } from "../../assistant/AiSettings";
 import { BlockedList } from "../contacts/BlockedList";
 import { failureText } from "../../base/errors";
 import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../base/i18n";
-import { screenRow, type DrawProps, type NotifCount } from "../../app/screens";
+import type { DrawProps, NotifCount } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";
 import { PageHeader } from "../../widgets/PageHeader";
 import { rowBadge } from "../notifications/notificationsRules";
@@ -108,7 +108,7 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
     setChoice(c);
   };
   // The moments feed is one of the shell's screens once it is built.
-  const hasMoments = screenRow("moments")?.render !== undefined;
+  const hasMoments = shell.hasScreen("moments");
   const name = shownName(user);
   return (
     <div className="plain-screen me-screen">

@@ -8,7 +8,7 @@ import { t } from "../../base/i18n";
 import { compressImage } from "../../base/image";
 import { uploadBlob } from "../../service/api";
 import { backStack } from "../../base/back";
-import type { DrawProps } from "../../app/screens";
+import type { DrawProps } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";
 import { ImageOverlay } from "../../widgets/ImageOverlay";
 import { PageHeader } from "../../widgets/PageHeader";

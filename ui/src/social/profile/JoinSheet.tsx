@@ -6,7 +6,7 @@ import { host } from "../../host/bridge";
 import { backStack } from "../../base/back";
 import { errorMessage } from "../../base/errors";
 import { t } from "../../base/i18n";
-import type { ShellActions } from "../../app/screens";
+import type { ShellActions } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";
 import { Sheet } from "../../widgets/Sheet";
 import { inviteInfo, joinByInvite, type InviteInfo } from "./profileApi";

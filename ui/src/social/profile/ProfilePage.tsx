@@ -5,7 +5,7 @@ import { setCurrentUser, uploadBlob, type User } from "../../service/api";
 import { failureText } from "../../base/errors";
 import { compressImage } from "../../base/image";
 import { t, type TKey } from "../../base/i18n";
-import type { ShellActions } from "../../app/screens";
+import type { ShellActions } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";
 import { copyText } from "../../widgets/clipboard";
 import { PageHeader } from "../../widgets/PageHeader";

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } f
 import { errorMessage } from "../../base/errors";
 import { ScanIcon } from "../../widgets/icons";
 import { t } from "../../base/i18n";
-import type { ShellActions } from "../../app/screens";
+import type { ShellActions } from "../../widgets/frame";
 import { PageHeader } from "../../widgets/PageHeader";
 import { inviteInfo, sendScanBeacon, userByCode } from "./profileApi";
 import { MANUAL_CODE_MAX, manualCode, readPayload, SHARE_CODE_LENGTHS_TEXT } from "./profileRules";
