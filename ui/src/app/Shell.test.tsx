@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { fakeShellHost } from "../testFixtures";
-import { page } from "../service/api";
+import { page } from "../service/session";
 import { setLanguage } from "../base/i18n";
 import { NOTICE_MS, Shell } from "./Shell";
 import { askBoot } from "./useBoot";

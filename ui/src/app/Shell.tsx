@@ -4,7 +4,7 @@ import { openChatWithUser } from "../social/contacts/openChat";
 import { NoticeBanner } from "../social/notifications/NoticeBanner";
 import { fetchNotifications } from "../social/notifications/notificationsApi";
 import { useDeepLinks, type JoinRequest } from "../social/profile/useDeepLinks";
-import { currentUser, forceRelogin, type User } from "../service/api";
+import { currentUser, forceRelogin, type User } from "../service/session";
 import { backStack, makeBackHandler, makeEscapeHandler, PRESS_AGAIN_MS, type BackView } from "../base/back";
 import { ConvList } from "../social/chat/ConvList";
 import { on, readNotice, type AdminNotice } from "../host/events";

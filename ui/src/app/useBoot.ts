@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { host, type Conversation } from "../host/bridge";
-import { hasToken, parseUser, type User } from "../service/api";
+import { hasToken, parseUser, type User } from "../service/session";
 import { on } from "../host/events";
 import { t } from "../base/i18n";
 

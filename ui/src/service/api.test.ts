@@ -66,16 +66,19 @@ class FakeXhr {
   }
 }
 
-// A fresh module per test: the forced re-login flag lives as long as the page.
+// Fresh modules per test: the forced re-login flag lives as long as the page. The request forms,
+// the session and the uploads are tested as the one client they make together.
 async function load() {
   vi.resetModules();
-  const api = await import("./api");
+  const api = { ...(await import("./api")), ...(await import("./session")), ...(await import("./uploads")) };
   const alerts: string[] = [];
   let reloads = 0;
   api.page.alert = (t) => alerts.push(t);
   api.page.reload = () => void reloads++;
   return { api, alerts, reloads: () => reloads };
 }
+
+type Client = Awaited<ReturnType<typeof load>>["api"];
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -139,11 +142,11 @@ describe("request forms", () => {
 
 describe("reading answers", () => {
   it.each([
-    ["login", (a: typeof import("./api")) => a.login("x", "y"), "HTTP 500"],
-    ["plain form", (a: typeof import("./api")) => a.plain("/api/users/7"), "HTTP 500"],
-    ["authenticated with the status as fallback", (a: typeof import("./api")) => a.authed("/api/conversations", a.httpStatus, { method: "POST" }), "HTTP 500"],
-    ["other authenticated", (a: typeof import("./api")) => a.authed("/api/polls/3", "加载失败"), "加载失败"],
-    ["upload", (a: typeof import("./api")) => a.uploadBlob(new Blob(["x"]), "image"), "Upload failed HTTP 500"],
+    ["login", (a: Client) => a.login("x", "y"), "HTTP 500"],
+    ["plain form", (a: Client) => a.plain("/api/users/7"), "HTTP 500"],
+    ["authenticated with the status as fallback", (a: Client) => a.authed("/api/conversations", a.httpStatus, { method: "POST" }), "HTTP 500"],
+    ["other authenticated", (a: Client) => a.authed("/api/polls/3", "加载失败"), "加载失败"],
+    ["upload", (a: Client) => a.uploadBlob(new Blob(["x"]), "image"), "Upload failed HTTP 500"],
   ])("a 500 with a non-JSON body fails %s with its fallback", async (_n, call, text) => {
     fakeHost({ token: "tk" });
     fakeFetch(() => new Response("<html>oops</html>", { status: 500 }));

@@ -1,84 +1,11 @@
-// The UI service client: host commands through the bridge, and the service requests the web UI
-// makes itself. The session token is never cached here; every request reads it from the host.
+// The UI service client: the request forms every area's service operations are written in, sign-in
+// and the start-up beacon. The session token is never cached here; every request reads it from the host.
+import { t } from "../base/i18n";
 import { host } from "../host/bridge";
-import { bracketed, t } from "../base/i18n";
+import { forceRelogin, getToken, type AuthAnswer } from "./session";
 
 export const BASE: string = __VORN_SERVICE_ORIGIN__.replace(/\/+$/, "");
 export const BUILD = "20261202-g11";
-
-export interface User {
-  id: string;
-  username: string;
-  nickname?: string | null;
-  avatar_url?: string | null;
-  gender?: string | null;
-  region?: string | null;
-  phone?: string | null;
-  signature?: string | null;
-}
-
-export interface AuthAnswer {
-  token: string;
-  user: User;
-}
-
-// What the page does when a session ends by force; replaced in tests.
-export const page = {
-  alert: (text: string) => window.alert(text),
-  reload: () => window.location.reload(),
-};
-
-// ---- the stored session -------------------------------------------------------------------
-
-export async function getToken(): Promise<string | null> {
-  const t = await host.kvGet("token");
-  return t ? t : null;
-}
-
-export async function hasToken(): Promise<boolean> {
-  return (await getToken()) !== null;
-}
-
-export async function currentUser(): Promise<User | null> {
-  return parseUser(await host.kvGet("user"));
-}
-
-// The stored `user` entry.
-export function parseUser(raw: string | null): User | null {
-  return raw ? (JSON.parse(raw) as User) : null;
-}
-
-export function setCurrentUser(user: User): Promise<null> {
-  return host.kvSet("user", JSON.stringify(user));
-}
-
-export function currentUserId(user: User | null): string {
-  return user && typeof user.id === "string" ? user.id : "";
-}
-
-// ---- the forced end of a session ----------------------------------------------------------
-
-let reloginStarted = false;
-
-// Once per page: several requests failing with 401 together end the session once.
-export async function forceRelogin(reason?: string): Promise<void> {
-  if (reloginStarted) return;
-  reloginStarted = true;
-  let signedIn = false;
-  try {
-    signedIn = !!(await host.kvGet("user"));
-  } catch {
-    signedIn = false;
-  }
-  try {
-    await host.logout();
-  } catch {
-    // The page reloads into the sign-in screen either way.
-  }
-  const text = signedIn ? t("ui.sessionExpired") : t("ui.signInFirst");
-  page.alert(reason ? `${text}${bracketed(reason)}` : text);
-  page.reload();
-}
 
 // ---- the three request forms ---------------------------------------------------------------
 
@@ -93,8 +20,6 @@ export interface RequestOptions {
 // A JSON call that has not answered, body included, by then has failed: a stalled service must not
 // leave a screen loading or a button disabled for good.
 export const REQUEST_TIMEOUT_MS = 15_000;
-// An upload fails when no byte moved for this long, however long it takes in all.
-export const UPLOAD_STALL_MS = 20_000;
 
 /** A request that got no answer in time (or an upload that stopped moving). */
 export class TimeoutError extends Error {
@@ -121,7 +46,7 @@ export class ServiceError extends Error {
   }
 }
 
-const abortError = () => new DOMException("The request was dropped", "AbortError");
+export const abortError = () => new DOMException("The request was dropped", "AbortError");
 
 // Runs `work` with a signal that ends when the caller's does or when `ms` pass. It settles when the
 // time is up even if the work ignores its signal.
@@ -216,7 +141,7 @@ export function errorText(body: Json, fallback: string): string {
 const serviceSaid = (body: Json): string | null => (typeof body.error === "string" && body.error !== "" ? body.error : null);
 
 // The failure for a non-success answer: the service's text, or else the fallback as the UI's own.
-function failedAnswer(body: Json, status: number, fallback: () => string): ServiceError {
+export function failedAnswer(body: Json, status: number, fallback: () => string): ServiceError {
   const said = serviceSaid(body);
   return said !== null ? new ServiceError(said, status) : new ServiceError(fallback(), status, false);
 }
@@ -275,93 +200,6 @@ export async function register(username: string, password: string, email: string
 export async function sendRegisterCode(email: string): Promise<void> {
   await anon("/api/auth/email/register-code", { method: "POST", body: { email } });
 }
-
-// ---- files and media --------------------------------------------------------------------------
-
-export interface UploadOptions {
-  // Share of the bytes sent so far, 0 to 1; called as they move.
-  onProgress?: (share: number) => void;
-  signal?: AbortSignal;
-  stallMs?: number;
-}
-
-// The request goes out through XMLHttpRequest, the web view's only way to see an upload's
-// progress: a slow upload goes on as long as bytes move, a stalled one fails.
-export async function uploadBlob(blob: Blob, kind: "image" | "voice" | "file", ext?: string, opts: UploadOptions = {}): Promise<string> {
-  let path = `/api/files?kind=${kind}`;
-  if (ext) path += `&ext=${encodeURIComponent(ext)}`;
-  const token = await getToken();
-  const stallMs = opts.stallMs ?? UPLOAD_STALL_MS;
-  const { status, text } = await new Promise<{ status: number; text: string }>((resolve, reject) => {
-    const xhr = new XMLHttpRequest();
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const end = () => {
-      clearTimeout(timer);
-      opts.signal?.removeEventListener("abort", onAbort);
-    };
-    const fail = (e: Error) => {
-      end();
-      xhr.abort();
-      reject(e);
-    };
-    const onAbort = () => fail(abortError());
-    const moved = () => {
-      clearTimeout(timer);
-      timer = setTimeout(() => fail(new TimeoutError(t("svc.uploadStalled"))), stallMs);
-    };
-    if (opts.signal?.aborted) return reject(abortError());
-    opts.signal?.addEventListener("abort", onAbort);
-    xhr.open("POST", BASE + path);
-    if (token) xhr.setRequestHeader("Authorization", `Bearer ${token}`);
-    xhr.upload.onprogress = (e) => {
-      moved();
-      if (e.lengthComputable && e.total > 0) opts.onProgress?.(Math.min(1, e.loaded / e.total));
-    };
-    xhr.onprogress = moved;
-    xhr.onload = () => {
-      end();
-      resolve({ status: xhr.status, text: xhr.responseText });
-    };
-    xhr.onerror = () => {
-      end();
-      reject(new TypeError(t("ui.uploadFail")));
-    };
-    moved();
-    xhr.send(blob);
-  });
-  const res = new Response(text, { status: status === 0 ? 599 : status });
-  const body = await readBody(res);
-  if (!res.ok) throw failedAnswer(body, res.status, () => `${t("ui.uploadFail")} HTTP ${res.status}`);
-  return String(body.url ?? "");
-}
-
-export function mediaSrc(path: string): string {
-  return path.startsWith("http") ? path : BASE + path;
-}
-
-// A cached file's path as the window's asset address, every segment percent-encoded.
-export function assetUrl(filePath: string): string {
-  return "asset://localhost/" + filePath.replace(/^\/+/, "").split("/").map(encodeURIComponent).join("/");
-}
-
-const mediaMemo = new Map<string, string>();
-
-export async function resolveMediaSrc(path: string): Promise<string> {
-  const known = mediaMemo.get(path);
-  if (known) return known;
-  try {
-    const local = await host.getCachedMedia(path);
-    if (local) {
-      const url = assetUrl(local);
-      mediaMemo.set(path, url);
-      return url;
-    }
-  } catch {
-    // Served from the service instead.
-  }
-  return mediaSrc(path);
-}
-
 
 // ---- start-up beacon ------------------------------------------------------------------------------
 

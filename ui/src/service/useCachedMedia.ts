@@ -2,7 +2,7 @@
 // says it has the file; a file not cached yet is fetched in the background for the next showing.
 import { useEffect, useState } from "react";
 import { host } from "../host/bridge";
-import { mediaSrc, resolveMediaSrc } from "./api";
+import { mediaSrc, resolveMediaSrc } from "./uploads";
 
 export function useCachedMedia(path: string | null | undefined): string | null {
   const [src, setSrc] = useState<string | null>(path ? mediaSrc(path) : null);

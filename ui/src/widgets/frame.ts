@@ -1,6 +1,6 @@
 // What the app frame hands every area's screens and layers. It lives below the areas so that an
 // area never imports the app: the app implements these and draws the areas from its table.
-import type { User } from "../service/api";
+import type { User } from "../service/session";
 
 export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
 

@@ -6,7 +6,7 @@ import { useAiActions } from "../../assistant/useAiActions";
 import type { LocalMessage } from "../../host/bridge";
 import { GroupInfoSheet } from "../groups/GroupInfoSheet";
 import { PollCard } from "../polls/PollCard";
-import type { User } from "../../service/api";
+import type { User } from "../../service/session";
 import { backStack } from "../../base/back";
 import { chatTitle, firstUnreadId, senderName, type ChatPeople } from "./chatRules";
 import { ChatSearch, ForwardDrawer } from "./ChatLayers";

@@ -2,7 +2,7 @@
 // A message body by type is drawn the same way wherever a message shows (favorites too).
 import { memo, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
 import type { LocalMessage } from "../../host/bridge";
-import type { User } from "../../service/api";
+import type { User } from "../../service/session";
 import {
   emojiOnly,
   fileParts,

@@ -2,7 +2,7 @@
 // voice messages from the recorder, locations, and the chain sheets' simple sends.
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { host, type LocalMessage, type SendOptions } from "../../host/bridge";
-import { uploadBlob } from "../../service/api";
+import { uploadBlob } from "../../service/uploads";
 import { MAX_FILE_BYTES, fileExtension, fileSizeText, makeTypingThrottle, voiceSeconds } from "./chatRules";
 import type { ComposerState, PickKind } from "./Composer";
 import { errorMessage, failureText } from "../../base/errors";

@@ -3,7 +3,9 @@
 import { useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { host, type Conversation, type LocalMessage } from "../../host/bridge";
 import type { AiActions } from "../../assistant/useAiActions";
-import { BASE, resolveMediaSrc, type User } from "../../service/api";
+import { BASE } from "../../service/api";
+import { type User } from "../../service/session";
+import { resolveMediaSrc } from "../../service/uploads";
 import { playableSrc } from "../../base/audio";
 import { canRecall, favoriteSnapshot, forwardArgs } from "./chatRules";
 import type { ComposerPatch } from "./useChatSend";

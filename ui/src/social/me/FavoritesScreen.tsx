@@ -2,7 +2,7 @@
 // message; a row opens its chat, its menu copies it or removes it.
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { host, type LocalMessage } from "../../host/bridge";
-import { mediaSrc } from "../../service/api";
+import { mediaSrc } from "../../service/uploads";
 
 import type { ChatPeople } from "../chat/chatRules";
 import { t } from "../../base/i18n";

@@ -1,7 +1,7 @@
 // Writing a moment: the text, up to nine pictures (each compressed and uploaded as it is picked)
 // and the publish button. Closing keeps what was written for the next opening.
 import { useRef } from "react";
-import { mediaSrc } from "../../service/api";
+import { mediaSrc } from "../../service/uploads";
 import { t } from "../../base/i18n";
 import { Sheet } from "../../widgets/Sheet";
 import type { Draft } from "./momentDraft";

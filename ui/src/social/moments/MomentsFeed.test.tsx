@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { vi } from "vitest";
-import type { User } from "../../service/api";
+import type { User } from "../../service/session";
 import { setLanguage } from "../../base/i18n";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
 import { updateDraft } from "./momentDraft";

@@ -6,7 +6,7 @@ import { host } from "../../host/bridge";
 import { failureText, errorMessage } from "../../base/errors";
 import { t } from "../../base/i18n";
 import { compressImage } from "../../base/image";
-import { uploadBlob } from "../../service/api";
+import { uploadBlob } from "../../service/uploads";
 import { backStack } from "../../base/back";
 import type { DrawProps } from "../../widgets/frame";
 import { Avatar } from "../../widgets/Avatar";

@@ -1,7 +1,8 @@
 // The profile page inside the Me tab: the picture, the names and the rest of the own record, each
 // row opening its editor; every saved change replaces the stored record and the shell's.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { setCurrentUser, uploadBlob, type User } from "../../service/api";
+import { setCurrentUser, type User } from "../../service/session";
+import { uploadBlob } from "../../service/uploads";
 import { failureText } from "../../base/errors";
 import { compressImage } from "../../base/image";
 import { t, type TKey } from "../../base/i18n";

@@ -1,7 +1,7 @@
 // The QR card: the own share code as a QR image for others to scan, and its reset, after which
 // the old code finds nobody.
 import { useEffect, useState } from "react";
-import type { User } from "../../service/api";
+import type { User } from "../../service/session";
 import { errorMessage } from "../../base/errors";
 import { t } from "../../base/i18n";
 import { Sheet } from "../../widgets/Sheet";
