@@ -7,16 +7,17 @@ export interface HostEvents {
   // The store changed (a sync, a download, a send): lists and open chats reload.
   "db-updated": null;
   // The store turned out damaged after it opened; the payload is the store's error text.
-  "db-damaged": unknown;
+  "db-damaged": string;
   // The service refused the real-time link's token.
   "session-expired": null;
   "peer-typing": TypingFrame;
-  "admin-notice": unknown;
+  // An operator's notice; a member may be missing.
+  "admin-notice": Partial<AdminNotice> | null;
   "ai-delta": AiDelta;
   "ai-error": { token?: unknown; code?: unknown; detail?: unknown };
   // The service's `poll_updated` frame; its payload is the frame's data.
-  "poll-updated": unknown;
-  // The service's `notification_new` frame.
+  "poll-updated": { poll_id?: unknown };
+  // The service's `notification_new` frame: a notification was added (its data is not read).
   "notification-new": unknown;
 }
 
