@@ -1,5 +1,5 @@
 import type { HostEvent } from "./bridge";
-import { on } from "./events";
+import { deltaFor, on, readNotice, typingApplies } from "./events";
 
 // A bridge whose subscriptions answer only when the test says so.
 function slowBridge() {
@@ -54,4 +54,26 @@ it("ends a subscription the bridge answers only after the screen went away, and 
 it("survives a page without a bridge", () => {
   const end = on("session-expired", () => {});
   expect(() => end()).not.toThrow();
+});
+
+describe("host event payloads", () => {
+  it.each([
+    [{ conversation_id: "4", user_id: "2" }, "4", true],
+    [{ conversation_id: "5", user_id: "2" }, "4", false],
+    [{ conversation_id: "4", user_id: "1" }, "4", false],
+    [{ conversation_id: "4", user_id: "2" }, null, false],
+  ])("typing %j with %s open shows: %s", (frame, open, shown) => {
+    expect(typingApplies(frame, open, "1")).toBe(shown);
+  });
+
+  it("reads an admin notice with missing parts as empty", () => {
+    expect(readNotice(null)).toEqual({ title: "", text: "", target_url: "" });
+    expect(readNotice({ title: "Hi", text: 3 })).toEqual({ title: "Hi", text: "", target_url: "" });
+  });
+
+  it("takes AI deltas of the current request only", () => {
+    expect(deltaFor({ token: "t2", text: "ab" }, "t2")).toBe("ab");
+    expect(deltaFor({ token: "t2" }, "t2")).toBe("");
+    expect(deltaFor({ token: "t1", text: "old" }, "t2")).toBeNull();
+  });
 });

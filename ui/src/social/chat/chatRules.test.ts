@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { LocalMessage } from "../../host/bridge";
+import type { Conversation, LocalMessage } from "../../host/bridge";
 import {
   emojiOnly,
   canRecall,
@@ -16,7 +16,7 @@ import {
   shouldBurn,
   type ChatPeople,
 } from "./chatRules";
-import { previewText } from "./ConvList";
+import { matchingConversations, previewText } from "./ConvList";
 import { setLanguage } from "../../base/i18n";
 import { localMessage } from "../../testFixtures";
 
@@ -218,5 +218,16 @@ describe("list previews the service writes as markers", () => {
     setLanguage("zh-CN");
     expect(previewText(text)).toBe(shown);
     setLanguage("en-US");
+  });
+});
+
+describe("conversation search", () => {
+  const conv = (id: string, name: string | null): Conversation => ({
+    id, name, unread: 0, muted: false, type: "single", pinned: false, last_message_text: null, last_message_at: null, memberCount: 0, avatar_url: null,
+  });
+
+  it("matches names case-insensitively and never matches a nameless conversation", () => {
+    const list = [conv("1", "Weekend Hikers"), conv("hike-2", null), conv("3", "Bob")];
+    expect(matchingConversations(list, "  HIKE ").map((c) => c.id)).toEqual(["1"]);
   });
 });
