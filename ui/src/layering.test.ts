@@ -84,8 +84,10 @@ const graph = new Map(sources().map((f) => [f, importsOf(f, fs.readFileSync(path
 describe("the import rule", () => {
   it("finds the modules and their imports", () => {
     expect(graph.size).toBeGreaterThan(100);
-    expect(graph.get("app/Shell.tsx")).toContain("app/areas.tsx");
-    expect(graph.get("app/areas.tsx")).toContain("social/contacts/ContactsTab.tsx");
+    expect(graph.get("app/Shell.tsx")).toContain("app/areas.ts");
+    expect(graph.get("app/areas.ts")).toContain("social/contacts/contactsArea.tsx");
+    // A lazily loaded screen is a dependency too.
+    expect(graph.get("social/contacts/contactsArea.tsx")).toContain("social/contacts/ContactsTab.tsx");
   });
 
   it("lets no module import from a layer above its own", () => {

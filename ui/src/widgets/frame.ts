@@ -1,13 +1,18 @@
-// What the app frame hands every area's screens and layers. It lives below the areas so that an
-// area never imports the app: the app implements these and draws the areas from its table.
+// What the app frame and the areas agree on: the row an area hands the app's table, and what the
+// frame hands every screen and layer it draws from those rows. It lives below the areas so that
+// an area never imports the app.
+import type { ReactNode } from "react";
+import type { TextPair, TKey } from "../base/i18n";
 import type { User } from "../service/session";
 
-export type Screen = "chats" | "contacts" | "moments" | "nearby" | "favorites" | "me";
-
-// Sheets and full-screen layers any screen can open over everything, in back-walk order: the first
-// open one closes first.
-export const LAYER_NAMES = ["profile", "scannedUser", "joinGroup", "scanner", "notifications"] as const;
-export type LayerName = (typeof LAYER_NAMES)[number];
+// The screens and layers there are: each area's row file adds the names it draws here, so opening
+// one that no area draws fails the type check.
+export interface ScreenNames {}
+export interface LayerNames {}
+export type Screen = keyof ScreenNames & string;
+// Sheets and full-screen layers any screen can open over everything, each given one text (a user
+// id, a code; empty for a layer that needs none).
+export type LayerName = keyof LayerNames & string;
 
 // What the shell does for its screens and layers.
 export interface ShellActions {
@@ -48,4 +53,28 @@ export interface DrawProps extends ScreenProps {
   author: User | null;
   // Bumped each time the header's ＋ asks for the add-friend field.
   addFriend?: number;
+}
+
+export interface ScreenRow {
+  screen: Screen;
+  // Its destination in the tab bar and the rail.
+  tab?: { label: TKey; icon: () => ReactNode };
+  // A screen without a destination of its own keeps the one it was opened from marked.
+  under?: Screen;
+  // The chats screen is the shell's own two-column layout, so it has no drawing of its own here.
+  render?: (props: DrawProps) => ReactNode;
+}
+
+export interface LayerRow {
+  name: LayerName;
+  render: (arg: string, props: DrawProps & { close: () => void }) => ReactNode;
+}
+
+// One area as the app's table holds it: its screens, layers, texts and its part of the stylesheet.
+export interface AreaRow {
+  area: string;
+  screens?: readonly ScreenRow[];
+  layers?: readonly LayerRow[];
+  texts?: TextPair;
+  styles?: string;
 }
