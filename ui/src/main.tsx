@@ -1,12 +1,12 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { sendBeacon } from "./shell/api";
-import { dropPictureStyle } from "./shell/firstScreen";
-import { RenderBoundary } from "./shell/RenderBoundary";
-import { Shell } from "./shell/Shell";
-import { askBoot, bootFromPage, type BootAnswers } from "./shell/useBoot";
-import { injectStylesheet } from "./shell/styles";
+import { sendBeacon } from "./service/api";
+import { dropPictureStyle } from "./app/firstScreen";
+import { RenderBoundary } from "./app/RenderBoundary";
+import { Shell } from "./app/Shell";
+import { askBoot, bootFromPage, type BootAnswers } from "./app/useBoot";
+import { injectStylesheet } from "./app/styles";
 
 injectStylesheet();
 // The language is chosen when i18n loads (imported above through the shell).

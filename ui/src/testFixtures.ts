@@ -1,8 +1,9 @@
 // Shared by the component and rule tests: a stand-in for the bridge the window shell installs,
 // and stored messages with every field the host sends.
 import { act } from "@testing-library/react";
-import type { HostEvent, LocalMessage } from "./bridge";
-import type { ShellActions } from "./shell/screens";
+import type { HostEvent, LocalMessage } from "./host/bridge";
+import type { HostEventName } from "./host/events";
+import type { ShellActions } from "./widgets/frame";
 
 export type Args = Record<string, unknown>;
 
@@ -22,10 +23,10 @@ export function installFakeIpc(answer: (cmd: string, args: Args) => unknown) {
       return () => handlers.get(event)!.delete(handler);
     },
   };
-  const emit = (event: string, payload: unknown = null) =>
+  const emit = (event: HostEventName, payload: unknown = null) =>
     act(async () => handlers.get(event)?.forEach((h) => h({ event, payload })));
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-  const listening = (event: string) => handlers.get(event)?.size ?? 0;
+  const listening = (event: HostEventName) => handlers.get(event)?.size ?? 0;
   return { calls, emit, of, listening };
 }
 
@@ -55,6 +56,7 @@ export function fakeShell() {
     openConversation: (id) => void log.push(`conv:${id}`),
     openProfile: (id) => void log.push(`profile:${id}`),
     openScreen: (s) => void log.push(`screen:${s}`),
+    hasScreen: () => true,
     openMoments: (a) => void log.push(`moments:${a ? a.id : ""}`),
     openLayer: (name, arg) => void log.push(`layer:${name}:${arg ?? ""}`),
     userChanged: (u) => void log.push(`user:${JSON.stringify(u)}`),

@@ -1,4 +1,8 @@
-// Test set-up for every unit test: uploads go out through XMLHttpRequest, and jsdom's would reach
+// Test set-up for every unit test. The areas' texts join the tables as the app adds them at start,
+// so a screen drawn alone in a test shows its own words.
+import "./app/areas";
+
+// Uploads go out through XMLHttpRequest, and jsdom's would reach
 // the network. This one hands them to whatever `fetch` the test put in place, so a test sees an
 // upload as it sees any other request.
 class XhrThroughFetch {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import { backStack } from "../shell/back";
-import { setLanguage } from "../shell/i18n";
+import { backStack } from "../base/back";
+import { setLanguage } from "../base/i18n";
 import { AiPanel, type AiPanelProps } from "./AiPanel";
 import { fakeAiHost, settle } from "./testHost";
 

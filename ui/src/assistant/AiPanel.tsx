@@ -1,12 +1,12 @@
 // A small chat with the configured provider, opened with a prepared request that the user sends
 // only when they type something. Answers stream in as host events tagged with the request token.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { host, type AiMessage } from "../bridge";
-import { backStack } from "../shell/back";
-import { useLayer } from "../shell/widgets/useLayer";
-import { deltaFor, subscribe } from "../shell/events";
-import { t } from "../shell/i18n";
-import { useLang } from "../shell/useLang";
+import { host, type AiMessage } from "../host/bridge";
+import { backStack } from "../base/back";
+import { useLayer } from "../widgets/useLayer";
+import { deltaFor, on } from "../host/events";
+import { t } from "../base/i18n";
+import { useLang } from "../base/useLang";
 import { aiErrorText, buildRequest, newRequestToken } from "./aiRules";
 
 export interface AiPanelProps {
@@ -38,9 +38,9 @@ export function AiPanel({ title, seed, system, onApply, applyLabel, onClose }: A
 
   useEffect(() => {
     alive.current = true;
-    const stop = subscribe<unknown>("ai-delta", (e) => {
+    const stop = on("ai-delta", (delta) => {
       if (!token.current) return;
-      const piece = deltaFor(e.payload, token.current);
+      const piece = deltaFor(delta, token.current);
       if (piece) setStreamed((s) => s + piece);
     });
     return () => {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { backStack } from "../shell/back";
-import { setLanguage } from "../shell/i18n";
+import { backStack } from "../base/back";
+import { setLanguage } from "../base/i18n";
 import { AiSettingsSheet } from "./AiSettings";
 import { fakeAiHost, OPENAI_BASE, settle } from "./testHost";
 

@@ -1,11 +1,11 @@
 // The provider settings: endpoint, key and model live in the host; the key never comes back, the
 // sheet only learns whether one is stored.
 import { useEffect, useRef, useState } from "react";
-import { host, type AiConfigInput } from "../bridge";
-import { backStack } from "../shell/back";
-import { useLayer } from "../shell/widgets/useLayer";
-import { currentLang, t } from "../shell/i18n";
-import { useLang } from "../shell/useLang";
+import { host, type AiConfigInput } from "../host/bridge";
+import { backStack } from "../base/back";
+import { useLayer } from "../widgets/useLayer";
+import { currentLang, t } from "../base/i18n";
+import { useLang } from "../base/useLang";
 import {
   OPENAI_DEFAULT_BASE,
   TEST_REPLY_CHARS,

@@ -1,5 +1,5 @@
-import type { LocalMessage } from "../bridge";
-import { setLanguage } from "../shell/i18n";
+import type { LocalMessage } from "../host/bridge";
+import { setLanguage } from "../base/i18n";
 import { localMessage } from "../testFixtures";
 import {
   aiErrorText,

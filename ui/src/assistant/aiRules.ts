@@ -1,7 +1,7 @@
 // Rules of the assistant that need no React: failure texts, the transcript and seeds the chat
 // actions prepare, the request the panel sends, and what the settings sheet shows per provider.
-import type { AiMessage, LocalMessage } from "../bridge";
-import { t, type TKey } from "../shell/i18n";
+import type { AiMessage, LocalMessage } from "../host/bridge";
+import { t, type TKey } from "../base/i18n";
 import { AI_PROVIDERS, type AiProvider } from "./providers";
 
 // What the host answers as the endpoint when nothing is stored; the sheet shows it as a hint.

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import type { LocalMessage } from "../bridge";
-import { setLanguage } from "../shell/i18n";
+import type { LocalMessage } from "../host/bridge";
+import { setLanguage } from "../base/i18n";
 import { localMessage } from "../testFixtures";
 import { GROUP_NOTICE_KEY } from "./aiRules";
 import { fakeAiHost, settle } from "./testHost";
 import { useAiActions, type AiActions, type AiChatContext } from "./useAiActions";
-import { answerConfirmsWith } from "../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../widgets/Confirm";
 
 beforeEach(() => setLanguage("en-US"));
 // Loaded before the tests so a first import's compile time never races a check.

@@ -1,8 +1,8 @@
 // The chat view's five assistant actions: each checks the configuration, prepares its request
 // and opens the panel; an unconfigured assistant opens the settings sheet instead.
 import { lazy, Suspense, useMemo, useRef, useState, type ReactNode } from "react";
-import { host, type AiMessage, type LocalMessage } from "../bridge";
-import { t, type TKey } from "../shell/i18n";
+import { host, type AiMessage, type LocalMessage } from "../host/bridge";
+import { t, type TKey } from "../base/i18n";
 import {
   CONV_SUMMARY_COUNT,
   GROUP_NOTICE_KEY,
@@ -13,7 +13,7 @@ import {
   summaryCount,
   transcript,
 } from "./aiRules";
-import { askConfirm } from "../shell/widgets/Confirm";
+import { askConfirm } from "../widgets/Confirm";
 
 // The panel and the settings sheet load on first use; the chat view needs only these actions.
 const AiPanel = lazy(() => import("./AiPanel").then((m) => ({ default: m.AiPanel })));

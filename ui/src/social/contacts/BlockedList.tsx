@@ -1,13 +1,13 @@
 // The people the user blocked, each with its unblock; reached from the Me tab. Unblocking lifts
 // the block only: a friendship the block ended stays ended.
 import { useCallback, useEffect, useState } from "react";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { STALE, useLatest } from "../../shell/useLatest";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { askConfirm } from "../../shell/widgets/Confirm";
-import { PageHeader } from "../../shell/widgets/PageHeader";
-import { showToast } from "../../shell/widgets/Toast";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { STALE, useLatest } from "../../base/useLatest";
+import { Avatar } from "../../widgets/Avatar";
+import { askConfirm } from "../../widgets/Confirm";
+import { PageHeader } from "../../widgets/PageHeader";
+import { showToast } from "../../widgets/Toast";
 import { fetchBlocks, unblockUser, type BlockedUser } from "./contactsApi";
 import { displayName } from "./contactsRules";
 

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { onToast } from "../../shell/widgets/Toast";
+import { onToast } from "../../widgets/Toast";
 import { vi } from "vitest";
-import type { Friend, FriendRequest } from "../../bridge";
-import { setLanguage } from "../../shell/i18n";
+import type { Friend, FriendRequest } from "../../host/bridge";
+import { setLanguage } from "../../base/i18n";
 import { fakeShell, installFakeIpc, type Args } from "../../testFixtures";
-import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 import { BlockedList } from "./BlockedList";
 import { ContactsTab } from "./ContactsTab";
 import { UserProfileSheet } from "./UserProfileSheet";

@@ -1,15 +1,15 @@
 // The contacts tab: friend requests, the friend list by index letter, group picking, the
 // add-friend search and the entries into the scanner and nearby people.
 import { useEffect, useRef, useState } from "react";
-import { showToast } from "../../shell/widgets/Toast";
-import { host, type Friend, type FriendRequest } from "../../bridge";
-import { errorMessage } from "../../shell/errors";
-import { countLabel, t } from "../../shell/i18n";
-import { ScanIcon } from "../../shell/icons";
-import type { ScreenProps } from "../../shell/screens";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { PageHeader } from "../../shell/widgets/PageHeader";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { showToast } from "../../widgets/Toast";
+import { host, type Friend, type FriendRequest } from "../../host/bridge";
+import { errorMessage } from "../../base/errors";
+import { countLabel, t } from "../../base/i18n";
+import { ScanIcon } from "../../widgets/icons";
+import type { ScreenProps } from "../../widgets/frame";
+import { Avatar } from "../../widgets/Avatar";
+import { PageHeader } from "../../widgets/PageHeader";
+import { Sheet } from "../../widgets/Sheet";
 import { GroupBuilder } from "../groups/GroupBuilder";
 import type { UserHit } from "./contactsApi";
 import { displayName, showsNoUser } from "./contactsRules";

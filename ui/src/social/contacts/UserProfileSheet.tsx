@@ -1,15 +1,15 @@
 // Another user's profile (or one's own) over the current screen: names, the viewer's private
 // remark with its editor, signature, gender and region, and the ways on to their moments or a chat.
 import { useEffect, useRef, useState } from "react";
-import { showToast } from "../../shell/widgets/Toast";
-import { host } from "../../bridge";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { STALE, useLatest } from "../../shell/useLatest";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { askConfirm } from "../../shell/widgets/Confirm";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { showToast } from "../../widgets/Toast";
+import { host } from "../../host/bridge";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import type { ShellActions } from "../../widgets/frame";
+import { STALE, useLatest } from "../../base/useLatest";
+import { Avatar } from "../../widgets/Avatar";
+import { askConfirm } from "../../widgets/Confirm";
+import { Sheet } from "../../widgets/Sheet";
 import { fetchUserProfile, removeFriend, setFriendRemark, type Profile } from "./contactsApi";
 import { genderRegionLine, profileName, REMARK_MAX } from "./contactsRules";
 

@@ -1,7 +1,7 @@
 // The contacts area's service operations: user lookups, profiles, remarks, blocks and the
 // one-to-one conversation. Plain requests: the token goes along when there is one and a 401 is an
 // ordinary failure. Friends and requests themselves come from the host's store.
-import { list, plain, seg, type Json } from "../../shell/api";
+import { list, plain, seg, type Json } from "../../service/api";
 
 export interface UserHit {
   id: string;

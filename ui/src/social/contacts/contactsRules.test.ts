@@ -1,4 +1,4 @@
-import type { Friend } from "../../bridge";
+import type { Friend } from "../../host/bridge";
 import { genderRegionLine, profileName, searchPlan, showsNoUser } from "./contactsRules";
 import { indexGroups, indexLetter } from "./friendIndex";
 import { offersRelogin } from "./openChat";

@@ -2,7 +2,7 @@
 // first character. Apart from the other contacts rules, which screens loaded with a chat use:
 // the pinyin tables are large, and only the contacts tab needs them.
 import { pinyin } from "pinyin-pro";
-import type { Friend } from "../../bridge";
+import type { Friend } from "../../host/bridge";
 import { displayName } from "./contactsRules";
 
 export const OTHER_LETTER = "#";

@@ -1,9 +1,9 @@
 // Open chat with user: the one-to-one conversation is made (or found) by the service, opened on
 // the chats screen, and the lists catch up through a sync. A failure that means the session has
 // ended offers signing in again.
-import { errorMessage, failureStatus } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { errorMessage, failureStatus } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { askConfirm } from "../../widgets/Confirm";
 import { createConversation } from "./contactsApi";
 
 // A failed chat opening the service refused for want of a valid session offers signing in again.

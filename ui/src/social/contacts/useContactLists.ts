@@ -1,8 +1,8 @@
 // Friends and friend requests as the host's store holds them, read again on every change notice.
 // A load that fails leaves the list as it was.
 import { useCallback, useEffect, useState } from "react";
-import { host, type Friend, type FriendRequest } from "../../bridge";
-import { subscribe } from "../../shell/events";
+import { host, type Friend, type FriendRequest } from "../../host/bridge";
+import { on } from "../../host/events";
 
 export function useContactLists() {
   const [friends, setFriends] = useState<Friend[]>([]);
@@ -13,7 +13,7 @@ export function useContactLists() {
   }, []);
   useEffect(() => {
     reload();
-    return subscribe("db-updated", reload);
+    return on("db-updated", reload);
   }, [reload]);
   return { friends, requests, reload };
 }

@@ -1,7 +1,7 @@
 // The add-friend search: by phone for a number, by name otherwise; only the latest answer counts.
 import { useCallback, useRef, useState } from "react";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
 import { findByPhone, searchUsers, type UserHit } from "./contactsApi";
 import { searchPlan } from "./contactsRules";
 

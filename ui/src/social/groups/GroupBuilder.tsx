@@ -1,8 +1,8 @@
 // The group builder panel of the contacts tab: the name, how many friends are picked, cancel
 // and create. The picks and the name outlive a cancel for the next time the builder opens.
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
 import { createGroup } from "./groupsApi";
 import { builderName } from "./groupsRules";
 

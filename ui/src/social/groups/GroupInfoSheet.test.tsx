@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import type { Member } from "../../bridge";
-import { setLanguage } from "../../shell/i18n";
+import type { Member } from "../../host/bridge";
+import { setLanguage } from "../../base/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { GroupBuilder } from "./GroupBuilder";
 import { GroupInfoSheet } from "./GroupInfoSheet";
-import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 
 const member = (user_id: string, nickname: string): Member => ({ user_id, username: user_id, nickname, avatar_url: null });
 const members = [member("1", "Alice"), member("2", "Bob")];

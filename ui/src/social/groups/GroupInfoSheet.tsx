@@ -1,13 +1,13 @@
 // The group info sheet a group chat's title opens: name and rename, announcement, activity,
 // members with the owner's controls, join requests, adding friends, the invite, polls and leaving.
 import { useEffect, useRef, useState } from "react";
-import { host, type Friend, type Member } from "../../bridge";
-import { backStack } from "../../shell/back";
-import { errorMessage } from "../../shell/errors";
-import { bracketed, countLabel, t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { host, type Friend, type Member } from "../../host/bridge";
+import { backStack } from "../../base/back";
+import { errorMessage } from "../../base/errors";
+import { bracketed, countLabel, t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { Avatar } from "../../widgets/Avatar";
+import { Sheet } from "../../widgets/Sheet";
 import { displayName } from "../contacts/contactsRules";
 import { PollSheet } from "../polls/PollSheet";
 import {
@@ -25,7 +25,7 @@ import {
 import { ANNOUNCEMENT_MAX, invitableFriends, leaveOutlook, membersLabel } from "./groupsRules";
 import { InviteSheet } from "./InviteSheet";
 import { useGroupInfo } from "./useGroupInfo";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { askConfirm } from "../../widgets/Confirm";
 
 export interface GroupInfoProps {
   convId: string;

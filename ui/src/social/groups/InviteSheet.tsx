@@ -1,11 +1,11 @@
 // The invite sheet: the code as a QR image and a web link, with copying, and for the owner the
 // approval switch, which makes a new code.
-import { BASE } from "../../shell/api";
-import { t } from "../../shell/i18n";
-import { copyText } from "../../shell/widgets/clipboard";
-import { Sheet } from "../../shell/widgets/Sheet";
-import { showToast } from "../../shell/widgets/Toast";
-import { QrImage } from "../../shell/widgets/QrImage";
+import { BASE } from "../../service/api";
+import { t } from "../../base/i18n";
+import { copyText } from "../../widgets/clipboard";
+import { Sheet } from "../../widgets/Sheet";
+import { showToast } from "../../widgets/Toast";
+import { QrImage } from "../../widgets/QrImage";
 import type { Invite } from "./groupsApi";
 import { inviteLink, invitePayload } from "./groupsRules";
 

@@ -1,7 +1,7 @@
 import { vi } from "vitest";
-import { ServiceError } from "../../shell/api";
-import { errorMessage } from "../../shell/errors";
-import { setLanguage } from "../../shell/i18n";
+import { ServiceError } from "../../service/api";
+import { errorMessage } from "../../base/errors";
+import { setLanguage } from "../../base/i18n";
 import { votePoll } from "../polls/pollsApi";
 import { renameGroup } from "./groupsApi";
 

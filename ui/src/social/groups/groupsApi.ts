@@ -2,9 +2,9 @@
 // session. Changes that the host's store must learn about (the group, its name, its members) wait
 // for a sync, but the service's answer decides success: a sync that fails leaves the catching up
 // to the next one.
-import { host } from "../../bridge";
-import { authed, httpStatus, list, REQUEST_TIMEOUT_MS, seg, withDeadline, type Json } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { host } from "../../host/bridge";
+import { authed, httpStatus, list, REQUEST_TIMEOUT_MS, seg, withDeadline, type Json } from "../../service/api";
+import { t } from "../../base/i18n";
 
 export const convPath = (id: string) => `/api/conversations/${seg(id)}`;
 

@@ -1,4 +1,4 @@
-import type { Friend, Member } from "../../bridge";
+import type { Friend, Member } from "../../host/bridge";
 import { readGroupInfo, readJoinRequest } from "./groupsApi";
 import { builderName, invitableFriends, inviteLink, invitePayload, isOwner, leaveOutlook, membersLabel } from "./groupsRules";
 

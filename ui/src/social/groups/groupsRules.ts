@@ -1,7 +1,7 @@
 // Pure rules of the groups area: the builder's name, the owner flag, the sheet's lines and the
 // invite's link, text and QR payload.
-import type { Friend, Member } from "../../bridge";
-import { countLabel } from "../../shell/i18n";
+import type { Friend, Member } from "../../host/bridge";
+import { countLabel } from "../../base/i18n";
 import { displayName } from "../contacts/contactsRules";
 import type { GroupInfo } from "./groupsApi";
 

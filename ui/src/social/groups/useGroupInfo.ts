@@ -2,7 +2,7 @@
 // loaded on opening and again whenever `reload` is called. Only the newest load of each shows: a
 // meta answer started before a transfer must not give the old owner's controls back.
 import { useCallback, useEffect, useState } from "react";
-import { STALE, useLatest } from "../../shell/useLatest";
+import { STALE, useLatest } from "../../base/useLatest";
 import { fetchGroupMeta, fetchJoinRequests, type GroupInfo, type GroupMeta, type JoinRequest } from "./groupsApi";
 import { isOwner } from "./groupsRules";
 

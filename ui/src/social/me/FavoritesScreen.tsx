@@ -1,19 +1,19 @@
 // Favorites: what the user saved from chats, newest first, each drawn as the chat draws the
 // message; a row opens its chat, its menu copies it or removes it.
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { host, type LocalMessage } from "../../bridge";
-import { mediaSrc } from "../../shell/api";
+import { host, type LocalMessage } from "../../host/bridge";
+import { mediaSrc } from "../../service/uploads";
 
-import type { ChatPeople } from "../../shell/chatRules";
-import { t } from "../../shell/i18n";
-import { MessageBody, type MessageActions } from "../../shell/MessageList";
-import type { DrawProps } from "../../shell/screens";
-import { copyFileLink, toggleVoice } from "../../shell/useMessageActions";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { copyText } from "../../shell/widgets/clipboard";
-import { ImageOverlay } from "../../shell/widgets/ImageOverlay";
-import { PageHeader } from "../../shell/widgets/PageHeader";
-import { Sheet } from "../../shell/widgets/Sheet";
+import type { ChatPeople } from "../chat/chatRules";
+import { t } from "../../base/i18n";
+import { MessageBody, type MessageActions } from "../chat/MessageList";
+import type { DrawProps } from "../../widgets/frame";
+import { copyFileLink, toggleVoice } from "../chat/useMessageActions";
+import { Avatar } from "../../widgets/Avatar";
+import { copyText } from "../../widgets/clipboard";
+import { ImageOverlay } from "../../widgets/ImageOverlay";
+import { PageHeader } from "../../widgets/PageHeader";
+import { Sheet } from "../../widgets/Sheet";
 import { copyTextOf, readFavorite, savedDate, senderLabel, snapshotMessage, sourceLabel, type FavoriteRow } from "./meRules";
 
 export function FavoritesScreen({ user, shell }: DrawProps) {

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
-import { LANG_KEY, setLanguage } from "../../shell/i18n";
+import { LANG_KEY, setLanguage } from "../../base/i18n";
 import { MeScreen } from "./MeScreen";
-import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 
 const settle = () => act(async () => {});
 const user = { id: "1", username: "alice", nickname: "Alice Lin", region: "Shanghai" };

@@ -2,19 +2,19 @@
 // entries, the update check and install, the language, favorites, the media cache and logging
 // out, with the build line at the bottom.
 import { useEffect, useState } from "react";
-import { host } from "../../bridge";
+import { host } from "../../host/bridge";
 import { AiSettingsSheet } from "../../assistant/AiSettings";
 import { BlockedList } from "../contacts/BlockedList";
-import { failureText } from "../../shell/errors";
-import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../shell/i18n";
-import { screenRow, type DrawProps, type NotifCount } from "../../shell/screens";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { PageHeader } from "../../shell/widgets/PageHeader";
+import { failureText } from "../../base/errors";
+import { currentLang, languageChoice, setLanguage, t, type LangChoice, type TKey } from "../../base/i18n";
+import type { DrawProps, NotifCount } from "../../widgets/frame";
+import { Avatar } from "../../widgets/Avatar";
+import { PageHeader } from "../../widgets/PageHeader";
 import { rowBadge } from "../notifications/notificationsRules";
 import { ProfilePage } from "../profile/ProfilePage";
 import { idRegionLine, shownName } from "../profile/profileRules";
 import { buildLine, cacheSizeText, CLEARED_SIZE } from "./meRules";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { askConfirm } from "../../widgets/Confirm";
 
 const LANGS: [LangChoice, TKey][] = [
   ["system", "me.langSystem"],
@@ -108,7 +108,7 @@ export function MeScreen({ user, shell, notifs }: DrawProps) {
     setChoice(c);
   };
   // The moments feed is one of the shell's screens once it is built.
-  const hasMoments = screenRow("moments")?.render !== undefined;
+  const hasMoments = shell.hasScreen("moments");
   const name = shownName(user);
   return (
     <div className="plain-screen me-screen">

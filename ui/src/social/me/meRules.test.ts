@@ -1,4 +1,4 @@
-import { setLanguage, translate } from "../../shell/i18n";
+import { setLanguage, translate } from "../../base/i18n";
 import { cacheSizeText, copyTextOf, readFavorite, readSnapshot, senderLabel, sourceLabel } from "./meRules";
 
 describe("the cache size text", () => {

@@ -1,10 +1,10 @@
 // Pure rules of the Me tab and the favorites screen: the cache size, the build line, how a saved
 // snapshot reads and what of it is copied.
-import type { Favorite, LocalMessage } from "../../bridge";
-import { BUILD } from "../../shell/api";
-import { fileParts, locationPoint, messagePreview, parseLocation } from "../../shell/chatRules";
-import { countLabel } from "../../shell/i18n";
-import { parseTime } from "../../shell/time";
+import type { Favorite, LocalMessage } from "../../host/bridge";
+import { BUILD } from "../../service/api";
+import { fileParts, locationPoint, messagePreview, parseLocation } from "../chat/chatRules";
+import { countLabel } from "../../base/i18n";
+import { parseTime } from "../../base/time";
 
 export const APP_VERSION = "1.4.0";
 export const buildLine = (): string => countLabel(`Vorn v${APP_VERSION}`, BUILD);

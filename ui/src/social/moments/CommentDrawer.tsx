@@ -2,10 +2,10 @@
 // tapping a comment replies to it, the row at the bottom writes, own comments (and every comment
 // under one's own moment) can be deleted.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorMessage } from "../../shell/errors";
-import { countLabel, t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { errorMessage } from "../../base/errors";
+import { countLabel, t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { Sheet } from "../../widgets/Sheet";
 import { ImageGrid } from "./ImageGrid";
 import { MomentMeta } from "./MomentCard";
 import { addMomentComment, deleteMomentComment, fetchMomentComments, type Moment, type MomentComment } from "./momentsApi";

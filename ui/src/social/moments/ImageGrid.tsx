@@ -2,9 +2,9 @@
 // cache's file when it has one (looking again after 1.5 s for files cached meanwhile), loads
 // lazily, and falls back to the service's address once when a file will not load.
 import { useEffect, useRef, useState } from "react";
-import { mediaSrc, resolveMediaSrc } from "../../shell/api";
-import { t } from "../../shell/i18n";
-import { useCachedMedia } from "../../shell/useCachedMedia";
+import { mediaSrc, resolveMediaSrc } from "../../service/uploads";
+import { t } from "../../base/i18n";
+import { useCachedMedia } from "../../service/useCachedMedia";
 import { gridColumns, RECHECK_MS } from "./momentsRules";
 
 export function ImageGrid({ images, onOpen }: { images: string[]; onOpen: (src: string) => void }) {

@@ -1,8 +1,8 @@
 // One moment in the feed: who posted it (a way into their moments), the text (a way into its
 // detail), the pictures, and the time with the like, comment and delete buttons.
 import type { ReactNode } from "react";
-import { t } from "../../shell/i18n";
-import { Avatar } from "../../shell/widgets/Avatar";
+import { t } from "../../base/i18n";
+import { Avatar } from "../../widgets/Avatar";
 import { ImageGrid } from "./ImageGrid";
 import type { Moment, MomentAuthor } from "./momentsApi";
 import { commentLabel, displayName, likeLabel, relativeTime } from "./momentsRules";

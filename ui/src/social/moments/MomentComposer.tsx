@@ -1,9 +1,9 @@
 // Writing a moment: the text, up to nine pictures (each compressed and uploaded as it is picked)
 // and the publish button. Closing keeps what was written for the next opening.
 import { useRef } from "react";
-import { mediaSrc } from "../../shell/api";
-import { t } from "../../shell/i18n";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { mediaSrc } from "../../service/uploads";
+import { t } from "../../base/i18n";
+import { Sheet } from "../../widgets/Sheet";
 import type { Draft } from "./momentDraft";
 import { MAX_IMAGES } from "./momentsRules";
 

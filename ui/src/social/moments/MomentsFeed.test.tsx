@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { vi } from "vitest";
-import type { User } from "../../shell/api";
-import { setLanguage } from "../../shell/i18n";
+import type { User } from "../../service/session";
+import { setLanguage } from "../../base/i18n";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
 import { updateDraft } from "./momentDraft";
 import { MomentsFeed } from "./MomentsFeed";
-import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 
 // Pictures "compress" to themselves unless their name says they cannot be read.
-vi.mock("../../shell/image", () => ({
+vi.mock("../../base/image", () => ({
   compressImage: async (f: File) => {
     if (f.name.startsWith("bad")) throw new Error("cannot decode");
     return f;

@@ -1,17 +1,17 @@
 // The moments tab: everybody's moments, only one's own (Mine), or one author's, newest first and
 // older ones on request; the composer, the comment drawer and the picture viewer open over it.
 import { useEffect, useRef, useState } from "react";
-import { useBusy } from "../../shell/useBusy";
-import { host } from "../../bridge";
-import { failureText, errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { compressImage } from "../../shell/image";
-import { uploadBlob } from "../../shell/api";
-import { backStack } from "../../shell/back";
-import type { DrawProps } from "../../shell/screens";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { ImageOverlay } from "../../shell/widgets/ImageOverlay";
-import { PageHeader } from "../../shell/widgets/PageHeader";
+import { useBusy } from "../../base/useBusy";
+import { host } from "../../host/bridge";
+import { failureText, errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { compressImage } from "../../base/image";
+import { uploadBlob } from "../../service/uploads";
+import { backStack } from "../../base/back";
+import type { DrawProps } from "../../widgets/frame";
+import { Avatar } from "../../widgets/Avatar";
+import { ImageOverlay } from "../../widgets/ImageOverlay";
+import { PageHeader } from "../../widgets/PageHeader";
 import { CommentDrawer } from "./CommentDrawer";
 import { MomentCard, type CardActions } from "./MomentCard";
 import { useDraft } from "./momentDraft";
@@ -30,7 +30,7 @@ import {
   withPublished,
 } from "./momentsRules";
 import { useMomentsFeed } from "./useMomentsFeed";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { askConfirm } from "../../widgets/Confirm";
 
 type DrawerState = { id: number; detail: boolean; opened: number } | null;
 

@@ -1,7 +1,7 @@
 // The moments area's service operations: pages of the feed, publishing, likes and comments.
 // Authenticated requests: a missing token or a 401 ends the session.
-import { authed, list, type Json } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { authed, list, type Json } from "../../service/api";
+import { t } from "../../base/i18n";
 
 export interface MomentAuthor {
   id: string;

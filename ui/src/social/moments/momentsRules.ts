@@ -1,7 +1,7 @@
 // Pure rules of the moments feed: which cache key a view uses, how pages join, the time labels,
 // the image grid, the nine-image limit and the like and comment counts.
-import type { TKey } from "../../shell/i18n";
-import { parseTime } from "../../shell/time";
+import type { TKey } from "../../base/i18n";
+import { parseTime } from "../../base/time";
 import { displayName } from "../contacts/contactsRules";
 import { readPage, type FeedPage, type Moment } from "./momentsApi";
 

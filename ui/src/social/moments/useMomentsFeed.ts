@@ -3,10 +3,10 @@
 // (Mine toggled, another author) are dropped, so one view's moments never land in another's list
 // or cache.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { host } from "../../bridge";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { STALE, useLatest } from "../../shell/useLatest";
+import { host } from "../../host/bridge";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { STALE, useLatest } from "../../base/useLatest";
 import { fetchMoments, type Moment } from "./momentsApi";
 import { cacheKey, mergePage, nextBeforeId, readCachedPage, type FeedView } from "./momentsRules";
 

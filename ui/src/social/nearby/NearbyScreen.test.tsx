@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { onToast } from "../../shell/widgets/Toast";
+import { onToast } from "../../widgets/Toast";
 import { vi } from "vitest";
-import { setLanguage } from "../../shell/i18n";
+import { setLanguage } from "../../base/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { NearbyScreen } from "./NearbyScreen";
-import { answerConfirmsWith } from "../../shell/widgets/Confirm";
+import { answerConfirmsWith } from "../../widgets/Confirm";
 
 const bob = { id: "5", username: "bob", nickname: "Bob", gender: "male", signature: "Hiking", distance: "300 m" };
 const kim = { id: "6", username: "kim", nickname: "", gender: "other", signature: "Tea", distance: "1.2 km" };

@@ -1,20 +1,20 @@
 // Nearby people: sharing one's approximate position for a while, the people around who do the
 // same with their distance, and a friend request to any of them.
 import { useCallback, useEffect, useState } from "react";
-import { showToast } from "../../shell/widgets/Toast";
-import { host } from "../../bridge";
-import { ServiceError } from "../../shell/api";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { STALE, useLatest } from "../../shell/useLatest";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { PageHeader } from "../../shell/widgets/PageHeader";
+import { showToast } from "../../widgets/Toast";
+import { host } from "../../host/bridge";
+import { ServiceError } from "../../service/api";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { STALE, useLatest } from "../../base/useLatest";
+import { Avatar } from "../../widgets/Avatar";
+import { PageHeader } from "../../widgets/PageHeader";
 import { searchUsers } from "../contacts/contactsApi";
 import { displayName } from "../contacts/contactsRules";
 import { clearLocation, getNearbyUsers, updateLocation, type NearbyUser } from "./nearbyApi";
 import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { askConfirm } from "../../widgets/Confirm";
 
 export function NearbyScreen() {
   const [state, setState] = useState<NearbyState>({ users: [], loading: false, located: false, message: "" });

@@ -1,7 +1,7 @@
 // The nearby area's service operations: the own location report and the people around.
 // Authenticated requests: a missing token or a 401 ends the session.
-import { authed, authedRequest, list, type Json } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { authed, authedRequest, list, type Json } from "../../service/api";
+import { t } from "../../base/i18n";
 
 export interface NearbyUser {
   id: string;

@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import { translate } from "../../shell/i18n";
+import { translate } from "../../base/i18n";
 import { greetedHit, locate, locateFailure, personLine, sections, type NearbyState } from "./nearbyRules";
 
 const state = (over: Partial<NearbyState>): NearbyState => ({ users: [], loading: false, located: false, message: "", ...over });

@@ -1,6 +1,6 @@
 // Pure rules of the nearby screen: which parts show in which state, a person's line, finding the
 // position with a bound on the wait, and which search hit is the person greeted.
-import type { TKey } from "../../shell/i18n";
+import type { TKey } from "../../base/i18n";
 import type { UserHit } from "../contacts/contactsApi";
 import type { NearbyUser } from "./nearbyApi";
 

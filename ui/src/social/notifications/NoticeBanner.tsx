@@ -1,7 +1,7 @@
 // The operator notice at the top of the window: tapping it opens its web address and hides it,
 // the close button only hides it.
-import type { AdminNotice } from "../../shell/events";
-import { t } from "../../shell/i18n";
+import type { AdminNotice } from "../../host/events";
+import { t } from "../../base/i18n";
 import { openWebAddress } from "./openAddress";
 
 export function NoticeBanner({ notice, onClose }: { notice: AdminNotice; onClose: () => void }) {

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import { BASE } from "../../shell/api";
-import { backStack } from "../../shell/back";
-import { setLanguage } from "../../shell/i18n";
+import { BASE } from "../../service/api";
+import { backStack } from "../../base/back";
+import { setLanguage } from "../../base/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { NotificationCenter } from "./NotificationCenter";
 

@@ -1,15 +1,15 @@
 // The notification centre: the service's notifications over everything else, read one at a time
 // by tapping (which also opens the item's web address) or all at once.
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
-import { backStack } from "../../shell/back";
-import { errorMessage } from "../../shell/errors";
-import { subscribe } from "../../shell/events";
-import { t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { useCachedMedia } from "../../shell/useCachedMedia";
-import { STALE, useLatest } from "../../shell/useLatest";
-import { PageHeader } from "../../shell/widgets/PageHeader";
-import { fetchNotifications, markAllNotifsRead, markNotifRead, NOTIFICATION_NEW_EVENT, type Notification } from "./notificationsApi";
+import { backStack } from "../../base/back";
+import { errorMessage } from "../../base/errors";
+import { on } from "../../host/events";
+import { t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { useCachedMedia } from "../../service/useCachedMedia";
+import { STALE, useLatest } from "../../base/useLatest";
+import { PageHeader } from "../../widgets/PageHeader";
+import { fetchNotifications, markAllNotifsRead, markNotifRead, type Notification } from "./notificationsApi";
 import { anyUnread, isAd, markedRead, shownTitle, timeLine, unreadAfterRead } from "./notificationsRules";
 import { openWebAddress } from "./openAddress";
 
@@ -52,7 +52,7 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
   );
   useEffect(() => {
     void load();
-    return subscribe(NOTIFICATION_NEW_EVENT, () => void load());
+    return on("notification-new", () => void load());
   }, [load]);
 
   useEffect(() => {

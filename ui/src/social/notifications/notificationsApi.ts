@@ -1,7 +1,7 @@
 // The notification area's service operations: the user's list with its unread count, and marking
 // read. Authenticated requests: a missing token or a 401 ends the session.
-import { authed, list, seg, type Json } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { authed, list, seg, type Json } from "../../service/api";
+import { t } from "../../base/i18n";
 
 export interface Notification {
   id: number;
@@ -31,9 +31,6 @@ export function readNotification(j: Json): Notification {
     created_at: text(j.created_at),
   };
 }
-
-// The host's event for the service's `notification_new` frame: a notification was added.
-export const NOTIFICATION_NEW_EVENT = "notification-new";
 
 export async function fetchNotifications(signal?: AbortSignal): Promise<{ notifications: Notification[]; unread: number }> {
   const b = await authed("/api/notifications", t("ui.loadFail"), { signal });

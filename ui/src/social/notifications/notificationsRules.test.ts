@@ -1,4 +1,4 @@
-import { setLanguage, t } from "../../shell/i18n";
+import { setLanguage, t } from "../../base/i18n";
 import type { Notification } from "./notificationsApi";
 import { isWebAddress, markedRead, rowBadge, shownTitle, timeLine, unreadAfterRead } from "./notificationsRules";
 

@@ -1,7 +1,7 @@
 // Pure rules of the notification area: how an item reads, the counts after a read, which
 // addresses may be opened and the Me tab's badge.
-import { dateTime } from "../../shell/time";
-import { badgeText } from "../../shell/widgets/badge";
+import { dateTime } from "../../base/time";
+import { badgeText } from "../../widgets/badge";
 import type { Notification } from "./notificationsApi";
 
 type Texts = (key: "notif.adTag" | "notif.tapToOpen") => string;

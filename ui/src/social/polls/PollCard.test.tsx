@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
-import { setLanguage } from "../../shell/i18n";
+import { setLanguage } from "../../base/i18n";
 import { installFakeIpc } from "../../testFixtures";
 import { PollCard } from "./PollCard";
 

@@ -2,14 +2,14 @@
 // refreshes after the user's own vote or close and whenever the service says the poll changed
 // (others' votes, its close), so it follows the poll live while the chat is open.
 import { useCallback, useEffect, useState } from "react";
-import { errorMessage } from "../../shell/errors";
-import { subscribe } from "../../shell/events";
-import { bracketed, t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { STALE, useLatest } from "../../shell/useLatest";
+import { errorMessage } from "../../base/errors";
+import { on } from "../../host/events";
+import { bracketed, t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { STALE, useLatest } from "../../base/useLatest";
 import { closePoll, fetchPoll, votePoll, type Poll } from "./pollsApi";
-import { nextChoice, pollOfFrame, POLL_UPDATED_EVENT, tallies } from "./pollsRules";
-import { askConfirm } from "../../shell/widgets/Confirm";
+import { nextChoice, pollOfFrame, tallies } from "./pollsRules";
+import { askConfirm } from "../../widgets/Confirm";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; poll: Poll };
 
@@ -34,8 +34,8 @@ export function PollCard({ pollId, selfId }: { pollId: number; selfId: string })
   }, [load]);
   useEffect(
     () =>
-      subscribe(POLL_UPDATED_EVENT, (e) => {
-        if (pollOfFrame(e.payload) === pollId) void load();
+      on("poll-updated", (frame) => {
+        if (pollOfFrame(frame) === pollId) void load();
       }),
     [pollId, load],
   );

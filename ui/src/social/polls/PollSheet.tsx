@@ -1,9 +1,9 @@
 // The sheet that starts a poll in a group: question, one option per line, single or multiple.
 import { useState } from "react";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { useBusy } from "../../shell/useBusy";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { useBusy } from "../../base/useBusy";
+import { Sheet } from "../../widgets/Sheet";
 import { createPoll } from "./pollsApi";
 import { OPTIONS_MAX, pollOptions, QUESTION_MAX } from "./pollsRules";
 

@@ -1,7 +1,7 @@
 // The polls area's service operations (authenticated requests).
-import { authed, list, type Json } from "../../shell/api";
+import { authed, list, type Json } from "../../service/api";
 import { convPath } from "../groups/groupsApi";
-import { t } from "../../shell/i18n";
+import { t } from "../../base/i18n";
 
 export interface Poll {
   id: number;

@@ -40,9 +40,6 @@ export function pollOptions(text: string): string[] {
 export const QUESTION_MAX = 100;
 export const OPTIONS_MAX = 600;
 
-// The host's event for the service's `poll_updated` frame; its payload is the frame's data.
-export const POLL_UPDATED_EVENT = "poll-updated";
-
 // The poll a `poll_updated` payload names, or null.
 export function pollOfFrame(payload: unknown): number | null {
   const p = payload && typeof payload === "object" ? (payload as Record<string, unknown>) : {};

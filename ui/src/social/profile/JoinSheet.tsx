@@ -1,14 +1,14 @@
 // The join sheet for a group invite code (from a deep link, a scanned group code or a typed one):
 // the group as the invite shows it to outsiders, and the join, which may only file a request.
 import { useEffect, useRef, useState } from "react";
-import { showToast } from "../../shell/widgets/Toast";
-import { host } from "../../bridge";
-import { backStack } from "../../shell/back";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { Sheet } from "../../shell/widgets/Sheet";
+import { showToast } from "../../widgets/Toast";
+import { host } from "../../host/bridge";
+import { backStack } from "../../base/back";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import type { ShellActions } from "../../widgets/frame";
+import { Avatar } from "../../widgets/Avatar";
+import { Sheet } from "../../widgets/Sheet";
 import { inviteInfo, joinByInvite, type InviteInfo } from "./profileApi";
 import { membersLine } from "./profileRules";
 

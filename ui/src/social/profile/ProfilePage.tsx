@@ -1,15 +1,16 @@
 // The profile page inside the Me tab: the picture, the names and the rest of the own record, each
 // row opening its editor; every saved change replaces the stored record and the shell's.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { setCurrentUser, uploadBlob, type User } from "../../shell/api";
-import { failureText } from "../../shell/errors";
-import { compressImage } from "../../shell/image";
-import { t, type TKey } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { Avatar } from "../../shell/widgets/Avatar";
-import { copyText } from "../../shell/widgets/clipboard";
-import { PageHeader } from "../../shell/widgets/PageHeader";
-import { InputSheet, Sheet } from "../../shell/widgets/Sheet";
+import { setCurrentUser, type User } from "../../service/session";
+import { uploadBlob } from "../../service/uploads";
+import { failureText } from "../../base/errors";
+import { compressImage } from "../../base/image";
+import { t, type TKey } from "../../base/i18n";
+import type { ShellActions } from "../../widgets/frame";
+import { Avatar } from "../../widgets/Avatar";
+import { copyText } from "../../widgets/clipboard";
+import { PageHeader } from "../../widgets/PageHeader";
+import { InputSheet, Sheet } from "../../widgets/Sheet";
 import { setMyAvatar, updateMyProfile, type ProfileFields } from "./profileApi";
 import { COPIED_MS, maskedPhone, NAME_MAX, REGION_MAX, shownName, SIGNATURE_MAX } from "./profileRules";
 import { QrCard } from "./QrCard";

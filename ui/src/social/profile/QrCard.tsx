@@ -1,11 +1,11 @@
 // The QR card: the own share code as a QR image for others to scan, and its reset, after which
 // the old code finds nobody.
 import { useEffect, useState } from "react";
-import type { User } from "../../shell/api";
-import { errorMessage } from "../../shell/errors";
-import { t } from "../../shell/i18n";
-import { Sheet } from "../../shell/widgets/Sheet";
-import { QrImage } from "../../shell/widgets/QrImage";
+import type { User } from "../../service/session";
+import { errorMessage } from "../../base/errors";
+import { t } from "../../base/i18n";
+import { Sheet } from "../../widgets/Sheet";
+import { QrImage } from "../../widgets/QrImage";
 import { myShareCode, rotateShareCode } from "./profileApi";
 import { shownName, userPayload } from "./profileRules";
 

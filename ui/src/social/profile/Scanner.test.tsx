@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { fakeShell, installFakeIpc } from "../../testFixtures";
-import { setLanguage } from "../../shell/i18n";
+import { setLanguage } from "../../base/i18n";
 import { Scanner } from "./Scanner";
 
 const settle = () => act(async () => {});

@@ -2,11 +2,11 @@
 // where there is no camera (or when it is handier). A user's code opens their profile with the
 // offer to add them; a group's code opens the join sheet.
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
-import { errorMessage } from "../../shell/errors";
-import { ScanIcon } from "../../shell/icons";
-import { t } from "../../shell/i18n";
-import type { ShellActions } from "../../shell/screens";
-import { PageHeader } from "../../shell/widgets/PageHeader";
+import { errorMessage } from "../../base/errors";
+import { ScanIcon } from "../../widgets/icons";
+import { t } from "../../base/i18n";
+import type { ShellActions } from "../../widgets/frame";
+import { PageHeader } from "../../widgets/PageHeader";
 import { inviteInfo, sendScanBeacon, userByCode } from "./profileApi";
 import { MANUAL_CODE_MAX, manualCode, readPayload, SHARE_CODE_LENGTHS_TEXT } from "./profileRules";
 import type { Decoded } from "./qrReader";

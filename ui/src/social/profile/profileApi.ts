@@ -1,8 +1,9 @@
 // The profile area's service operations: the own profile and picture, share codes, and group
 // invites. Plain requests carry the token when there is one; the invite lookup goes without it
 // and the join needs it.
-import { anonRequest, answer, authed, plain, seg, type Json, type User } from "../../shell/api";
-import { t } from "../../shell/i18n";
+import { anonRequest, answer, authed, plain, seg, type Json } from "../../service/api";
+import { type User } from "../../service/session";
+import { t } from "../../base/i18n";
 
 // Someone found by a share code.
 export interface CodeUser {

@@ -1,4 +1,4 @@
-import { translate } from "../../shell/i18n";
+import { translate } from "../../base/i18n";
 import {
   deepLinkCode,
   keepPendingJoin,

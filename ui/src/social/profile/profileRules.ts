@@ -1,6 +1,6 @@
 // Pure rules of the profile area: what a scanned or linked text means, the shown name and phone,
 // and the join waiting for a sign-in.
-import type { User } from "../../shell/api";
+import type { User } from "../../service/session";
 import { INVITE_PAYLOAD_PREFIX } from "../groups/groupsRules";
 
 // Share codes are 8 letters and digits by the service's contract; the stand-in issues 16, and a

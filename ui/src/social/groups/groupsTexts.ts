@@ -1,0 +1,88 @@
+// The groups area's texts: group info, invites, joining, members and the poll rows of a group.
+import type { KeysOf, TextPair } from "../../base/textTypes";
+
+const zhCN = {
+  group: {
+    invite: "邀请链接",
+    inviteTitle: "邀请加入",
+    inviteCopyLink: "复制链接",
+    inviteCopyText: "复制邀请文案",
+    inviteApproval: "需要群主审核后加入（重新生成）",
+    inviteText: "邀请你加入 Vorn 群聊「{{name}}」，点此进群：{{url}}",
+    joinGroup: "加入群聊",
+    joinPending: "已申请加入，等待群主审核",
+    joinAlready: "你已在群里",
+    joined: "已加入群聊",
+    membersCount: "{{n}} 人",
+    needApprovalTag: "需群主审核",
+    announcement: "群公告",
+    announcementSet: "点击设置群公告",
+    announcementEdit: "设置群公告（0-200 字，清空则删除）",
+    milestoneHint: "7 日活跃 {{n}} 人",
+    polls: "投票已解锁",
+    pollLockedShort: "投票未解锁",
+    pollLocked: "群 7 日活跃 ≥5 人后解锁投票",
+    createPoll: "发起投票",
+    joinRequests: "入群申请",
+    approve: "同意",
+    reject: "拒绝",
+    kick: "移除",
+    kickConfirm: "将该成员移出群聊？",
+    transfer: "转让群主",
+    transferConfirm: "将群主转让给 {{name}}？",
+    leaveNextOwner: "退出后 {{name}} 将成为群主。退出群聊？",
+    leaveLast: "你是最后一名成员，退出后群聊将解散。退出群聊？",
+    renameFail: "改名失败",
+    addFail: "拉人失败",
+    leaveFail: "退群失败",
+    inviteFail: "生成邀请失败",
+    inviteInvalid: "邀请码无效",
+    joinFail: "加入失败",
+  },
+};
+
+const enUS: typeof zhCN = {
+  group: {
+    invite: "Invite link",
+    inviteTitle: "Invite to group",
+    inviteCopyLink: "Copy link",
+    inviteCopyText: "Copy invite text",
+    inviteApproval: "Require owner approval (regenerates)",
+    inviteText: "You're invited to the Vorn group {{name}} — tap to join: {{url}}",
+    joinGroup: "Join group",
+    joinPending: "Requested — waiting for owner approval",
+    joinAlready: "Already a member",
+    joined: "Joined",
+    membersCount: "{{n}} members",
+    needApprovalTag: "owner approval needed",
+    announcement: "Announcement",
+    announcementSet: "Tap to set an announcement",
+    announcementEdit: "Set announcement (0-200 chars, empty to clear)",
+    milestoneHint: "{{n}} active in 7 days",
+    polls: "polls unlocked",
+    pollLockedShort: "polls locked",
+    pollLocked: "Polls unlock at 5 active members (7 days)",
+    createPoll: "New poll",
+    joinRequests: "Join requests",
+    approve: "Approve",
+    reject: "Reject",
+    kick: "Remove",
+    kickConfirm: "Remove this member from the group?",
+    transfer: "Transfer owner",
+    transferConfirm: "Transfer owner to {{name}}?",
+    leaveNextOwner: "{{name}} will own the group once you leave. Leave the group?",
+    leaveLast: "You are the last member: leaving ends the group. Leave the group?",
+    renameFail: "Couldn't rename the group",
+    addFail: "Couldn't add the member",
+    leaveFail: "Couldn't leave the group",
+    inviteFail: "Couldn't create the invite",
+    inviteInvalid: "Invalid invite code",
+    joinFail: "Couldn't join the group",
+  },
+};
+
+export const groupsTexts: TextPair<typeof zhCN> = { "zh-CN": zhCN, "en-US": enUS };
+
+declare module "../../base/textTypes" {
+  interface TextKeys extends Record<KeysOf<typeof zhCN>, true> {}
+}
