@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
 #include "stats.h"
+#include "store/store.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/store.h"
 #include "app/host.h"
 #include "stats.h"
+#include "store/store.h"
 
 namespace {
 

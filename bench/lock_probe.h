@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "store/store.h"
 #include "stats.h"
+#include "store/store.h"
 
 namespace vorn::bench {
 

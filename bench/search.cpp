@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
 #include "lock_probe.h"
 #include "stats.h"
+#include "store/store.h"
 
 namespace {
 

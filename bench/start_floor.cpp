@@ -40,11 +40,11 @@
 #include <thread>
 #include <vector>
 
-#include "store/store.h"
 #include "desktop_session.h"
 #include "linux_session.h"
 #include "program.h"
 #include "stats.h"
+#include "store/store.h"
 #include "xprobe.h"
 
 namespace {

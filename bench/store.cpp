@@ -5,6 +5,8 @@
 //
 //   vorn-bench-store [runs] [folder]
 
+#include "store/store.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
 #include "lock_probe.h"
 #include "stats.h"
 

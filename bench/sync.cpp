@@ -9,10 +9,6 @@
 // The stand-in is started from service/dist (built first when missing) on a free port with a
 // temporary database, seeded directly while it is stopped, and stopped again at the end.
 
-#include "sync/engine.h"
-#include "sync/operations.h"
-#include "sync/readers.h"
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -29,11 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "store/store.h"
-#include "net/http.h"
 #include "app/host.h"
+#include "net/http.h"
 #include "stand_in.h"
 #include "stats.h"
+#include "store/store.h"
+#include "sync/engine.h"
+#include "sync/operations.h"
+#include "sync/readers.h"
 
 namespace {
 

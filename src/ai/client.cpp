@@ -5,8 +5,8 @@
 #include <memory>
 #include <set>
 
-#include "net/http.h"
 #include "base/text.h"
+#include "net/http.h"
 
 namespace vorn::ai {
 
@@ -379,7 +379,7 @@ Json Completion::to_json() const {
 }
 
 Result<std::vector<std::string>> list_models(http::Client& client, const Config& cfg,
-                                              const Limits& limits) {
+                                             const Limits& limits) {
   const std::string key = trim(cfg.api_key);
   if (key.empty()) return fail_with("no_key");
   auto answer = perform(client, {normalise_base_url(cfg.base_url) + "/models", key, std::nullopt},

@@ -141,7 +141,7 @@ struct Completion {
 
 // GET base URL + "/models": the ids, sorted, without duplicates.
 Result<std::vector<std::string>> list_models(http::Client& client, const Config& cfg,
-                                              const Limits& limits = {});
+                                             const Limits& limits = {});
 
 // POST base URL + "/chat/completions" with streaming on. `model` overrides the configured model
 // when it is not blank. `on_delta` sees every non-empty piece of the answer as soon as its line

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace vorn::ai {
 
 namespace {
@@ -55,8 +54,9 @@ Outcome models(http::Client& http, db::DbState& db, const Limits& limits) {
   return reply_ok(Json(*ids));
 }
 
-Outcome chat(http::Client& http, db::DbState& db, Platform& platform, const Json& messages, const std::string& token,
-             const std::optional<std::string>& model, const Limits& limits) {
+Outcome chat(http::Client& http, db::DbState& db, Platform& platform, const Json& messages,
+             const std::string& token, const std::optional<std::string>& model,
+             const Limits& limits) {
   auto list = read_messages(messages);
   if (!list) return reply_err(list.error());
   auto emit_delta = [&platform, &token](std::string_view text) {
@@ -72,7 +72,8 @@ Outcome chat(http::Client& http, db::DbState& db, Platform& platform, const Json
 }
 
 Outcome test(http::Client& http, db::DbState& db, const Limits& limits) {
-  auto done = stream_completion(http, load_config(db), {{"user", "ping"}}, std::nullopt, {}, limits);
+  auto done =
+      stream_completion(http, load_config(db), {{"user", "ping"}}, std::nullopt, {}, limits);
   return done ? reply_ok(done->to_json()) : reply_ai_err(done.error());
 }
 
@@ -84,8 +85,7 @@ void register_commands(CommandTable& t, http::Client& http, db::DbState& db, Pla
   t.add<>("ai_models", Lane::Ai, {}, [&http, &db] { return models(http, db); });
   t.add<Array, Str, OptStr>(
       "ai_chat", Lane::Ai, {"messages", "token", "model"},
-      [&http, &db, &platform](Json messages, std::string token,
-                               std::optional<std::string> model) {
+      [&http, &db, &platform](Json messages, std::string token, std::optional<std::string> model) {
         return chat(http, db, platform, messages, token, model);
       });
   t.add<>("ai_test", Lane::Ai, {}, [&http, &db] { return test(http, db); });

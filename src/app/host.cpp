@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <boost/asio/post.hpp>
-
 #include <type_traits>
 #include <variant>
 
@@ -62,6 +61,15 @@ Host::Host(Platform& platform, HostOptions options)
   // The provider is the user's choice, not the service: its requests go out on a client of
   // their own, trusting the system's certificates only.
   ai_http_ = std::make_unique<http::Client>(std::nullopt);
+  // What needs no store is there from the start.
+  service_ = std::make_unique<net::ServiceClient>(*http_, options_.service_origin,
+                                                  options_.service_limits);
+  media_ = std::make_unique<media::Cache>(platform_, *http_, downloads_, options_.service_origin);
+  updater_ = std::make_unique<update::Updater>(
+      *http_, update::Settings{options_.service_origin, options_.update_pubkey,
+                               options_.service_limits, options_.install_target});
+  media_->register_commands(table_);
+  updater_->register_commands(table_);
 }
 
 Host::~Host() {
@@ -93,17 +101,11 @@ void Host::setup() {
   start_beacon();
 }
 
-// In the order they depend on each other; each takes only what it uses.
+// What works on the store, once it is open; each takes only what it uses.
 void Host::build_subsystems() {
-  service_ = std::make_unique<net::ServiceClient>(*http_, options_.service_origin,
-                                                  options_.service_limits);
-  media_ = std::make_unique<media::Cache>(platform_, *http_, downloads_, options_.service_origin);
   sync_ = std::make_unique<sync::Engine>(
       *db_, *service_, platform_, *media_,
       sync::Settings{options_.outbox_retry_first, options_.outbox_retry_most});
-  updater_ = std::make_unique<update::Updater>(
-      *http_, update::Settings{options_.service_origin, options_.update_pubkey,
-                               options_.service_limits, options_.install_target});
   link_ = std::make_unique<realtime::RealtimeLink>(
       realtime::Settings{options_.service_origin, options_.ca_file},
       [this] { return db::session_token(*db_->current()); },
@@ -113,10 +115,8 @@ void Host::build_subsystems() {
   db::register_commands(table_, *db_, platform_, boot_error_,
                         {{ai::kConfigKey, ai::kConfigKeyRefused}});
   sync_->register_commands(table_);
-  media_->register_commands(table_);
   ai::register_commands(table_, *ai_http_, *db_, platform_);
   link_->register_commands(table_);
-  updater_->register_commands(table_);
 }
 
 void Host::on_frame(const std::string& frame) {
@@ -140,10 +140,13 @@ void Host::on_frame(const std::string& frame) {
 
 boost::asio::thread_pool& Host::lane(Lane lane) {
   switch (lane) {
-    case Lane::Ai: return ai_lane_;
-    case Lane::Local: return local_lane_;
+    case Lane::Ai:
+      return ai_lane_;
+    case Lane::Local:
+      return local_lane_;
     case Lane::Service:
-    case Lane::Inline: break;
+    case Lane::Inline:
+      break;
   }
   return service_lane_;
 }

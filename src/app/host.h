@@ -69,7 +69,8 @@ class Host {
 
   // The setup hook's steps that need no window: store opening (with its fallback), then the
   // subsystems built on it and their commands, and the start-up beacon. Throws only when not
-  // even the in-memory store can be prepared. Commands answer "unknown command" until it ran.
+  // even the in-memory store can be prepared. Until it ran, only the commands that need no
+  // store (media cache, updates) are there; the rest answer "unknown command".
   void setup();
 
   // Runs one bridge call. `done` is called exactly once, on the calling thread for commands

@@ -25,10 +25,14 @@ std::vector<std::string> CommandTable::names() const {
 
 const char* lane_name(Lane lane) {
   switch (lane) {
-    case Lane::Inline: return "inline";
-    case Lane::Service: return "service";
-    case Lane::Ai: return "ai";
-    case Lane::Local: return "local";
+    case Lane::Inline:
+      return "inline";
+    case Lane::Service:
+      return "service";
+    case Lane::Ai:
+      return "ai";
+    case Lane::Local:
+      return "local";
   }
   return "inline";
 }

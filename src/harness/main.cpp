@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "build_config.h"
 #include "app/host.h"
 #include "base/bridge_request.h"
-#include "ws_bridge.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "build_config.h"
+#include "ws_bridge.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "store/store.h"
-#include "net/http.h"
 #include "base/command_table.h"
+#include "net/http.h"
+#include "store/store.h"
 
 namespace vorn::media {
 

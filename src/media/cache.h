@@ -3,13 +3,12 @@
 // The per-user folder of downloaded message media: "media-" + the current user id inside the
 // app data folder. Plain files, nothing in memory or in the store; no lock is taken.
 
+#include <boost/asio/thread_pool.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <boost/asio/thread_pool.hpp>
 
 #include "base/command_table.h"
 #include "base/expected.h"

@@ -267,8 +267,8 @@ Attempt connect_once(RealtimeLink& link, const Endpoint& ep, const std::string& 
   return upgrade_and_read(link, conn, ws, ep, token, gen, g, loop);
 }
 
-void run_loop(RealtimeLink& link, const Limits& limits,
-              const std::atomic<uint64_t>& gen, uint64_t g, RealtimeLink::Loop& loop) {
+void run_loop(RealtimeLink& link, const Limits& limits, const std::atomic<uint64_t>& gen,
+              uint64_t g, RealtimeLink::Loop& loop) {
   const auto ep = endpoint_of(link.settings().service_origin);
   int delay = 1;
   while (gen.load() == g) {
@@ -277,8 +277,7 @@ void run_loop(RealtimeLink& link, const Limits& limits,
       wait_for(gen, g, 1);
       continue;
     }
-    Attempt a =
-        ep ? connect_once(link, *ep, *token, limits, gen, g, loop) : Attempt{Failed{}};
+    Attempt a = ep ? connect_once(link, *ep, *token, limits, gen, g, loop) : Attempt{Failed{}};
     if (std::holds_alternative<Unauthorized>(a)) {
       link.expire_if_current(g);
       return;

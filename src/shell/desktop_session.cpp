@@ -1,8 +1,8 @@
 #include "desktop_session.h"
 
-#include "base/text.h"
-
 #include <cstdlib>
+
+#include "base/text.h"
 
 namespace vorn::shell {
 

@@ -69,18 +69,16 @@ void register_commands(CommandTable& t, DbState& db, Platform& platform,
                     remove_favorite(*db.lock(), type, id);
                     return reply_ok();
                   });
-  t.add<Str, Int>("is_favorited", Lane::Inline, {"itemType", "itemId"},
-                  [&db](std::string type, int64_t id) {
-                    return reply_ok(is_favorited(*db.lock(), type, id));
-                  });
+  t.add<Str, Int>(
+      "is_favorited", Lane::Inline, {"itemType", "itemId"},
+      [&db](std::string type, int64_t id) { return reply_ok(is_favorited(*db.lock(), type, id)); });
   t.add<>("get_favorites", Lane::Inline, {}, [&db] { return reply_ok(get_favorites(*db.lock())); });
   t.add<>("local_friends", Lane::Inline, {},
           [&db] { return reply_from(local_friends(*db.lock())); });
   t.add<>("local_friend_requests", Lane::Inline, {},
           [&db] { return reply_from(local_friend_requests(*db.lock())); });
-  t.add<Str>("local_conv_members", Lane::Inline, {"convId"}, [&db](std::string conv) {
-    return reply_from(local_conv_members(*db.lock(), conv));
-  });
+  t.add<Str>("local_conv_members", Lane::Inline, {"convId"},
+             [&db](std::string conv) { return reply_from(local_conv_members(*db.lock(), conv)); });
 }
 
 }  // namespace vorn::db

@@ -1,7 +1,7 @@
 // The key-value store and favorites.
 
-#include "store/store.h"
 #include "base/text.h"
+#include "store/store.h"
 
 namespace vorn::db {
 

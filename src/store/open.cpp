@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/store.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "store/store.h"
 
 namespace vorn::db {
 
@@ -244,8 +244,7 @@ Expected<std::unique_ptr<Connection>> open_for_startup(const Expected<fs::path>&
 
 }  // namespace
 
-Store::Store(std::shared_ptr<std::mutex> mu, std::unique_ptr<Connection> conn,
-             uint64_t generation)
+Store::Store(std::shared_ptr<std::mutex> mu, std::unique_ptr<Connection> conn, uint64_t generation)
     : mu_(std::move(mu)), conn_(std::move(conn)), generation_(generation) {}
 
 Store::Locked Store::lock() {

@@ -92,21 +92,30 @@ constexpr const char* kConversationAfterSend =
 constexpr const char* kLocalConvMembers =
     "SELECT user_id, username, nickname, avatar_url FROM conv_members WHERE conv_id = $1";
 
-// A stored message as the page reads it, through the one builder of that shape.
+// A stored message as the page reads it, through the one builder of that shape. A row with a
+// value of another type is marked by the reads and left out by the caller.
 Json message_row_json(Row& r) {
+  const Json id = r.integer(0), conv = r.text(1), sender = r.text(2), type = r.text(3),
+             content = r.text(4), created = r.text(5), media = r.opt_text(6),
+             reply = r.opt_integer(7), recalled = r.opt_text(8), edited = r.opt_text(9),
+             burn = r.boolean(10), burned = r.opt_text(11);
+  if (!r.ok()) return nullptr;
+  auto opt_text = [](const Json& v) {
+    return v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+  };
   MessageRecord m;
-  m.id = r.integer(0);
-  m.conversation_id = r.text(1);
-  m.sender_id = r.text(2);
-  m.type = r.text(3);
-  m.content = r.text(4);
-  m.created_at = r.text(5);
-  m.media_url = r.opt_text(6);
-  m.reply_to = r.opt_integer(7);
-  m.recalled_at = r.opt_text(8);
-  m.edited_at = r.opt_text(9);
-  m.burn_after_reading = r.boolean(10);
-  m.burned_at = r.opt_text(11);
+  m.id = id.get<int64_t>();
+  m.conversation_id = conv.get<std::string>();
+  m.sender_id = sender.get<std::string>();
+  m.type = type.get<std::string>();
+  m.content = content.get<std::string>();
+  m.created_at = created.get<std::string>();
+  m.media_url = opt_text(media);
+  m.reply_to = reply.is_null() ? std::nullopt : std::optional<int64_t>(reply.get<int64_t>());
+  m.recalled_at = opt_text(recalled);
+  m.edited_at = opt_text(edited);
+  m.burn_after_reading = burn.get<bool>();
+  m.burned_at = opt_text(burned);
   return db::message_json(m);
 }
 

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "store/store.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "store/store.h"
 
 namespace vorn::db {
 

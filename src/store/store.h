@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/sqlite.h"
 #include "base/expected.h"
 #include "base/json.h"
+#include "store/sqlite.h"
 
 namespace vorn::db {
 

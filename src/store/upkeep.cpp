@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "store/store.h"
 #include "base/log.h"
+#include "store/store.h"
 
 namespace vorn::db {
 

@@ -29,17 +29,16 @@ void Engine::register_commands(CommandTable& t) {
   using Done = CommandTable::Done;
   // Joins the run owed, if any, and answers with that run's result.
   t.add_deferred<>("sync_all", Lane::Inline, {}, [this](Done done) {
-    syncs_.request([done = std::move(done)](const Expected<Json>& result) {
-      done(reply_from(result));
-    });
+    syncs_.request(
+        [done = std::move(done)](const Expected<Json>& result) { done(reply_from(result)); });
   });
   // The message is kept in the outbox on the calling thread, before anything can wait: a send
   // made while every service thread is busy shows as pending at once and survives the host.
   t.add_deferred<Str, Str, OptStr, OptStr, OptInt, OptBool>(
       "send_message", Lane::Service, {"convId", "content", "kind", "mediaUrl", "replyTo", "burn"},
-      [this, &t](Done done, std::string conv, std::string content,
-                 std::optional<std::string> kind, std::optional<std::string> media_url,
-                 std::optional<int64_t> reply_to, std::optional<bool> burn) {
+      [this, &t](Done done, std::string conv, std::string content, std::optional<std::string> kind,
+                 std::optional<std::string> media_url, std::optional<int64_t> reply_to,
+                 std::optional<bool> burn) {
         auto kept = keep_for_sending(*this, {std::move(conv), std::move(content), std::move(kind),
                                              std::move(media_url), reply_to, burn.value_or(false)});
         if (!kept) {
@@ -58,10 +57,9 @@ void Engine::register_commands(CommandTable& t) {
                        [this](std::string conv, int64_t msg, std::string content) {
                          return reply_from(edit_message(*this, conv, msg, content));
                        });
-  t.add<Str, Int>("burn_message", Lane::Service, {"convId", "msgId"},
-                  [this](std::string conv, int64_t msg) {
-                    return reply_from(burn_message(*this, conv, msg));
-                  });
+  t.add<Str, Int>(
+      "burn_message", Lane::Service, {"convId", "msgId"},
+      [this](std::string conv, int64_t msg) { return reply_from(burn_message(*this, conv, msg)); });
   t.add<Str, Int>("recall_message", Lane::Service, {"convId", "msgId"},
                   [this](std::string conv, int64_t msg) {
                     return reply_from(recall_message(*this, conv, msg));

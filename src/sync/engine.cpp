@@ -17,11 +17,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/text.h"
 #include "media/cache.h"
 #include "net/service_client.h"
 #include "sync/operations.h"
 #include "sync/readers.h"
-#include "base/text.h"
 
 namespace vorn::sync {
 
@@ -427,8 +427,7 @@ void finish_fetch(Engine& engine, const RunState& run, Fetch& f, Outcomes& out) 
   const std::string& id = f.work->id;
   bool ok = true;
   if (f.members) {
-    const bool read =
-        write_members(*run.store, id, read_get(members_path(id), f.members->get()));
+    const bool read = write_members(*run.store, id, read_get(members_path(id), f.members->get()));
     if (read) out.members_read.insert(id);
     ok = ok && read;
   }
@@ -484,8 +483,8 @@ std::set<std::string> stored_conversation_ids(db::Store& store) {
 // Conversations stored before the list was asked for and missing from it were left, removed
 // or dissolved meanwhile. One stored after the request went out may be newer than the list,
 // so it stays. Only a list the answer really holds counts: a malformed answer says nothing.
-void remove_unlisted(Engine& engine, const RunState& run, const std::set<std::string>& stored_before,
-                     const Json& answer) {
+void remove_unlisted(Engine& engine, const RunState& run,
+                     const std::set<std::string>& stored_before, const Json& answer) {
   auto it = answer.is_object() ? answer.find("conversations") : answer.end();
   if (!answer.is_object() || it == answer.end() || !it->is_array()) return;
   std::set<std::string> listed;
@@ -675,8 +674,12 @@ void apply_pushed_change(Engine& engine, const realtime::SyncNeeded& change) {
       mark.content = m.content;
       mark.edited_at = m.edited_at.value_or(now_rfc3339());
       break;
-    case Kind::Recalled: mark.recalled_at = now_rfc3339(); break;
-    case Kind::Burned: mark.burned_at = now_rfc3339(); break;
+    case Kind::Recalled:
+      mark.recalled_at = now_rfc3339();
+      break;
+    case Kind::Burned:
+      mark.burned_at = now_rfc3339();
+      break;
   }
   (void)db::apply_marks(*engine.db().lock(), mark);
 }

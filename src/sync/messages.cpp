@@ -5,10 +5,10 @@
 #include <random>
 #include <set>
 
+#include "base/text.h"
 #include "net/service_client.h"
 #include "sync/operations.h"
 #include "sync/readers.h"
-#include "base/text.h"
 
 namespace vorn::sync {
 
@@ -122,8 +122,9 @@ Expected<Kept> keep_for_sending(Engine& engine, const Outgoing& message) {
 
 Expected<Json> deliver(Engine& engine, const Kept& kept) {
   const Outgoing& message = kept.message;
-  auto answer = engine.service().send(kept.token, "POST", conversation_path(message.conv_id) + "/messages",
-                     message_body(kept.row, nullable(message.kind)));
+  auto answer =
+      engine.service().send(kept.token, "POST", conversation_path(message.conv_id) + "/messages",
+                            message_body(kept.row, nullable(message.kind)));
   const Verdict verdict = verdict_of(answer);
   if (verdict == Verdict::Later) {
     db::OutboxRow pending = kept.row;
@@ -237,8 +238,9 @@ void flush_outbox(Engine& engine, const db::StoreRef& store, const std::string& 
     if (!row || row->attempts >= kMaxAttempts) continue;
     // Signed out (or ended) since the flush began: the old token sends nothing more.
     if (db::session_token(*store) != token) return;
-    auto answer = engine.service().send(token, "POST", conversation_path(row->conv_id) + "/messages",
-                       message_body(*row, row->kind));
+    auto answer =
+        engine.service().send(token, "POST", conversation_path(row->conv_id) + "/messages",
+                              message_body(*row, row->kind));
     const Verdict verdict = verdict_of(answer);
     if (verdict == Verdict::Later) {
       // The rest would meet the same outage, and must not overtake this row either.
@@ -259,15 +261,14 @@ void flush_outbox(Engine& engine, const db::StoreRef& store, const std::string& 
   }
 }
 
-
 Expected<Json> edit_message(Engine& engine, const std::string& conv_id, int64_t msg_id,
                             const std::string& content) {
   const db::StoreRef store = engine.db().current();
   auto token = db::session_token(*store);
   if (!token) return fail(kNotSignedIn);
-  auto answer = engine.service().send(*token, "PATCH",
-                     conversation_path(conv_id) + "/messages/" + std::to_string(msg_id),
-                     Json{{"content", content}});
+  auto answer = engine.service().send(
+      *token, "PATCH", conversation_path(conv_id) + "/messages/" + std::to_string(msg_id),
+      Json{{"content", content}});
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail(error_text(answer->body, "编辑失败"));
   write_then_tell(engine, *store, "edit",
@@ -279,9 +280,9 @@ Expected<Json> recall_message(Engine& engine, const std::string& conv_id, int64_
   const db::StoreRef store = engine.db().current();
   auto token = db::session_token(*store);
   if (!token) return fail(kNotSignedIn);
-  auto answer =
-      engine.service().send(*token, "POST",
-           conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/recall");
+  auto answer = engine.service().send(
+      *token, "POST",
+      conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/recall");
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail(error_text(answer->body, "撤回失败"));
   mark_recalled(*store, msg_id, answer->body);
@@ -293,8 +294,8 @@ Expected<Json> burn_message(Engine& engine, const std::string& conv_id, int64_t 
   const db::StoreRef store = engine.db().current();
   auto token = db::session_token(*store);
   if (!token) return fail(kNotSignedIn);
-  auto answer = engine.service().send(*token, "POST",
-                     conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/burn");
+  auto answer = engine.service().send(
+      *token, "POST", conversation_path(conv_id) + "/messages/" + std::to_string(msg_id) + "/burn");
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail("burn failed");
   write_then_tell(engine, *store, "burn",

@@ -14,7 +14,7 @@ Expected<Json> send_friend_request(Engine& engine, const std::string& to_uid,
   auto token = db::session_token(*engine.db().current());
   if (!token) return fail(kNotSignedIn);
   auto answer = engine.service().send(*token, "POST", "/api/friends/requests",
-                     Json{{"to_user_id", to_uid}, {"message", message}});
+                                      Json{{"to_user_id", to_uid}, {"message", message}});
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail(error_text(answer->body, "发送失败"));
   return Json(nullptr);
@@ -38,8 +38,9 @@ Expected<Json> set_conv_flag(Engine& engine, const std::string& conv_id, const s
   auto token = db::session_token(*store);
   if (!token) return fail(kNotSignedIn);
   const bool pin = flag == "pin";
-  auto answer = engine.service().send(*token, "POST", conversation_path(conv_id) + (pin ? "/pin" : "/mute"),
-                     Json{{"value", value}});
+  auto answer =
+      engine.service().send(*token, "POST", conversation_path(conv_id) + (pin ? "/pin" : "/mute"),
+                            Json{{"value", value}});
   if (!answer) return fail(answer.error());
   if (!is_success(answer->status)) return fail("设置失败");
   write_then_tell(engine, *store, "flag", [&](db::Connection& conn) {

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "build_config.h"
-#include "net/http.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "build_config.h"
+#include "net/http.h"
 
 namespace vorn::update {
 

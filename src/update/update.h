@@ -21,8 +21,8 @@
 
 #include "base/command_table.h"
 #include "base/expected.h"
-#include "net/http.h"
 #include "base/json.h"
+#include "net/http.h"
 
 namespace vorn::update {
 

@@ -4,7 +4,7 @@
 // argument on either side shows up here rather than as a failure on a user's screen.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
@@ -12,7 +12,9 @@ import { DEAD_SERVICE, HARNESS, tempDir } from "../lib/harness.mjs";
 
 const { it } = withLimit(HARNESS_LIMIT_MS);
 
-const BRIDGE = resolve(import.meta.dirname, "../../ui/src/host/bridge.ts");
+const ROOT = resolve(import.meta.dirname, "../..");
+const BRIDGE = join(ROOT, "ui/src/host/bridge.ts");
+const EVENTS = join(ROOT, "ui/src/host/events.ts");
 
 // Top-level pieces of `text` split at `sep`, brackets and strings respected.
 function splitTop(text, sep) {
@@ -75,6 +77,33 @@ function hostCommands() {
   }
 }
 
+// Every event name the host's sources send: emit("name", …) and the frame classifier's table of
+// frames the page follows ({"service_type", "page-event"}).
+function hostEventNames() {
+  const names = new Set();
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (/\.(cpp|h)$/.test(entry.name)) {
+        const text = readFileSync(path, "utf8");
+        for (const m of text.matchAll(/emit\("([a-z-]+)"/g)) names.add(m[1]);
+        if (entry.name !== "frames.cpp") continue;
+        for (const m of text.matchAll(/\{"[a-z_]+", "([a-z]+(?:-[a-z]+)+)"\}/g)) names.add(m[1]);
+      }
+    }
+  };
+  walk(join(ROOT, "src"));
+  return names;
+}
+
+// The keys of the page's typed table of host events.
+function pageEventNames() {
+  const text = readFileSync(EVENTS, "utf8");
+  const body = text.slice(text.indexOf("export interface HostEvents {"));
+  return new Set([...body.slice(0, body.indexOf("\n}")).matchAll(/^\s*"([a-z-]+)":/gm)].map((m) => m[1]));
+}
+
 describe("the page's commands and the host's table", () => {
   it("name the same commands with the same arguments", () => {
     const page = pageCommands(readFileSync(BRIDGE, "utf8"));
@@ -95,6 +124,13 @@ describe("the page's commands and the host's table", () => {
     for (const name of ["ai_chat", "ai_models", "ai_test"]) assert.equal(lanes[name], "ai", name);
     for (const name of ["logout", "clear_conv_history", "delete_conversation"])
       assert.equal(lanes[name], "local", name);
+  });
+
+  it("name the same events", () => {
+    const host = hostEventNames();
+    const page = pageEventNames();
+    assert.ok(host.has("db-updated") && host.has("poll-updated"), [...host].join(", "));
+    assert.deepEqual([...page].sort(), [...host].sort());
   });
 
   it("reads argument names from the bridge's call forms", () => {

@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/host.h"
 #include "assets.h"
 #include "csp.h"
 #include "desktop_platform.h"
 #include "gobj.h"
-#include "app/host.h"
 #include "main_window.h"
 #include "url_policy.h"
 #include "web_ui.h"

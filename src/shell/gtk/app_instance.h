@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "gobj.h"
 #include "base/expected.h"
 #include "base/json.h"
+#include "gobj.h"
 
 namespace vorn::shell {
 

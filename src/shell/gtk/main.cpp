@@ -20,22 +20,22 @@
 #include <thread>
 #include <vector>
 
+#include "app/host.h"
+#include "app/setup_gate.h"
 #include "app_icon.h"
 #include "app_instance.h"
 #include "app_paths.h"
-#include "linux_session.h"
+#include "base/log.h"
 #include "build_config.h"
 #include "csp.h"
 #include "desktop_platform.h"
 #include "desktop_session.h"
-#include "app/host.h"
-#include "app/setup_gate.h"
+#include "linux_session.h"
 #include "main_window.h"
 #include "tray.h"
 #include "url_policy.h"
 #include "web_ui.h"
 #include "window_placement.h"
-#include "base/log.h"
 
 namespace {
 

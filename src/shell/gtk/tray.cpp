@@ -4,8 +4,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "desktop_session.h"
-#include "linux_session.h"
 #include "gobj.h"
+#include "linux_session.h"
 
 namespace vorn::shell {
 

@@ -291,7 +291,6 @@ GObjectPtr<WebKitWebContext> make_context(const WebUiHooks& hooks, SchemeData** 
   return context;
 }
 
-
 void serve_waiting_start_pages(SchemeData* app_scheme) { app_scheme->serve_waiting_pages(); }
 
 }  // namespace vorn::shell

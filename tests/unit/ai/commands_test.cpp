@@ -1,6 +1,8 @@
 // The five AI commands: the stored configuration, events, errors as the web UI sees them, and
 // their wiring into the host's command table.
 
+#include "ai/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "ai/fake_provider.h"
-#include "ai/commands.h"
 #include "app/host.h"
 #include "test_support.h"
 

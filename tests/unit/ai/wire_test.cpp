@@ -1,13 +1,12 @@
 // The AI client on the wire, against an in-process provider.
 
-#include "ai/client.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "ai/client.h"
 #include "ai/fake_provider.h"
 
 namespace vorn::ai {
@@ -145,8 +144,8 @@ TEST_F(AiWire, KeyThatWouldSplitTheHeaderIsNotSent) {
 
 TEST_F(AiWire, CompletionRequestHasModelMessagesAndStreamOnly) {
   provider.set_reply({200, "text/event-stream", {delta_event("ok"), "data: [DONE]\n\n"}});
-  auto got =
-      stream_completion(http, cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}}, std::nullopt);
+  auto got = stream_completion(http, cfg(), {{"system", "be brief"}, {"user", "hi \"you\""}},
+                               std::nullopt);
   ASSERT_TRUE(got.has_value()) << got.error().code;
   const auto seen = provider.seen();
   ASSERT_EQ(seen.size(), 1u);
@@ -297,7 +296,8 @@ TEST_F(AiWire, StallPastTheTimeLimitIsANetworkError) {
   std::vector<std::string> deltas;
   Limits limits;
   limits.total = std::chrono::milliseconds(600);
-  auto got = stream_completion(http, cfg(), {{"user", "hi"}}, std::nullopt,
+  auto got = stream_completion(
+      http, cfg(), {{"user", "hi"}}, std::nullopt,
       [&deltas](std::string_view d) { deltas.emplace_back(d); }, limits);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code, "network");

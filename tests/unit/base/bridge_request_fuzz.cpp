@@ -41,11 +41,12 @@ struct Table {
           return vorn::reply_ok(
               Json{{"s", s.value_or("")}, {"n", n.value_or(0)}, {"b", b.value_or(false)}});
         });
-    table.add<Object, Array>("nested", vorn::Lane::Service, {"cfg", "list"}, [](Json cfg, Json list) {
-      check(cfg.is_object() && list.is_array());
-      Json copy = cfg;  // bodies may copy what they get
-      return vorn::reply_ok(Json{{"cfg", copy}, {"n", list.size()}});
-    });
+    table.add<Object, Array>("nested", vorn::Lane::Service, {"cfg", "list"},
+                             [](Json cfg, Json list) {
+                               check(cfg.is_object() && list.is_array());
+                               Json copy = cfg;  // bodies may copy what they get
+                               return vorn::reply_ok(Json{{"cfg", copy}, {"n", list.size()}});
+                             });
   }
 };
 

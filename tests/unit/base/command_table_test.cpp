@@ -1,4 +1,3 @@
-#include "base/bridge_request.h"
 #include "base/command_table.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +5,15 @@
 #include <functional>
 #include <vector>
 
+#include "base/bridge_request.h"
+
 namespace vorn {
 namespace {
 
 struct Recorder {
   std::vector<std::function<void()>> posted;
   int runs = 0;
-  CommandTable table{
-      [this](Lane, std::function<void()> job) { posted.push_back(std::move(job)); }};
+  CommandTable table{[this](Lane, std::function<void()> job) { posted.push_back(std::move(job)); }};
 
   Outcome call(const std::string& name, const std::string& args_json) {
     Outcome got{false, "no reply"};

@@ -1,10 +1,10 @@
-#include "base/expected.h"
-#include "base/json.h"
-#include "base/text.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "base/expected.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace vorn {
 namespace {

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,8 +21,8 @@ TEST(FrameReading, TypingAndNoticesPassEverythingElseAsksForASync) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Case {
     std::string frame;
-    const char* kind;  // "typing", "notice" or "sync"
-    Json data;         // the event's payload
+    const char* kind;                                // "typing", "notice" or "sync"
+    Json data;                                       // the event's payload
     std::optional<std::string> conv = std::nullopt;  // the conversation a sync fetches first
   } cases[] = {
       {R"({"type":"typing","data":{"conversation_id":"c","user_id":"u"}})", "typing",

@@ -3,7 +3,8 @@
 // stays within the nesting limit.
 //
 // A short bounded run is part of the tests; for a longer one:
-//   build/tests/ws_frame_fuzz -dict=tests/unit/realtime/ws_frame_fuzz.dict -max_total_time=600 CORPUS_DIR
+//   build/tests/ws_frame_fuzz -dict=tests/unit/realtime/ws_frame_fuzz.dict -max_total_time=600
+//   CORPUS_DIR
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include <random>
 
+#include "base/text.h"
 #include "store/store.h"
 #include "test_support.h"
-#include "base/text.h"
 
 namespace vorn::db {
 namespace {

@@ -1,12 +1,13 @@
 // sync_all against a fake service: what it asks for, what it stores, when it notifies.
 
+#include "sync/engine.h"
+
 #include <variant>
 
-#include "sync/engine.h"
+#include "realtime/frames.h"
 #include "sync/operations.h"
 #include "sync/readers.h"
 #include "sync_fake_service.h"
-#include "realtime/frames.h"
 
 namespace vorn::sync_testing {
 namespace {

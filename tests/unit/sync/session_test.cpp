@@ -4,11 +4,11 @@
 #include <set>
 #include <thread>
 
+#include "realtime/link.h"
 #include "sync/engine.h"
 #include "sync/operations.h"
 #include "sync/readers.h"
 #include "sync_fake_service.h"
-#include "realtime/link.h"
 
 namespace vorn::sync_testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "net/http.h"
 #include "app/host.h"
+#include "net/http.h"
 #include "sync_fake_service.h"
 #include "update/update_test_support.h"
 

@@ -1,7 +1,6 @@
 // The notification centre: the service's notifications over everything else, read one at a time
 // by tapping (which also opens the item's web address) or all at once.
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
-import { backStack } from "../../base/back";
 import { errorMessage } from "../../base/errors";
 import { on } from "../../host/events";
 import { t } from "../../base/i18n";
@@ -12,6 +11,7 @@ import { PageHeader } from "../../widgets/PageHeader";
 import { fetchNotifications, markAllNotifsRead, markNotifRead, type Notification } from "./notificationsApi";
 import { anyUnread, isAd, markedRead, shownTitle, timeLine, unreadAfterRead } from "./notificationsRules";
 import { openWebAddress } from "./openAddress";
+import { useLayer } from "../../widgets/useLayer";
 
 interface Props {
   onClose: () => void;
@@ -55,26 +55,17 @@ export function NotificationCenter({ onClose, onUnread }: Props) {
     return on("notification-new", () => void load());
   }, [load]);
 
-  useEffect(() => {
-    backStack.register("notif-center", () => {
-      close.current();
-      return true;
-    });
-    return () => backStack.unregister("notif-center");
-  }, []);
-
-  // Keyboard focus moves into the layer and goes back to what opened it (the Me tab's row).
+  // A layer like every other: a place on the back stack, focus moved in (onto the layer itself)
+  // and back to what opened it (the Me tab's row), Tab kept inside.
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    box.current?.focus();
-    return () => before?.focus();
-  }, []);
+  const layer = useLayer(box, () => close.current(), { initial: box });
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
       close.current();
+      return;
     }
+    layer.onKeyDown(e);
   };
 
   const tap = (n: Notification) => {

@@ -1,7 +1,7 @@
 // The scanner: a full-screen layer reading QR codes from the camera, with the code typed by hand
 // where there is no camera (or when it is handier). A user's code opens their profile with the
 // offer to add them; a group's code opens the join sheet.
-import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useId, useRef, useState, type KeyboardEvent } from "react";
 import { errorMessage } from "../../base/errors";
 import { ScanIcon } from "../../widgets/icons";
 import { t } from "../../base/i18n";
@@ -11,6 +11,7 @@ import { inviteInfo, sendScanBeacon, userByCode } from "./profileApi";
 import { MANUAL_CODE_MAX, manualCode, readPayload, SHARE_CODE_LENGTHS_TEXT } from "./profileRules";
 import type { Decoded } from "./qrReader";
 import { useQrCamera } from "./useQrCamera";
+import { useLayer } from "../../widgets/useLayer";
 
 interface Props {
   shell: ShellActions;
@@ -86,17 +87,16 @@ export function Scanner({ shell, onClose }: Props) {
     }
   };
 
+  // A layer like every other (focus in and back, Tab kept inside); the app's back order closes it.
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    box.current?.focus();
-    return () => before?.focus();
-  }, []);
+  const layer = useLayer(box, () => close.current(), { initial: box, noBack: true });
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
       close.current();
+      return;
     }
+    layer.onKeyDown(e);
   };
 
   const titleId = useId();
