@@ -40,11 +40,15 @@
 #include <thread>
 #include <vector>
 
+// Before anything that brings in Xlib, whose `Status` macro would rename the store's.
+// clang-format off
+#include "store/store.h"
+// clang-format on
+
 #include "desktop_session.h"
 #include "linux_session.h"
 #include "program.h"
 #include "stats.h"
-#include "store/store.h"
 #include "xprobe.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <utility>
 
+#include "base/log.h"
 #include "bridge_script.h"
 #include "web_view_parts.h"
 
