@@ -71,7 +71,8 @@ describe("opening chats", () => {
     await page.locator(".chat-view .chat-back").click();
     await page.setViewportSize({ width: 600, height: 700 });
     await page.locator(".side-panel").waitFor();
-    const right = await page.evaluate(() => document.querySelector(".side-panel").getBoundingClientRect().right);
-    assert.ok(Math.abs(right - 600) <= 1, `the list ends at ${right}, not at the window's edge`);
+    // The narrow layout follows the window's media query, a render after the resize.
+    const right = () => page.evaluate(() => document.querySelector(".side-panel").getBoundingClientRect().right);
+    await until(async () => Math.abs((await right()) - 600) <= 1, "the list reaching the window's edge");
   });
 });
