@@ -26,7 +26,7 @@ import { registerNearbyRoutes } from "./routes/nearby";
 import { registerTestRoutes } from "./testing/routes";
 import { registerUserRoutes } from "./routes/users";
 import { openDatabase } from "./store/db";
-import { addDemoDataOnce } from "./seed/demoData";
+import { addDemoDataOnce } from "./demo/demoData";
 import { PushHub } from "./push/hub";
 import { attachWebSocket } from "./push/socket";
 

@@ -31,9 +31,9 @@ const ALLOWED = [
   ["store", ["store"]],
   ["http", ["http", "store"]],
   ["push", ["push", "store", "deps"]],
-  ["seed", ["seed", "store", "http"]],
+  ["demo", ["demo", "store", "http"]],
   ["routes", ["routes", "http", "store", "deps"]],
-  ["testing", ["testing", "http", "store", "seed", "deps"]],
+  ["testing", ["testing", "http", "store", "demo", "deps"]],
 ];
 
 describe("source layers", () => {

@@ -7,7 +7,7 @@ import type { Router } from "../http/router";
 import type { TestControl } from "./control";
 import { findConversation, memberIds } from "../store/conversations";
 import { emptyDatabase, setMeta } from "../store/db";
-import { DEMO_DATA_KEY } from "../seed/demoData";
+import { DEMO_DATA_KEY } from "../demo/demoData";
 import { groupMeta, setGroupForTests } from "../store/groups";
 import { insertMessage } from "../store/messages";
 import { ageReport } from "../store/nearby";
