@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <utility>
+
+#include "net/fields.h"
 
 namespace vorn::realtime {
 
@@ -29,27 +30,6 @@ std::string string_or(const Json& data, const char* key, std::string fallback) {
   return it != data.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-std::optional<std::string> text_member(const Json& data, const char* key) {
-  if (!data.is_object()) return std::nullopt;
-  auto it = data.find(key);
-  if (it == data.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// Integers must fit a signed 64-bit value; anything else counts as missing.
-std::optional<int64_t> id_member(const Json& data, const char* key) {
-  if (!data.is_object()) return std::nullopt;
-  auto it = data.find(key);
-  if (it == data.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const uint64_t v = it->get<uint64_t>();
-    if (v > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(v);
-  }
-  if (it->is_number_integer()) return it->get<int64_t>();
-  return std::nullopt;
-}
-
 std::optional<MessageMark> mark_of(std::string_view type, const Json& data) {
   using Kind = MessageMark::Kind;
   if (type == "message_edited") {
@@ -58,13 +38,13 @@ std::optional<MessageMark> mark_of(std::string_view type, const Json& data) {
     if (data.is_object()) {
       if (auto it = data.find("message"); it != data.end()) m = &*it;
     }
-    auto id = id_member(*m, "id");
-    auto content = text_member(*m, "content");
+    auto id = net::int_field(*m, "id");
+    auto content = net::string_field(*m, "content");
     if (!id || !content) return std::nullopt;
-    return MessageMark{Kind::Edited, *id, std::move(*content), text_member(*m, "edited_at")};
+    return MessageMark{Kind::Edited, *id, std::move(*content), net::string_field(*m, "edited_at")};
   }
   if (type != "message_recalled" && type != "message_burned") return std::nullopt;
-  auto id = id_member(data, "message_id");
+  auto id = net::int_field(data, "message_id");
   if (!id) return std::nullopt;
   return MessageMark{type == "message_recalled" ? Kind::Recalled : Kind::Burned, *id, {}, {}};
 }
@@ -110,7 +90,7 @@ FrameAction classify_frame(std::string_view frame) {
   const std::string type = string_or(value, "type", "");
   const auto data_it = value.find("data");
   const Json data = data_it == value.end() ? Json(nullptr) : *data_it;
-  if (auto id = text_member(data, "conversation_id"); id && !id->empty())
+  if (auto id = net::string_field(data, "conversation_id"); id && !id->empty())
     out.conversation_id = std::move(*id);
   out.removed = type == "conversation_removed";
   if (!out.removed) out.mark = mark_of(type, data);
