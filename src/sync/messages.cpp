@@ -15,7 +15,6 @@ namespace vorn::sync {
 using net::error_text;
 using net::is_success;
 using net::parse_json;
-using net::read_get;
 
 namespace {
 
