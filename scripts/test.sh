@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: host modules under AddressSanitizer and
 # UndefinedBehaviorSanitizer, those that cross threads under ThreadSanitizer, the harness
-# protocol, the web UI, the stand-in service, the whole client in a browser and the native
-# window smoke test.
+# protocol, the web UI, the stand-in service, the whole client in a browser, the native
+# window smoke test, and the host core built for Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -36,5 +36,8 @@ VORN_HARNESS="$PWD/build/vorn-harness" npm --prefix tests run --silent e2e
 
 step "window shell: rules, the real window under Xvfb, tray, smoke test"
 (cd build && ctest --output-on-failure -LE core)
+
+step "Windows host core under Wine: unit tests and the harness protocol"
+scripts/test-windows.sh
 
 printf '\nall tests passed\n'

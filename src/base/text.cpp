@@ -1,7 +1,7 @@
 #include "base/text.h"
 
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <optional>
 
 namespace vorn {
@@ -83,11 +83,14 @@ std::string now_rfc3339() {
   const auto now = time_point_cast<nanoseconds>(system_clock::now());
   const auto secs = time_point_cast<seconds>(now);
   auto nanos = (now - secs).count();
-  const std::time_t t = system_clock::to_time_t(secs);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  // Calendar arithmetic rather than gmtime_r, which Windows spells differently.
+  const auto day = floor<days>(secs);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(secs - day);
   char base[32];
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::snprintf(base, sizeof base, "%04d-%02u-%02uT%02d:%02d:%02d", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()));
   std::string out = base;
   if (nanos != 0) {
     int digits = 9;

@@ -8,10 +8,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
 #include "base/bridge_request.h"
 #include "base/log.h"
+#include "base/os/paths.h"
+#include "base/os/process.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "ws_bridge.h"
@@ -45,27 +48,28 @@ struct Flags {
   std::exit(2);
 }
 
-Flags parse_flags(int argc, char** argv) {
+Flags parse_flags(const std::vector<std::string>& args) {
   Flags f;
   bool have_dir = false, have_service = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  const size_t argc = args.size();
+  for (size_t i = 1; i < argc; ++i) {
+    const std::string& a = args[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) usage(a + " needs a value");
-      return argv[++i];
+      return args[++i];
     };
     if (a == "--data-dir") {
-      f.data_dir = value(), have_dir = true;
+      f.data_dir = vorn::os::from_utf8(value()), have_dir = true;
     } else if (a == "--service") {
       f.service = value(), have_service = true;
     } else if (a == "--ca-file") {
-      f.ca_file = value();
+      f.ca_file = vorn::os::from_utf8(value());
     } else if (a == "--focused") {
       f.focused = true;
     } else if (a == "--update-pubkey") {
       f.update_pubkey = value();
     } else if (a == "--install-target") {
-      f.install_target = value();
+      f.install_target = vorn::os::from_utf8(value());
     } else if (a == "--ws-port") {
       const std::string v = value();
       char* end = nullptr;
@@ -156,7 +160,9 @@ void handle_request(vorn::Host& host, const std::string& text,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Flags flags = parse_flags(argc, argv);
+  const Flags flags = parse_flags(vorn::os::arguments(argc, argv));
+  // One "\n" per line whatever the system: the tests and tools read lines of JSON.
+  vorn::os::binary_stdio();
   Output out;
   HarnessPlatform platform(out, flags.data_dir, flags.focused);
   vorn::HostOptions options{flags.service, flags.update_pubkey.value_or(vorn::build::kUpdatePubkey),

@@ -1,7 +1,5 @@
 #include "media/cache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
@@ -11,6 +9,9 @@
 #include <vector>
 
 #include "base/command_table.h"
+#include "base/os/files.h"
+#include "base/os/paths.h"
+#include "base/os/process.h"
 #include "net/http.h"
 #include "store/store.h"
 
@@ -45,7 +46,7 @@ class PartFile {
  public:
   explicit PartFile(const fs::path& dir) {
     static std::atomic<uint64_t> counter{0};
-    path_ = dir / (".download-" + std::to_string(::getpid()) + "-" +
+    path_ = dir / (".download-" + std::to_string(os::process_id()) + "-" +
                    std::to_string(counter.fetch_add(1)));
   }
   ~PartFile() {
@@ -69,9 +70,7 @@ class PartFile {
     out_.flush();
     out_.close();
     if (out_.fail()) return false;
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    committed_ = !ec;
+    committed_ = bool(os::replace_file(path_, target));
     return committed_;
   }
 
@@ -144,9 +143,7 @@ uint64_t total(const std::vector<Entry>& entries) {
 std::optional<std::string> file_name(std::string_view url) {
   const size_t slash = url.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  if (name.find('\\') != std::string_view::npos) return std::nullopt;
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!os::is_plain_name(name)) return std::nullopt;
   return std::string(name);
 }
 
@@ -159,7 +156,7 @@ fs::path media_dir(const Expected<fs::path>& app_dir) {
     }
   }
   const std::string folder = "media-" + uid;
-  fs::path dir = app_dir ? *app_dir / folder : fs::path(folder);
+  fs::path dir = app_dir ? *app_dir / os::from_utf8(folder) : os::from_utf8(folder);
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
@@ -168,7 +165,7 @@ fs::path media_dir(const Expected<fs::path>& app_dir) {
 void Cache::prefetch(const std::string& url) {
   auto name = file_name(url);
   if (!name) return;
-  const fs::path path = media_dir(platform_.app_data_dir()) / *name;
+  const fs::path path = media_dir(platform_.app_data_dir()) / os::from_utf8(*name);
   if (metadata_ok(path)) return;
   // Media URLs are paths on the service; anything else would let the text of a message pick
   // the host every recipient fetches from ("@elsewhere", ".elsewhere.example").
@@ -184,8 +181,8 @@ Json Cache::cached_path(const std::string& url) {
   const fs::path dir = media_dir(platform_.app_data_dir());
   auto name = file_name(url);
   if (!name) return nullptr;
-  const fs::path path = dir / *name;
-  return metadata_ok(path) ? Json(path.string()) : Json(nullptr);
+  const fs::path path = dir / os::from_utf8(*name);
+  return metadata_ok(path) ? Json(os::utf8(path)) : Json(nullptr);
 }
 
 void Cache::clear() {

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/os/paths.h"
 #include "net/curl_handles.h"
+#include "net/system_roots.h"
 
 namespace vorn::http {
 
@@ -101,6 +103,7 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
   if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
   if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
+  if (const long native = net::native_ca_options()) curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, native);
 
   // The stall and total limits are the network thread's own checks (libcurl's low-speed limit
   // averages over several seconds, so it fires late by up to five of them, and its total limit
@@ -373,7 +376,7 @@ void Client::Impl::finish(std::unique_ptr<Job> owned, CURLcode rc) {
 }
 
 Client::Client(std::optional<std::filesystem::path> ca_file) : impl_(std::make_unique<Impl>()) {
-  if (ca_file) impl_->ca_file = ca_file->string();
+  if (ca_file) impl_->ca_file = os::utf8(*ca_file);
   impl_->share.reset(curl_share_init());
   if (impl_->share) {
     curl_share_setopt(impl_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);

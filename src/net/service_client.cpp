@@ -6,7 +6,7 @@ namespace vorn::net {
 
 Expected<http::Response> ServiceClient::send(const std::string& token, const std::string& method,
                                              const std::string& path, std::optional<Json> body) {
-  return http_.perform({method, origin_ + path, token, std::move(body), limits_, {}});
+  return http_.perform({method, origin_ + path, token, std::move(body), limits_, {}, false, {}});
 }
 
 Expected<Json> ServiceClient::api_get(const std::string& token, const std::string& path) {
@@ -15,7 +15,7 @@ Expected<Json> ServiceClient::api_get(const std::string& token, const std::strin
 
 std::future<Expected<http::Response>> ServiceClient::submit_get(const std::string& token,
                                                                 const std::string& path) {
-  return http_.submit({"GET", origin_ + path, token, std::nullopt, limits_, {}});
+  return http_.submit({"GET", origin_ + path, token, std::nullopt, limits_, {}, false, {}});
 }
 
 Expected<Json> parse_json(const std::string& text) { return read_json_or_error(text); }

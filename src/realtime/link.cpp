@@ -1,9 +1,8 @@
 #include "realtime/link.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <boost/asio/connect.hpp>
+// getaddrinfo and shutdown with each system's own headers (winsock on Windows).
+#include <boost/asio/detail/socket_types.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,7 +19,9 @@
 #include <variant>
 
 #include "base/log.h"
+#include "base/os/paths.h"
 #include "net/http.h"
+#include "net/system_roots.h"
 
 namespace vorn::realtime {
 
@@ -180,8 +181,8 @@ class Connection {
 struct Armed {
   RealtimeLink::Loop& loop;
   Armed(RealtimeLink::Loop& l, tcp::socket& sock) : loop(l) {
-    const int fd = sock.native_handle();
-    loop.set_cancel([fd] { ::shutdown(fd, SHUT_RDWR); });
+    const auto fd = sock.native_handle();
+    loop.set_cancel([fd] { ::shutdown(fd, BOOST_ASIO_OS_DEF(SHUT_RDWR)); });
   }
   ~Armed() { loop.set_cancel(nullptr); }
   Armed(const Armed&) = delete;
@@ -249,8 +250,8 @@ Attempt connect_once(RealtimeLink& link, const Endpoint& ep, const std::string& 
   }
 
   asio::ssl::context ctx(asio::ssl::context::tls_client);
-  ctx.set_default_verify_paths(ec);
-  if (link.settings().ca_file) ctx.load_verify_file(link.settings().ca_file->string(), ec);
+  net::trust_system_roots(ctx.native_handle());
+  if (link.settings().ca_file) ctx.load_verify_file(os::utf8(*link.settings().ca_file), ec);
   ctx.set_verify_mode(asio::ssl::verify_peer);
   websocket::stream<asio::ssl::stream<tcp::socket>> ws(io, ctx);
   Connection conn(io, ws, limits, gen, g);

@@ -1,11 +1,6 @@
 // Opening the store: the app data folder's files, the key, the schema and its migrations, the
 // start-up fallback and switching users.
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +8,9 @@
 #include <sstream>
 
 #include "base/log.h"
+#include "base/os/files.h"
+#include "base/os/paths.h"
+#include "base/os/random.h"
 #include "base/text.h"
 #include "store/store.h"
 
@@ -117,7 +115,7 @@ constexpr std::array<const char*, 16> kMigrations = {
 };
 
 std::string errno_text(const fs::path& path, int err) {
-  return path.string() + ": " + std::strerror(err);
+  return os::utf8(path) + ": " + std::strerror(err);
 }
 
 Expected<std::string> read_file(const fs::path& path) {
@@ -129,37 +127,11 @@ Expected<std::string> read_file(const fs::path& path) {
   return buf.str();
 }
 
-// Writes a file readable by its owner only (the key file guards every user database).
-Status write_private_file(const fs::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errno_text(path, errno));
-  Status st = ok_status();
-  if (::fchmod(fd, 0600) != 0) st = fail(errno_text(path, errno));
-  size_t done = 0;
-  while (st && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      st = fail(errno_text(path, errno));
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (st && ::fsync(fd) != 0) st = fail(errno_text(path, errno));
-  ::close(fd);
-  return st;
-}
-
 // Two random version-4 UUIDs side by side: 32 bytes with the version and variant bits fixed in
 // each half, as earlier versions wrote the key; the format stays readable by them.
 Expected<std::string> new_passphrase() {
   std::array<uint8_t, 32> bytes{};
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("random source: ") + std::strerror(errno));
-    got += static_cast<size_t>(n);
-  }
+  if (auto st = os::random_bytes(bytes.data(), bytes.size()); !st) return fail(st.error());
   for (size_t half : {0u, 16u}) {
     bytes[half + 6] = static_cast<uint8_t>((bytes[half + 6] & 0x0F) | 0x40);
     bytes[half + 8] = static_cast<uint8_t>((bytes[half + 8] & 0x3F) | 0x80);
@@ -173,22 +145,22 @@ Expected<std::string> load_or_create_passphrase(const fs::path& key_path) {
     auto text = read_file(key_path);
     if (!text) return fail(text.error());
     if (!is_valid_utf8(*text))
-      return fail(key_path.string() + ": stream did not contain valid UTF-8");
+      return fail(os::utf8(key_path) + ": stream did not contain valid UTF-8");
     std::string pass = trim(*text);
     // An empty passphrase would leave new databases unencrypted; refuse it instead.
-    if (pass.empty()) return fail(key_path.string() + ": key file is empty");
+    if (pass.empty()) return fail(os::utf8(key_path) + ": key file is empty");
     return pass;
   }
-  if (ec) return fail(key_path.string() + ": " + ec.message());
+  if (ec) return fail(os::utf8(key_path) + ": " + ec.message());
   auto pass = new_passphrase();
   if (!pass) return pass;
-  if (auto st = write_private_file(key_path, *pass); !st) return fail(st.error());
+  if (auto st = os::write_private_file(key_path, *pass); !st)
+    return fail(os::utf8(key_path) + ": " + st.error());
   return pass;
 }
 
 void rename_ignoring_errors(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
+  (void)os::replace_file(from, to);
 }
 
 std::string uid_from_legacy(Connection& legacy) {
@@ -223,7 +195,7 @@ Expected<std::unique_ptr<Connection>> migrate_legacy(const fs::path& dir) {
   }
   std::error_code ec;
   if (fs::is_directory(dir / "media", ec))
-    rename_ignoring_errors(dir / "media", dir / ("media-" + uid));
+    rename_ignoring_errors(dir / "media", dir / os::from_utf8("media-" + uid));
   write_current_user(dir, uid);
   return conn;
 }
@@ -375,7 +347,7 @@ void DbState::check_in_background() {
       std::unique_lock lock(interrupt_mu_);
       if (cancelled_.wait_for(lock, after, [this] { return cancel_check_; })) return;
     }
-    const fs::path key = fs::path(file).parent_path() / kKeyFile;
+    const fs::path key = os::from_utf8(file).parent_path() / kKeyFile;
     std::error_code ec;
     // Never a new key: that would lock every store out at the next start.
     if (!fs::exists(key, ec)) return;
@@ -401,26 +373,17 @@ void DbState::check_in_background() {
   });
 }
 
-std::error_code restrict_to_owner(const fs::path& dir) {
-  std::error_code ec;
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  return ec;
-}
-
 Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(dir.string() + ": " + ec.message());
-  if (auto refused = restrict(dir)) {
-    log_line("app data folder keeps its mode: " + dir.string() + ": " + refused.message());
+  if (ec) return fail(os::utf8(dir) + ": " + ec.message());
+  if (const std::string refused = restrict(dir); !refused.empty()) {
+    log_line("app data folder keeps its mode: " + os::utf8(dir) + ": " + refused);
   }
   return ok_status();
 }
 
-bool is_valid_uid(std::string_view uid) {
-  if (uid.empty() || uid == "." || uid == "..") return false;
-  return uid.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
+bool is_valid_uid(std::string_view uid) { return os::is_plain_name(uid); }
 
 std::optional<std::string> read_current_user(const fs::path& dir) {
   auto text = read_file(dir / kCurrentUserFile);
@@ -439,7 +402,7 @@ Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db
                                                               const fs::path& key_path) {
   auto pass = load_or_create_passphrase(key_path);
   if (!pass) return fail(pass.error());
-  auto conn = Connection::open(db_path.string());
+  auto conn = Connection::open(os::utf8(db_path));
   if (!conn) return conn;
   if (auto st = (*conn)->exec("PRAGMA key = " + sql::quote_literal(*pass)); !st)
     return fail(st.error());
@@ -451,7 +414,7 @@ Expected<std::unique_ptr<Connection>> open_encrypted_database(const fs::path& db
 Expected<std::unique_ptr<Connection>> open_user_database(const fs::path& dir,
                                                          const std::string& uid) {
   if (!is_valid_uid(uid)) return fail("invalid user id");
-  auto conn = open_encrypted_database(dir / ("vorn-" + uid + ".db"), dir / kKeyFile);
+  auto conn = open_encrypted_database(dir / os::from_utf8("vorn-" + uid + ".db"), dir / kKeyFile);
   if (!conn) return conn;
   if (auto st = apply_schema(**conn); !st) return fail(st.error());
   return conn;

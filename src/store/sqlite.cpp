@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "base/os/paths.h"
+
 namespace vorn::sql {
 
 Expected<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
@@ -75,17 +77,17 @@ namespace {
 // A copy of the damaged file (and its write-ahead log, where the latest pages may be) beside it,
 // under names SQLite pairs up again. An earlier copy is never replaced: it shows the damage as
 // first seen. Gives the copy's file name, or nothing when no copy could be made.
-std::optional<std::string> keep_copy(const std::filesystem::path& file) {
+std::optional<std::string> keep_copy(const std::string& file) {
   namespace fs = std::filesystem;
-  const fs::path copy = file.string() + ".damaged";
+  const fs::path copy = os::from_utf8(file + ".damaged");
   std::error_code ec;
-  if (fs::exists(copy, ec)) return copy.filename().string();
+  if (fs::exists(copy, ec)) return os::utf8(copy.filename());
   if (!fs::copy_file(file, copy, ec)) return std::nullopt;
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                   ec);
-  const fs::path wal = file.string() + "-wal";
-  if (fs::exists(wal, ec)) fs::copy_file(wal, copy.string() + "-wal", ec);
-  return copy.filename().string();
+  const fs::path wal = os::from_utf8(file + "-wal");
+  if (fs::exists(wal, ec)) fs::copy_file(wal, os::from_utf8(file + ".damaged-wal"), ec);
+  return os::utf8(copy.filename());
 }
 
 }  // namespace

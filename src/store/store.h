@@ -17,6 +17,7 @@
 
 #include "base/expected.h"
 #include "base/json.h"
+#include "base/os/files.h"
 #include "store/sqlite.h"
 
 namespace vorn::db {
@@ -137,14 +138,14 @@ class DbState {
 
 // --- files of the app data folder ----------------------------------------------------------
 
-// Narrows a folder to its owner (mode 0700); the error when the file system refuses.
-std::error_code restrict_to_owner(const fs::path& dir);
-using RestrictMode = std::function<std::error_code(const fs::path&)>;
+// Narrows a folder to its owner (os::restrict_to_owner by default); the reason it could not, or
+// empty.
+using RestrictMode = std::function<std::string(const fs::path&)>;
 
 // Creates the folder (and missing parents) and narrows it to its owner. Only a folder that
 // cannot be made fails: one whose file system refuses the mode (some network and FAT mounts)
 // is logged and used as it is, since falling back to memory would lose everything at exit.
-Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict = restrict_to_owner);
+Status ensure_app_dir(const fs::path& dir, const RestrictMode& restrict = os::restrict_to_owner);
 
 // User ids become part of file and folder names; anything but a plain name component is
 // refused so an id can never point outside the app data folder.
@@ -216,7 +217,7 @@ struct StartupStore {
 // On failure the connection is an in-memory database and `boot_error` holds the failure text.
 // `dir` is the app data folder, or the text of why it could not be resolved.
 StartupStore open_at_startup(const Expected<fs::path>& dir,
-                             const RestrictMode& restrict = restrict_to_owner);
+                             const RestrictMode& restrict = os::restrict_to_owner);
 
 // Switches the handle to `uid`'s database (see the command of the same name).
 Status use_user(DbState& state, const Expected<fs::path>& dir, const std::string& uid);

@@ -1,10 +1,6 @@
 #include "update/update.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +10,8 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/os/files.h"
+#include "base/os/paths.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "net/http.h"
@@ -151,68 +149,9 @@ bool is_absolute_http(std::string_view url) {
   return false;
 }
 
-std::string errno_text(const fs::path& path, std::string_view what) {
-  return "update install: " + std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+std::string install_text(const fs::path& path, std::string_view what, const std::string& why) {
+  return "update install: " + std::string(what) + " " + os::utf8(path) + ": " + why;
 }
-
-// A file being written next to the target; removed unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& target) {
-    std::string tmpl =
-        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    fd_ = mkstemp(tmpl.data());
-    if (fd_ >= 0) path_ = tmpl;
-  }
-  ~TempFile() {
-    close_fd();
-    if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool opened() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const fs::path& path() const { return path_; }
-  bool close_fd() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-  void keep() { kept_ = true; }
-
- private:
-  int fd_ = -1;
-  fs::path path_;
-  bool kept_ = false;
-};
-
-// A file's bytes mapped read-only: a legacy signature covers the bytes themselves, which the
-// check needs in one piece, and the page cache holds them rather than the heap.
-class MappedFile {
- public:
-  MappedFile(int fd, size_t size) : size_(size) {
-    if (size == 0) return;
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) data_ = p;
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) ::munmap(data_, size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool ok() const { return size_ == 0 || data_ != nullptr; }
-  std::string_view bytes() const {
-    return data_ == nullptr ? std::string_view()
-                            : std::string_view(static_cast<char*>(data_), size_);
-  }
-
- private:
-  void* data_ = nullptr;
-  size_t size_;
-};
 
 constexpr size_t kSlice = 1 << 20;
 
@@ -270,38 +209,6 @@ Status check_version(const Signature& sig, const Offer& offer) {
   return fail("update signature: the signed package is not version " + offer.version);
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The target's permissions plus execute wherever it may be read; 0755 for a new file.
-mode_t install_mode(const fs::path& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return 0755;
-  mode_t mode = st.st_mode & 07777;
-  if (mode & S_IRUSR) mode |= S_IXUSR;
-  if (mode & S_IRGRP) mode |= S_IXGRP;
-  if (mode & S_IROTH) mode |= S_IXOTH;
-  return mode | S_IXUSR;
-}
-
-// Makes the rename itself durable; the new file is already complete, so a failure here is not
-// reported as a failed update.
-void sync_dir(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 struct Check {
   PublicKey key;
   std::optional<Offer> offer;
@@ -325,7 +232,7 @@ Expected<Check> run_check(http::Client& http, const Settings& settings) {
 
 fs::path install_target(const Settings& settings) {
   if (settings.install_target) return *settings.install_target;
-  return "/proc/self/exe";
+  return os::running_executable();
 }
 
 }  // namespace
@@ -430,39 +337,45 @@ Status verify(const PublicKey& key, const Signature& sig, std::string_view data)
   return check_signatures(key, sig, as_text(hash));
 }
 
-Status verify_file(const PublicKey& key, const Signature& sig, int fd, uint64_t size) {
+Status verify_file(const PublicKey& key, const Signature& sig, const os::File& file,
+                   uint64_t size) {
   if (auto st = check_key_id(key, sig); !st) return st;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    return fail(std::string("update package: cannot read: ") + std::strerror(errno));
-  }
-  if (static_cast<uint64_t>(st.st_size) != size) {
-    return fail("update package: the file holds " + std::to_string(st.st_size) + " bytes, " +
+  auto held = file.size();
+  if (!held) return fail("update package: cannot read: " + held.error());
+  if (*held != size) {
+    return fail("update package: the file holds " + std::to_string(*held) + " bytes, " +
                 std::to_string(size) + " arrived");
   }
-  if (!sig.prehashed) {
-    const MappedFile mapped(fd, static_cast<size_t>(size));
-    if (!mapped.ok())
-      return fail(std::string("update package: cannot read: ") + std::strerror(errno));
-    return check_signatures(key, sig, mapped.bytes());
-  }
   // Read back from the file, not kept from the download: what is checked is what gets installed.
+  std::string failure;
+  const auto read_from = [&](uint64_t offset, std::string& buffer) -> size_t {
+    auto n = file.read_at(offset, buffer.data(), buffer.size());
+    if (!n) failure = n.error();
+    return n ? *n : 0;
+  };
+  if (!sig.prehashed) {
+    // A legacy signature covers the bytes themselves, which the check needs in one piece.
+    std::string bytes(static_cast<size_t>(size), '\0');
+    uint64_t got = 0;
+    std::string slice(kSlice, '\0');
+    while (got < size) {
+      const size_t n = read_from(got, slice);
+      if (n == 0) break;
+      std::copy_n(slice.data(), std::min<uint64_t>(n, size - got), bytes.data() + got);
+      got += n;
+    }
+    if (!failure.empty()) return fail("update package: cannot read: " + failure);
+    if (got != size) return fail("update package: the file ended early");
+    return check_signatures(key, sig, bytes);
+  }
   std::string buffer(kSlice, '\0');
   uint64_t read = 0;
-  bool failed = false;
   const Hash hash = blake2b([&]() -> std::string_view {
-    ssize_t n = 0;
-    do {
-      n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      failed = n < 0;
-      return {};
-    }
-    read += static_cast<uint64_t>(n);
-    return std::string_view(buffer.data(), static_cast<size_t>(n));
+    const size_t n = read_from(read, buffer);
+    read += n;
+    return std::string_view(buffer.data(), n);
   });
-  if (failed) return fail(std::string("update package: cannot read: ") + std::strerror(errno));
+  if (!failure.empty()) return fail("update package: cannot read: " + failure);
   if (read != size) {
     return fail("update package: the file holds " + std::to_string(read) + " bytes, " +
                 std::to_string(size) + " arrived");
@@ -506,10 +419,11 @@ Status check_package(const PublicKey& key, const Offer& offer, std::string_view 
   return check_version(*sig, offer);
 }
 
-Status check_package_file(const PublicKey& key, const Offer& offer, int fd, uint64_t size) {
+Status check_package_file(const PublicKey& key, const Offer& offer, const os::File& file,
+                          uint64_t size) {
   auto sig = offered_signature(offer);
   if (!sig) return fail(sig.error());
-  if (auto st = verify_file(key, *sig, fd, size); !st) return st;
+  if (auto st = verify_file(key, *sig, file, size); !st) return st;
   return check_version(*sig, offer);
 }
 
@@ -520,17 +434,19 @@ namespace {
 // renamed over the program. It goes whenever the update stops short of that.
 class Package {
  public:
-  explicit Package(const fs::path& target) : target_(target), file_(target) {}
+  explicit Package(const fs::path& target)
+      : target_(target), file_(os::File::create_in(target.parent_path(),
+                                                   "." + os::utf8(target.filename()) + ".update-")) {}
 
   Status opened() const {
-    if (file_.opened()) return ok_status();
-    return fail(errno_text(target_.parent_path(), "cannot write in"));
+    if (file_) return ok_status();
+    return fail(install_text(target_.parent_path(), "cannot write in", file_.error()));
   }
 
   // For the download's sink: false stops the download; the reason is kept for `downloaded`.
   bool write(std::string_view chunk) {
-    if (!write_all(file_.fd(), chunk)) {
-      write_errno_ = errno;
+    if (auto st = file_->write(chunk); !st) {
+      write_failure_ = st.error();
       return false;
     }
     size_ += chunk.size();
@@ -539,37 +455,35 @@ class Package {
 
   // The failure of the download, told as the file's when writing it was what failed.
   std::string download_failure(const std::string& transfer_text) const {
-    if (write_errno_ == 0) return transfer_text;
-    errno = write_errno_;
-    return errno_text(file_.path(), "cannot write");
+    if (write_failure_.empty()) return transfer_text;
+    return install_text(file_->path(), "cannot write", write_failure_);
   }
 
   Status check(const PublicKey& key, const Offer& offer) {
-    if (::fsync(file_.fd()) != 0) return fail(errno_text(file_.path(), "cannot flush"));
-    return check_package_file(key, offer, file_.fd(), size_);
+    if (auto st = file_->flush(); !st)
+      return fail(install_text(file_->path(), "cannot flush", st.error()));
+    return check_package_file(key, offer, *file_, size_);
   }
 
   Status put_in_place() {
-    if (::fchmod(file_.fd(), install_mode(target_)) != 0) {
-      return fail(errno_text(file_.path(), "cannot make executable"));
-    }
-    if (!file_.close_fd()) return fail(errno_text(file_.path(), "cannot close"));
-    if (::rename(file_.path().c_str(), target_.c_str()) != 0) {
-      return fail(errno_text(target_, "cannot replace"));
-    }
-    file_.keep();
-    sync_dir(target_.parent_path());
+    if (auto st = file_->make_executable_like(target_); !st)
+      return fail(install_text(file_->path(), "cannot make executable", st.error()));
+    if (auto st = file_->close(); !st)
+      return fail(install_text(file_->path(), "cannot close", st.error()));
+    if (auto st = os::install_file(file_->path(), target_); !st)
+      return fail(install_text(target_, "cannot replace", st.error()));
+    file_->keep();
     return ok_status();
   }
 
  private:
   fs::path target_;
-  TempFile file_;
+  Expected<os::File> file_;
   uint64_t size_ = 0;
-  int write_errno_ = 0;
+  std::string write_failure_;
 };
 
-// The file itself is replaced, not a link to it (and /proc/self/exe names the running file).
+// The file itself is replaced, not a link to it.
 fs::path resolved(const fs::path& target) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(target, ec);
@@ -577,6 +491,11 @@ fs::path resolved(const fs::path& target) {
 }
 
 }  // namespace
+
+Updater::Updater(http::Client& http, Settings settings)
+    : http_(http), settings_(std::move(settings)) {
+  os::remove_set_aside(resolved(install_target(settings_)));
+}
 
 Expected<Json> Updater::check() {
   auto check = run_check(http_, settings_);

@@ -22,12 +22,13 @@
 #include "base/command_table.h"
 #include "base/expected.h"
 #include "base/json.h"
+#include "base/os/files.h"
 #include "net/http.h"
 
 namespace vorn::update {
 
 // The key of this build's download in the manifest's `platforms`.
-inline constexpr const char* kTarget = "linux-x86_64";
+inline constexpr const char* kTarget = VORN_UPDATE_TARGET;
 
 struct SemVer {
   uint64_t major = 0, minor = 0, patch = 0;
@@ -74,8 +75,9 @@ Expected<std::optional<Offer>> read_manifest(std::string_view body, std::string_
 
 // Checks the offer's signature (and that it signs `offer.version`) over the downloaded bytes.
 Status check_package(const PublicKey& key, const Offer& offer, std::string_view data);
-// The same over the file open at `fd`, read from its start, which must hold `size` bytes.
-Status check_package_file(const PublicKey& key, const Offer& offer, int fd, uint64_t size);
+// The same over the file being written, read from its start, which must hold `size` bytes.
+Status check_package_file(const PublicKey& key, const Offer& offer, const os::File& file,
+                          uint64_t size);
 
 // What the updater is fixed with by the front end.
 struct Settings {
@@ -90,7 +92,9 @@ struct Settings {
 // The two update commands: each builds its own check from the settings.
 class Updater {
  public:
-  Updater(http::Client& http, Settings settings) : http_(http), settings_(std::move(settings)) {}
+  // Removes what an install set aside while it still ran (Windows keeps a running program's
+  // file until it exits).
+  Updater(http::Client& http, Settings settings);
 
   // {"available": false} or {"available": true, "version", "notes"}.
   Expected<Json> check();

@@ -8,7 +8,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
-import { DEAD_SERVICE, HARNESS, tempDir } from "../lib/harness.mjs";
+import { DEAD_SERVICE, harnessCommand, hostPath, tempDir } from "../lib/harness.mjs";
 
 const { it } = withLimit(HARNESS_LIMIT_MS);
 
@@ -65,8 +65,7 @@ function hostCommands() {
   const tmp = tempDir();
   try {
     const run = spawnSync(
-      HARNESS,
-      ["--data-dir", join(tmp.dir, "app"), "--service", DEAD_SERVICE, "--describe-commands"],
+      ...harnessCommand(["--data-dir", hostPath(join(tmp.dir, "app")), "--service", DEAD_SERVICE, "--describe-commands"]),
       { encoding: "utf8", timeout: HARNESS_LIMIT_MS },
     );
     assert.equal(run.status, 0, run.stderr);

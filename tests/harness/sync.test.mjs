@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
-import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
+import { DEAD_SERVICE, Harness, localPath, tempDir } from "../lib/harness.mjs";
 import { callService, startStandIn } from "../lib/service.mjs";
 
 const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
@@ -98,7 +98,7 @@ describe("sync loop against the stand-in", () => {
     const media = history.find((m) => m.mediaUrl)?.mediaUrl;
     assert.ok(media, "the demo chat holds media");
     const path = await until(() => ok(h, "get_cached_media", { url: media }), "the media download");
-    assert.equal(path, join(tmp.dir, `media-${alice.user.id}`, media.split("/").pop()));
+    assert.equal(localPath(path), join(tmp.dir, `media-${alice.user.id}`, media.split("/").pop()));
     assert.ok((await ok(h, "media_cache_size")) > 0);
   });
 

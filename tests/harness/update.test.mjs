@@ -8,13 +8,15 @@ import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
-import { DEAD_SERVICE, Harness, tempDir } from "../lib/harness.mjs";
+import { DEAD_SERVICE, Harness, hostPath, tempDir, UNDER_WINE } from "../lib/harness.mjs";
 import { startStandIn } from "../lib/service.mjs";
 
 const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
 const root = resolve(import.meta.dirname, "../..");
 const TEST_KEY = join(root, "tests/fixtures/update-key/vorn-test.key");
+// The manifest key of the harness under test, and of the other system's build.
+const [PLATFORM, OTHER_PLATFORM] = UNDER_WINE ? ["windows-x86_64", "linux-x86_64"] : ["linux-x86_64", "windows-x86_64"];
 const TEST_PUB = readFileSync(join(root, "tests/fixtures/update-key/vorn-test.pub")).toString("base64");
 const PACKAGE = Buffer.from(`#!/bin/sh\necho "vorn 1.5.0"\n${"#".repeat(20000)}\n`);
 
@@ -53,7 +55,7 @@ async function startPackageServer() {
 }
 
 // The Base64 text of the minisign signature file for `data`, made by the minisign tool.
-function minisign(dir, data, { key = TEST_KEY, comment = "version:1.5.0 file:vorn-1.5.0-linux-x86_64" } = {}) {
+function minisign(dir, data, { key = TEST_KEY, comment = `version:1.5.0 file:vorn-1.5.0-${PLATFORM}` } = {}) {
   const file = join(dir, `pkg-${Math.random().toString(36).slice(2)}`);
   writeFileSync(file, data);
   execFileSync("minisign", ["-S", "-s", key, "-m", file, "-x", `${file}.minisig`, "-t", comment], {
@@ -83,7 +85,7 @@ describe("self-update", () => {
     copyFileSync("/bin/true", target);
     chmodSync(target, 0o755);
     const original = readFileSync(target);
-    const h = await Harness.start(data.dir, ["--update-pubkey", TEST_PUB, "--install-target", target], origin);
+    const h = await Harness.start(data.dir, ["--update-pubkey", TEST_PUB, "--install-target", hostPath(target)], origin);
     return {
       h,
       target,
@@ -103,7 +105,7 @@ describe("self-update", () => {
     service.stageManifest({
       version: "1.5.0",
       pub_date: "2026-12-20T00:00:00Z",
-      platforms: { "linux-x86_64": { url, signature }, "windows-x86_64": { url: "https://x/w.exe", signature: "" } },
+      platforms: { [PLATFORM]: { url, signature }, [OTHER_PLATFORM]: { url: "https://x/other", signature: "" } },
       ...extra,
     });
 

@@ -8,6 +8,25 @@ import { createInterface } from "node:readline";
 
 const root = resolve(import.meta.dirname, "../..");
 export const HARNESS = process.env.VORN_HARNESS ?? join(root, "build/vorn-harness");
+// What runs the harness, when it is not run directly: "wine" for the Windows build.
+export const RUNNER = process.env.VORN_HARNESS_RUNNER ?? "";
+export const UNDER_WINE = RUNNER === "wine";
+
+// A file of this machine as the harness names it: under Wine a Windows program sees the whole
+// file system as drive Z:.
+export function hostPath(p) {
+  return UNDER_WINE ? "Z:" + p.replaceAll("/", "\\") : p;
+}
+
+// The other way: a path the harness gave, as this machine names it.
+export function localPath(p) {
+  return UNDER_WINE && /^Z:\\/i.test(p) ? p.slice(2).replaceAll("\\", "/") : p;
+}
+// The program and arguments that run the harness with `args`.
+export function harnessCommand(args) {
+  return RUNNER ? [RUNNER, [HARNESS, ...args]] : [HARNESS, args];
+}
+
 // Nothing listens here: the host must not depend on the service to start.
 export const DEAD_SERVICE = "http://127.0.0.1:9";
 
@@ -18,7 +37,7 @@ export function tempDir() {
 
 export class Harness {
   // `extraArgs` come after the data folder and the service, e.g. the WebSocket bridge's
-  // ["--ws-port", PORT, "--ws-token", TOKEN].
+  // ["--ws-port", PORT, "--ws-token", TOKEN]; paths among them go through hostPath.
   static async start(dataDir, extraArgs = [], service = DEAD_SERVICE) {
     const h = new Harness(dataDir, extraArgs, service);
     await h.ready;
@@ -26,7 +45,8 @@ export class Harness {
   }
 
   constructor(dataDir, extraArgs, service) {
-    this.proc = spawn(HARNESS, ["--data-dir", dataDir, "--service", service, ...extraArgs], {
+    const args = ["--data-dir", hostPath(dataDir), "--service", service, ...extraArgs];
+    this.proc = spawn(...harnessCommand(args), {
       stdio: ["pipe", "pipe", "pipe"],
     });
     this.stderr = "";

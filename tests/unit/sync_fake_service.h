@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <memory>
+#include <set>
+#include <thread>
 
 #include <atomic>
 #include <chrono>
@@ -200,69 +203,69 @@ class Gate {
 // connections open at once that carry a request other than the start-up beacon.
 class SilentServer {
  public:
-  SilentServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(::listen(listen_, 64), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { run(); });
+  SilentServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    port_ = acceptor_.local_endpoint().port();
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
   }
   ~SilentServer() {
-    stop_ = true;
+    io_.stop();
     thread_.join();
-    for (const auto& [fd, head] : clients_) ::close(fd);
-    ::close(listen_);
   }
   int port() const { return port_; }
   size_t open_now() const { return open_now_; }
   size_t peak() const { return peak_; }
   // Waits (bounded) until `n` requests are open at once.
   bool wait_open(size_t n) const {
-    for (int i = 0; i < 3000 && open_now_ < n; ++i) usleep(10000);
+    for (int i = 0; i < 3000 && open_now_ < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return open_now_ >= n;
   }
 
  private:
-  void run() {
-    static const std::string kBeacon = "POST /api/beacon ";
-    while (!stop_) {
-      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-      for (const auto& [fd, head] : clients_) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-      if (fds[0].revents & POLLIN) {
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) clients_[fd];
-      }
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (fds[i].revents == 0) continue;
-        char buf[4096];
-        const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-          ::close(fds[i].fd);
-          clients_.erase(fds[i].fd);
-        } else if (std::string& head = clients_[fds[i].fd]; head.size() < kBeacon.size()) {
-          head.append(buf, static_cast<size_t>(n));
-        }
-      }
-      size_t requests = 0;
-      for (const auto& [fd, head] : clients_) {
-        requests += head.size() >= kBeacon.size() && head.rfind(kBeacon, 0) != 0;
-      }
-      open_now_ = requests;
-      peak_ = std::max<size_t>(peak_, requests);
+  struct Client {
+    explicit Client(boost::asio::ip::tcp::socket s) : socket(std::move(s)) {}
+    boost::asio::ip::tcp::socket socket;
+    std::string head;  // its first bytes
+    std::array<char, 4096> buffer{};
+  };
+  static constexpr std::string_view kBeacon = "POST /api/beacon ";
+
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket s) {
+      if (ec) return;
+      auto client = std::make_shared<Client>(std::move(s));
+      clients_.insert(client);
+      read(client);
+      accept();
+    });
+  }
+  void read(const std::shared_ptr<Client>& client) {
+    client->socket.async_read_some(boost::asio::buffer(client->buffer),
+                                   [this, client](boost::system::error_code ec, size_t n) {
+                                     if (ec) {
+                                       clients_.erase(client);
+                                     } else if (client->head.size() < kBeacon.size()) {
+                                       client->head.append(client->buffer.data(), n);
+                                     }
+                                     recount();
+                                     if (!ec) read(client);
+                                   });
+  }
+  void recount() {
+    size_t requests = 0;
+    for (const auto& c : clients_) {
+      requests += c->head.size() >= kBeacon.size() && !c->head.starts_with(kBeacon);
     }
+    open_now_ = requests;
+    peak_ = std::max<size_t>(peak_, requests);
   }
 
-  int listen_ = -1;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::set<std::shared_ptr<Client>> clients_;  // the server thread's alone
   int port_ = 0;
   std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::map<int, std::string> clients_;  // the server thread's alone: each one's first bytes
   std::atomic<size_t> open_now_{0};
   std::atomic<size_t> peak_{0};
 };

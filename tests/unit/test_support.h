@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/os/paths.h"
+#include "base/os/random.h"
 #include "store/store.h"
 
 namespace vorn::testing {
@@ -16,9 +18,19 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed afterwards.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn-test-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
+  // `prefix` may hold any script: the store must work under a profile named in Chinese.
+  explicit TempDir(std::string_view prefix = "vorn-test-") {
+    for (;;) {
+      uint8_t bytes[8];
+      EXPECT_TRUE(os::random_bytes(bytes, sizeof bytes));
+      std::string name(prefix);
+      for (uint8_t b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+      path_ = fs::temp_directory_path() / os::from_utf8(name);
+      std::error_code ec;
+      if (fs::create_directory(path_, ec)) break;
+      EXPECT_FALSE(ec) << ec.message();
+      if (ec) break;
+    }
   }
   ~TempDir() {
     std::error_code ec;

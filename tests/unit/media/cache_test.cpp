@@ -2,8 +2,6 @@
 
 #include "media/cache.h"
 
-#include <unistd.h>
-
 #include "sync_fake_service.h"
 
 namespace vorn::sync_testing {
@@ -75,8 +73,8 @@ TEST_F(MediaCacheTest, FailedDownloadsLeaveNothing) {
   }
   ASSERT_TRUE(platform_->wait_for("db-updated", 1));
   // The downloads run in any order; wait until all three requests were answered.
-  for (int i = 0; i < 200 && service_.requests().size() < 3; ++i) usleep(10000);
-  usleep(100000);
+  for (int i = 0; i < 200 && service_.requests().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(cached("/files/missing.png"), nullptr);
   EXPECT_EQ(cached("/files/cut.png"), nullptr);
@@ -94,7 +92,7 @@ TEST_F(MediaCacheTest, UnusableNamesAndForeignHostsAreNeverFetched) {
   }
   EXPECT_EQ(cached("/x/"), nullptr);  // not the folder itself
   EXPECT_EQ(cached("/files/.."), nullptr);
-  usleep(200000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_EQ(platform_->count("db-updated"), 0u);
 }

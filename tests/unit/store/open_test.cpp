@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
 #include <regex>
 #include <vector>
 
+#include "os_check.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -17,12 +17,6 @@ using testing::must;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // Writes a legacy single database with the given `user` record (and a token) under the key file.
 void make_legacy(const TempDir& dir, const std::string& user_json) {
@@ -48,8 +42,8 @@ TEST(StoreOpening, FirstStartOnAnEmptyFolder) {
   EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"
                                                "[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")))
       << key;
-  EXPECT_EQ(mode_of(dir / "vorn.key"), 0600u);
-  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
+  EXPECT_EQ(testing::owner_only_problem(dir), "");
   // The file on disk is encrypted, not a plain SQLite file.
   EXPECT_NE(slurp(dir / "vorn-0.db").rfind("SQLite format 3", 0), 0u);
   for (const char* table : {"conversations", "messages", "kv", "friends", "friend_requests",
@@ -58,18 +52,32 @@ TEST(StoreOpening, FirstStartOnAnEmptyFolder) {
   }
 }
 
+// A user profile named in Chinese: every file of the store is found again at the next start.
+TEST(StoreOpening, AProfileNamedInAnyScriptKeepsItsStore) {
+  TempDir tmp("vorn-张伟-");
+  const fs::path dir = tmp / "AppData" / "pub.vorn.client";
+  {
+    auto store = open_at_startup(dir);
+    ASSERT_FALSE(store.boot_error) << *store.boot_error;
+    ASSERT_TRUE(kv_set(*store.conn, "token", "kept"));
+  }
+  auto again = open_at_startup(dir);
+  ASSERT_FALSE(again.boot_error) << *again.boot_error;
+  EXPECT_EQ(kv_get(*again.conn, "token"), "kept");
+  EXPECT_TRUE(fs::exists(dir / "vorn-0.db"));
+  EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
+}
+
 TEST(StoreOpening, AFolderThatRefusesItsModeStillKeepsTheStoreOnDisk) {
   TempDir tmp;
   const fs::path dir = tmp / "pub.vorn.client";
-  const RestrictMode refuse = [](const fs::path&) {
-    return std::make_error_code(std::errc::operation_not_permitted);
-  };
+  const RestrictMode refuse = [](const fs::path&) { return std::string("Operation not permitted"); };
   ::testing::internal::CaptureStderr();
   {
     auto store = open_at_startup(dir, refuse);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(store.boot_error) << *store.boot_error;
-    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + dir.string()), std::string::npos)
+    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + os::utf8(dir)), std::string::npos)
         << log;
     ASSERT_TRUE(kv_set(*store.conn, "token", "kept"));
   }
@@ -230,7 +238,7 @@ TEST(LegacyMigration, UnusableIdsGoToThePlaceholderUser) {
 TEST(LegacyMigration, UnencryptedLegacyFileYieldsPlaceholderAndIsStillMoved) {
   TempDir tmp;
   {
-    auto plain = must(sql::Connection::open((tmp / "vorn.db").string()));
+    auto plain = must(sql::Connection::open(os::utf8(tmp / "vorn.db")));
     ASSERT_TRUE(
         plain->exec("CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT);"
                     "INSERT INTO kv VALUES ('token', 'plain'), ('user', '{\"id\":\"9\"}');"));

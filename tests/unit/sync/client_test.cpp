@@ -1,15 +1,12 @@
 // The service client's wire conventions: token, bodies, statuses, failure texts, paths and the
 // reading of service objects.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "net/http.h"
 #include "sync/engine.h"
 #include "sync/operations.h"
 #include "sync/readers.h"
 #include "sync_fake_service.h"
+#include "test_certs.h"
 
 namespace vorn::sync_testing {
 namespace {
@@ -207,15 +204,13 @@ TEST_F(SyncClientTest, TransportFailuresCarryTheClientsText) {
       << dropped.value;
 
   // A port that nobody listens on: bind one, then close it.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  start("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  unsigned short port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    port = taken.local_endpoint().port();
+  }
+  start("http://127.0.0.1:" + std::to_string(port));
   sign_in();
   Outcome refused = call("edit_message", {{"convId", "c"}, {"msgId", 1}, {"content", "x"}});
   EXPECT_FALSE(refused.ok);
@@ -300,20 +295,10 @@ TEST_F(SyncClientTest, SyncsReuseAHandfulOfConnections) {
 // TLS: the service's certificate is verified, and the harness's CA file adds trust.
 TEST(SyncTls, VerifiesTheServiceAgainstTheGivenCa) {
   TempDir dir;
-  const std::string d = dir.path().string();
-  const std::string make_certs =
-      "cd '" + d +
-      "' && "
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-      "-subj '/CN=Vorn Test CA' -keyout ca.key -out ca.pem && "
-      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-      "-subj '/CN=127.0.0.1' -keyout server.key -out server.csr && "
-      "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
-      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
-      "-extfile san.ext -out server.pem";
-  ASSERT_EQ(std::system((make_certs + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_TRUE(testing::make_test_certs(dir.path()));
 
-  httplib::SSLServer server((dir / "server.pem").c_str(), (dir / "server.key").c_str());
+  httplib::SSLServer server(os::utf8(dir / "server.pem").c_str(),
+                            os::utf8(dir / "server.key").c_str());
   ASSERT_TRUE(server.is_valid());
   server.Get("/api/conversations", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"conversations": []})", "application/json");

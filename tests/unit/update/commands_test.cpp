@@ -2,7 +2,6 @@
 // serves the manifest and the package, installing over a file in a temporary folder.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "app/host.h"
 #include "net/http.h"
@@ -103,7 +102,9 @@ TEST_F(UpdateCommands, VerifiedPackageReplacesTheTargetInPlace) {
   ASSERT_TRUE(upd.ok) << upd.value;
   EXPECT_EQ(upd.value, nullptr);
   EXPECT_EQ(slurp(target()), kPackage);
-  EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms(0755));
+  if (os::has_posix_modes()) {
+    EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms(0755));
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "app"), fs::directory_iterator()), 1);
   // It checks again itself rather than trusting an earlier check.
   EXPECT_EQ(service_.targets(),
@@ -146,6 +147,7 @@ TEST_F(UpdateCommands, APackageOverItsLimitIsRefusedBeforeItArrives) {
 }
 
 TEST_F(UpdateCommands, InstallGivesExecuteWhereReadIsAllowed) {
+  if (!os::has_posix_modes()) GTEST_SKIP() << "no mode bits: Windows runs a file by its name";
   fs::permissions(target(), fs::perms(0640));
   offer(key_.sign(kPackage));
   ASSERT_TRUE(call_command(*host(), "do_update").ok);
@@ -153,6 +155,9 @@ TEST_F(UpdateCommands, InstallGivesExecuteWhereReadIsAllowed) {
 }
 
 TEST_F(UpdateCommands, ALinkedTargetHasItsFileReplacedAndKeepsTheLink) {
+  if (!os::has_posix_modes())
+    GTEST_SKIP() << "Windows lets only privileged users make symbolic links; a program there is "
+                    "installed as a file";
   const fs::path link = dir_ / "vorn-link";
   fs::create_symlink(target(), link);
   offer(key_.sign(kPackage));
@@ -265,7 +270,7 @@ TEST_F(UpdateCommands, FailedInstallLeavesNoTemporaryFile) {
   auto r = call_command(*host("", std::nullopt, busy / "vorn"), "do_update");
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.value.get<std::string>().rfind(
-                "update install: cannot replace " + (busy / "vorn").string(), 0),
+                "update install: cannot replace " + os::utf8(busy / "vorn"), 0),
             0u)
       << r.value;
   EXPECT_TRUE(fs::is_directory(busy / "vorn"));
