@@ -103,7 +103,8 @@ void configure(Job& job, CURLSH* share, const std::optional<std::string>& ca_fil
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
   if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
   if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
-  if (const long native = net::native_ca_options()) curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, native);
+  if (const long native = net::native_ca_options())
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, native);
 
   // The stall and total limits are the network thread's own checks (libcurl's low-speed limit
   // averages over several seconds, so it fires late by up to five of them, and its total limit

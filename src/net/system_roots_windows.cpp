@@ -2,7 +2,7 @@
 // organisation's policies keep; OpenSSL's own default paths mean nothing on a user's machine.
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <curl/curl.h>
 #include <openssl/x509.h>
 #include <wincrypt.h>

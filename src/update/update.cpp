@@ -435,8 +435,9 @@ namespace {
 class Package {
  public:
   explicit Package(const fs::path& target)
-      : target_(target), file_(os::File::create_in(target.parent_path(),
-                                                   "." + os::utf8(target.filename()) + ".update-")) {}
+      : target_(target),
+        file_(os::File::create_in(target.parent_path(),
+                                  "." + os::utf8(target.filename()) + ".update-")) {}
 
   Status opened() const {
     if (file_) return ok_status();

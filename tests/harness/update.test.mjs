@@ -128,7 +128,9 @@ describe("self-update", () => {
       assert.deepEqual((await u.h.call("check_update")).ok, { available: true, version: "1.5.0", notes: "" });
       assert.deepEqual(await u.h.call("do_update"), { id: 2, ok: null });
       assert.deepEqual(readFileSync(u.target), PACKAGE);
-      assert.equal(execFileSync(u.target).toString(), "vorn 1.5.0\n");
+      // The package is a shell script; Windows files carry no execute bit for this machine to
+      // run it by, and the unit tests start a replaced Windows program there.
+      if (!UNDER_WINE) assert.equal(execFileSync(u.target).toString(), "vorn 1.5.0\n");
     } finally {
       await u.close();
     }

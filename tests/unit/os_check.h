@@ -13,6 +13,11 @@ namespace vorn::testing {
 // may. A folder is checked for what its entries inherit too.
 std::string owner_only_problem(const std::filesystem::path& path);
 
+// Whether this system keeps what a program sets as a file's access: always on Linux; on Windows
+// false where the file system does not (Wine keeps no ACLs of its own and reports every file as
+// open to Everyone), found with a probe file and the plain Win32 calls.
+bool access_rules_are_kept();
+
 // Holds `path` open until it goes: shared for reading and for being renamed or deleted, as the
 // system holds a running program's file.
 class HeldFile {

@@ -26,6 +26,8 @@ std::string owner_only_problem(const std::filesystem::path& path) {
   return out.str();
 }
 
+bool access_rules_are_kept() { return true; }
+
 namespace {
 
 class HeldFd : public HeldFile {

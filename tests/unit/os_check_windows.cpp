@@ -2,7 +2,7 @@
 // CreateProcessW.
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -90,10 +90,39 @@ std::string owner_only_problem(const std::filesystem::path& path) {
   return problem;
 }
 
+bool access_rules_are_kept() {
+  static const bool kept = [] {
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t file[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH, dir) == 0 || GetTempFileNameW(dir, L"acl", 0, file) == 0)
+      return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool protected_after = false;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                             &sd, nullptr)) {
+      if (SetFileSecurityW(file, DACL_SECURITY_INFORMATION, sd)) {
+        DWORD size = 0;
+        GetFileSecurityW(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        std::vector<unsigned char> back(size);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (size > 0 &&
+            GetFileSecurityW(file, DACL_SECURITY_INFORMATION, back.data(), size, &size) &&
+            GetSecurityDescriptorControl(back.data(), &control, &revision))
+          protected_after = (control & SE_DACL_PROTECTED) != 0;
+      }
+      LocalFree(sd);
+    }
+    DeleteFileW(file);
+    return protected_after;
+  }();
+  return kept;
+}
+
 std::unique_ptr<HeldFile> hold_open(const std::filesystem::path& path) {
-  return std::make_unique<HeldHandle>(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return std::make_unique<HeldHandle>(CreateFileW(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::unique_ptr<RunningCopy> run_copy(const std::filesystem::path& exe, const std::string& args) {

@@ -68,8 +68,8 @@ inline bool write_pem(const std::filesystem::path& file, X509* cert, EVP_PKEY* k
   BIO* out = BIO_new_file(os::utf8(file).c_str(), "w");
   if (out == nullptr) return false;
   const bool ok = cert != nullptr ? PEM_write_bio_X509(out, cert) == 1
-                                  : PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0,
-                                                             nullptr, nullptr) == 1;
+                                  : PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr,
+                                                             nullptr) == 1;
   BIO_free(out);
   return ok;
 }

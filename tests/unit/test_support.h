@@ -24,7 +24,8 @@ class TempDir {
       uint8_t bytes[8];
       EXPECT_TRUE(os::random_bytes(bytes, sizeof bytes));
       std::string name(prefix);
-      for (uint8_t b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+      for (uint8_t b : bytes)
+        name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
       path_ = fs::temp_directory_path() / os::from_utf8(name);
       std::error_code ec;
       if (fs::create_directory(path_, ec)) break;

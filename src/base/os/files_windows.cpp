@@ -2,7 +2,7 @@
 // renamed aside before its replacement moves in (Windows will not replace it in place).
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -55,8 +55,7 @@ std::unique_ptr<void, LocalDeleter> owner_only_descriptor(bool inherit) {
   const std::wstring sid = user_sid();
   if (sid.empty()) return nullptr;
   const std::wstring flags = inherit ? L"OICI" : L"";
-  const std::wstring sddl =
-      L"D:P(A;" + flags + L";FA;;;" + sid + L")(A;" + flags + L";FA;;;SY)";
+  const std::wstring sddl = L"D:P(A;" + flags + L";FA;;;" + sid + L")(A;" + flags + L";FA;;;SY)";
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
                                                             nullptr))
@@ -139,9 +138,9 @@ Expected<File> File::create_in(const fs::path& dir, std::string_view prefix) {
     for (uint8_t b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
     const fs::path path = dir / from_utf8(name);
     // Others may read it and move it, as with the program it becomes; nobody else writes it.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), path);
     if (GetLastError() != ERROR_FILE_EXISTS) return fail(last_error_text());
   }

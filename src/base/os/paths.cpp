@@ -1,10 +1,10 @@
 // Which names are safe to put under a folder, by the rules of each system.
 
+#include "base/os/paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-
-#include "base/os/paths.h"
 
 namespace vorn::os {
 
@@ -23,7 +23,8 @@ bool is_device_name(std::string_view name) {
 
 bool windows_allows(std::string_view name) {
   for (unsigned char c : name) {
-    if (c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c < 0x20 ||
+        std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   }
   if (name.back() == '.' || name.back() == ' ') return false;

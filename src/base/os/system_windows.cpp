@@ -1,14 +1,14 @@
 // The process, randomness and error texts on Windows.
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "base/os/paths.h"

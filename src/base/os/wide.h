@@ -10,8 +10,8 @@ namespace vorn::os {
 
 inline std::string narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
                       nullptr, nullptr);
@@ -31,9 +31,9 @@ inline std::wstring widen(std::string_view text) {
 inline std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   const auto format = [&](DWORD language) {
-    return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                          nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    return FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   };
   DWORD n = format(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   if (n == 0) n = format(0);

@@ -1,7 +1,7 @@
 #include "app_paths.h"
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -12,7 +12,8 @@ namespace vorn::shell {
 
 Expected<std::filesystem::path> app_data_dir_of_process() {
   PWSTR folder = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
+  const HRESULT hr =
+      SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
   if (FAILED(hr)) {
     CoTaskMemFree(folder);
     return fail("cannot resolve the app data folder: " +

@@ -63,6 +63,8 @@ TEST(OsFiles, PathsInAnyScriptRoundTripAndOpen) {
 }
 
 TEST(OsFiles, PrivateFilesAndFoldersAreTheOwnersOnly) {
+  if (!testing::access_rules_are_kept())
+    GTEST_SKIP() << "this file system keeps no access rules (Wine): nothing to read back";
   TempDir tmp;
   const fs::path dir = tmp / "data";
   fs::create_directory(dir);
@@ -154,7 +156,7 @@ TEST(OsInstall, ReplacesTheRunningProgramAndTidiesUpAtTheNextStart) {
   EXPECT_TRUE(copy->running());
 
   fs::remove(release);
-  copy.reset();  // waits for it to end
+  copy.reset();               // waits for it to end
   remove_set_aside(program);  // what the next start does
   EXPECT_FALSE(fs::exists(set_aside_name(program)));
   fs::remove(started);

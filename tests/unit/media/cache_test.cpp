@@ -16,7 +16,10 @@ TEST(MediaFileName, LastSegmentOrNothingUsable) {
   } cases[] = {
       {"/files/a.png", "a.png"},
       {"abc", "abc"},
-      {"/files/a.png?x=1#f", "a.png?x=1#f"},
+      // Windows allows no "?" in a file name: such media are fetched each time there.
+      {"/files/a.png?x=1#f", os::native_name_rules() == os::NameRules::Posix
+                                 ? std::optional<std::string>("a.png?x=1#f")
+                                 : std::nullopt},
       {"/x/", std::nullopt},
       {"", std::nullopt},
       {"/files/.", std::nullopt},
@@ -73,7 +76,8 @@ TEST_F(MediaCacheTest, FailedDownloadsLeaveNothing) {
   }
   ASSERT_TRUE(platform_->wait_for("db-updated", 1));
   // The downloads run in any order; wait until all three requests were answered.
-  for (int i = 0; i < 200 && service_.requests().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && service_.requests().size() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(platform_->count("db-updated"), 1u);
   EXPECT_EQ(cached("/files/missing.png"), nullptr);
@@ -146,7 +150,7 @@ TEST_F(MediaCacheTest, SizeIsReportedBeforeTrimmingOldestFirst) {
   EXPECT_EQ(local("media_cache_size"), 600 * kMiB);
   // 100 MiB over the limit: the two oldest (b, d: 50 MiB each) are enough.
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir())) left.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir())) left.push_back(os::utf8(e.path().filename()));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a", "c", "e"}));
   EXPECT_EQ(local("media_cache_size"), 500 * kMiB);

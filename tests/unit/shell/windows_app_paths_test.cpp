@@ -2,7 +2,7 @@
 // system puts it, including a profile named in Chinese; the store lives and persists there.
 
 #include <windows.h>
-// after windows.h
+// (these need windows.h first)
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -23,19 +23,47 @@ std::filesystem::path roaming_folder() {
 }
 
 // Moves the user's roaming folder for the length of a test (in the test run's own Wine
-// prefix), and back.
+// prefix), and back, through the registry value that SHSetKnownFolderPath writes (Wine lacks
+// that function; both systems read the value).
 class RoamingFolderMoved {
  public:
-  explicit RoamingFolderMoved(const std::filesystem::path& to) : before_(roaming_folder()) {
-    moved_ = SUCCEEDED(SHSetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, to.c_str()));
+  explicit RoamingFolderMoved(const std::filesystem::path& to) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) !=
+        ERROR_SUCCESS)
+      return;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key_, L"AppData", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      before_.resize(size / sizeof(wchar_t));
+      RegQueryValueExW(key_, L"AppData", nullptr, &type, reinterpret_cast<BYTE*>(before_.data()),
+                       &size);
+      had_ = true;
+    }
+    moved_ = set(to.wstring());
   }
   ~RoamingFolderMoved() {
-    if (moved_) SHSetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, before_.c_str());
+    if (key_ == nullptr) return;
+    if (had_) {
+      RegSetValueExW(key_, L"AppData", 0, REG_EXPAND_SZ,
+                     reinterpret_cast<const BYTE*>(before_.data()),
+                     static_cast<DWORD>(before_.size() * sizeof(wchar_t)));
+    } else {
+      RegDeleteValueW(key_, L"AppData");
+    }
+    RegCloseKey(key_);
   }
   bool moved() const { return moved_; }
 
  private:
-  std::filesystem::path before_;
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  bool set(const std::wstring& path) {
+    return RegSetValueExW(key_, L"AppData", 0, REG_EXPAND_SZ,
+                          reinterpret_cast<const BYTE*>(path.c_str()),
+                          static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  HKEY key_ = nullptr;
+  std::wstring before_;
+  bool had_ = false;
   bool moved_ = false;
 };
 

@@ -42,8 +42,10 @@ TEST(StoreOpening, FirstStartOnAnEmptyFolder) {
   EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"
                                                "[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")))
       << key;
-  EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
-  EXPECT_EQ(testing::owner_only_problem(dir), "");
+  if (testing::access_rules_are_kept()) {
+    EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
+    EXPECT_EQ(testing::owner_only_problem(dir), "");
+  }
   // The file on disk is encrypted, not a plain SQLite file.
   EXPECT_NE(slurp(dir / "vorn-0.db").rfind("SQLite format 3", 0), 0u);
   for (const char* table : {"conversations", "messages", "kv", "friends", "friend_requests",
@@ -65,19 +67,24 @@ TEST(StoreOpening, AProfileNamedInAnyScriptKeepsItsStore) {
   ASSERT_FALSE(again.boot_error) << *again.boot_error;
   EXPECT_EQ(kv_get(*again.conn, "token"), "kept");
   EXPECT_TRUE(fs::exists(dir / "vorn-0.db"));
-  EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
+  if (testing::access_rules_are_kept()) {
+    EXPECT_EQ(testing::owner_only_problem(dir / "vorn.key"), "");
+  }
 }
 
 TEST(StoreOpening, AFolderThatRefusesItsModeStillKeepsTheStoreOnDisk) {
   TempDir tmp;
   const fs::path dir = tmp / "pub.vorn.client";
-  const RestrictMode refuse = [](const fs::path&) { return std::string("Operation not permitted"); };
+  const RestrictMode refuse = [](const fs::path&) {
+    return std::string("Operation not permitted");
+  };
   ::testing::internal::CaptureStderr();
   {
     auto store = open_at_startup(dir, refuse);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(store.boot_error) << *store.boot_error;
-    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + os::utf8(dir)), std::string::npos)
+    EXPECT_NE(log.find("[vorn] app data folder keeps its mode: " + os::utf8(dir)),
+              std::string::npos)
         << log;
     ASSERT_TRUE(kv_set(*store.conn, "token", "kept"));
   }

@@ -122,7 +122,7 @@ TEST_F(SyncNetworkTest, AStalledServiceHoldsOnlyTheServiceLaneAndASendIsKeptAtOn
   EXPECT_EQ(local("kv_get", {{"key", "token"}}), "tok");
   EXPECT_TRUE(local("local_conversations").is_array());
   EXPECT_EQ(local("logout"), nullptr);
-  usleep(200000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(silent.peak(), 7u);
   EXPECT_TRUE(replies->all().empty());
 
@@ -593,7 +593,8 @@ TEST_F(SyncNetworkTest, OverlappingSyncsSendsAndDownloadsDeliverEachMessageOnce)
   EXPECT_TRUE(outbox().empty());
   for (int i = 0; i < 16; ++i) {
     const fs::path file = dir_ / "media-0" / ("d" + std::to_string(i));
-    for (int wait = 0; wait < 2000 && !fs::exists(file); ++wait) usleep(10000);
+    for (int wait = 0; wait < 2000 && !fs::exists(file); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(slurp(file), "{}") << i;
   }
 }

@@ -52,8 +52,7 @@ class UpdateCommands : public ::testing::Test {
   void offer(const std::string& signature, const std::string& served = kPackage) {
     manifest({{"version", "1.5.0"},
               {"notes", "Faster sync"},
-              {"platforms",
-               {{"linux-x86_64", {{"url", package_url()}, {"signature", b64(signature)}}}}}});
+              {"platforms", {{kTarget, {{"url", package_url()}, {"signature", b64(signature)}}}}}});
     service_.on("GET", "/updates/vorn-1.5.0", 200, served);
   }
 
@@ -229,7 +228,7 @@ TEST_F(UpdateCommands, ManifestFailuresFailBothCommands) {
       {[&] {
          manifest({{"version", "1.5.0"}});
        },
-       "update manifest: no download for linux-x86_64"},
+       std::string("update manifest: no download for ") + kTarget},
   };
   for (const auto& [stage, text] : cases) {
     stage();

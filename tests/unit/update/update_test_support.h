@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "test_support.h"
+#include "update/update.h"
 
 namespace vorn::update_testing {
 
@@ -23,6 +24,19 @@ inline std::string b64(std::string_view bytes) {
 }
 
 // A file of the repository, `rel` from its top.
+// Manifest text with "@this" standing for this build's platform key and "@other" for the other
+// system's, so the same cases hold for the Linux and the Windows build.
+inline std::string for_this_build(std::string text) {
+  const std::string this_key = update::kTarget;
+  const std::string other_key = this_key == "linux-x86_64" ? "windows-x86_64" : "linux-x86_64";
+  for (const auto& [mark, key] :
+       {std::pair{std::string("@this"), this_key}, {"@other", other_key}}) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+      text.replace(at, mark.size(), key);
+  }
+  return text;
+}
+
 inline std::string repo_file(const std::string& rel) {
   return testing::slurp(std::filesystem::path(VORN_UPDATE_SOURCE_DIR) / rel);
 }

@@ -10,6 +10,7 @@ namespace {
 
 using update_testing::b64;
 using update_testing::comment;
+using update_testing::for_this_build;
 using update_testing::legacy;
 using update_testing::repo_file;
 using update_testing::TestKey;
@@ -60,12 +61,12 @@ TEST(UpdateManifest, OffersOnlyNewerVersionsWithTheirDownload) {
       {"older", R"({"version":"1.3.9"})", std::nullopt},
       {"platform entry wins",
        R"({"version":"1.5.0","notes":"n","platforms":{
-            "windows-x86_64":{"url":"https://x/win","signature":"w"},
-            "linux-x86_64":{"url":"https://x/lin","signature":"l"}},
+            "@other":{"url":"https://x/win","signature":"w"},
+            "@this":{"url":"https://x/lin","signature":"l"}},
           "url":"https://x/top","signature":"t"})",
        Offer{"1.5.0", "n", "https://x/lin", "l"}},
       {"top level when the target is not listed",
-       R"({"version":"1.4.1-beta.1","platforms":{"windows-x86_64":{"url":"https://x/w","signature":"w"}},
+       R"({"version":"1.4.1-beta.1","platforms":{"@other":{"url":"https://x/w","signature":"w"}},
           "url":"http://127.0.0.1:1/top","signature":"t"})",
        Offer{"1.4.1-beta.1", "", "http://127.0.0.1:1/top", "t"}},
       {"leading v, notes null",
@@ -73,7 +74,7 @@ TEST(UpdateManifest, OffersOnlyNewerVersionsWithTheirDownload) {
        Offer{"2.0.0", "", "https://x/p", "s"}},
   };
   for (const auto& c : cases) {
-    auto got = read_manifest(c.body, "1.4.0");
+    auto got = read_manifest(for_this_build(c.body), "1.4.0");
     ASSERT_TRUE(got) << c.name << ": " << got.error();
     ASSERT_EQ(got->has_value(), c.offer.has_value()) << c.name;
     if (!c.offer) continue;
@@ -91,17 +92,18 @@ TEST(UpdateManifest, UnusableManifestsFailWithTheReason) {
       {R"({"notes":"x"})", "`version` is missing"},
       {R"({"version":150})", "`version` is missing or not a string"},
       {R"({"version":"1.5"})", "\"1.5\" is not a semantic version"},
-      {R"({"version":"1.5.0","platforms":{"windows-x86_64":{"url":"https://x","signature":"s"}}})",
-       "no download for linux-x86_64"},
+      {R"({"version":"1.5.0","platforms":{"@other":{"url":"https://x","signature":"s"}}})",
+       "no download for @this"},
       {R"({"version":"1.5.0","url":"/updates/vorn","signature":"s"})", "not an absolute http(s)"},
       {R"({"version":"1.5.0","url":"file:///etc/passwd","signature":"s"})",
        "not an absolute http(s)"},
       {R"({"version":"1.5.0","url":"https://x/p"})", "`signature` is missing"},
   };
   for (const auto& [body, why] : cases) {
-    auto got = read_manifest(body, "1.4.0");
+    auto got = read_manifest(for_this_build(body), "1.4.0");
     ASSERT_FALSE(got) << body;
-    EXPECT_NE(got.error().find(why), std::string::npos) << body << " -> " << got.error();
+    EXPECT_NE(got.error().find(for_this_build(why)), std::string::npos)
+        << body << " -> " << got.error();
     EXPECT_EQ(got.error().rfind("update manifest: ", 0), 0u) << got.error();
   }
 }
