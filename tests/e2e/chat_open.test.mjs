@@ -7,11 +7,14 @@ import { serviceCall, signIn, startClient, until } from "./env.mjs";
 
 const { after, before, it } = withLimit(E2E_LIMIT_MS);
 
-// Whether the message with this text is drawn inside the list's visible box.
+// Whether the (first) message whose text holds `text` is drawn inside the list's visible box. Its time is
+// left out: "Unread note 3" sent at 00:54 would otherwise read "Unread note 300:54".
 const inView = (page, text) =>
   page.evaluate((text) => {
     const list = document.querySelector(".chat-body");
-    const el = [...document.querySelectorAll(".chat-body .msg")].find((m) => m.textContent.includes(text));
+    const bodyText = (m) =>
+      [...m.querySelectorAll(".bubble > :not(.bubble-time)")].map((e) => e.textContent).join("").trim();
+    const el = [...document.querySelectorAll(".chat-body .msg")].find((m) => bodyText(m).includes(text));
     if (!list || !el) return false;
     const a = list.getBoundingClientRect();
     const b = el.getBoundingClientRect();
@@ -38,7 +41,10 @@ describe("opening chats", () => {
   it("opens a chat at its first unread messages and stays there once the pictures have loaded", async () => {
     const { page } = alice;
     await page.locator(".conv-row", { hasText: "Bob Chen" }).click();
-    await page.locator(".chat-body .msg", { hasText: "Unread note 30" }).waitFor();
+    await page
+      .locator(".chat-body .msg")
+      .filter({ has: page.locator(".bubble > :not(.bubble-time)", { hasText: /^Unread note 30$/ }) })
+      .waitFor();
     await until(
       () => page.evaluate(() => [...document.querySelectorAll(".chat-body img")].every((i) => i.complete && i.naturalHeight > 0)),
       "the chat's pictures to load",
