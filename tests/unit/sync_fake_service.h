@@ -65,6 +65,9 @@ class FakeService {
     // Bound and listening from here on: early connections wait in the backlog.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the thread listens is lost, and the join then waits for ever
+    // (a test that skips at once under Wine's slow thread start).
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FakeService() {
     server_.stop();
@@ -276,6 +279,9 @@ class LocalServer {
     routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the thread listens is lost, and the join then waits for ever
+    // (a test that skips at once under Wine's slow thread start).
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
     server_.stop();
