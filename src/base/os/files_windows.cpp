@@ -112,10 +112,42 @@ Status write_private_file(const fs::path& path, std::string_view content) {
   return ok_status();
 }
 
+// Whether `path` already has a protected DACL that lets only the user and the system in, as
+// this code sets it: setting it again would walk every file below the folder (the media too) at
+// each start.
+bool already_owner_only(const std::wstring& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  std::unique_ptr<void, LocalDeleter> owned(sd);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(sd, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
+      dacl == nullptr || dacl->AceCount == 0)
+    return false;
+  const std::wstring user = user_sid();
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) ||
+        header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+      return false;
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->SidStart, &text))
+      return false;
+    const std::wstring who(text);
+    LocalFree(text);
+    if (who != user && who != L"S-1-5-18") return false;
+  }
+  return true;
+}
+
 std::string restrict_to_owner(const fs::path& dir) {
+  std::wstring name = dir.wstring();
+  if (already_owner_only(name)) return {};
   auto sd = owner_only_descriptor(true);
   if (!sd) return last_error_text();
-  std::wstring name = dir.wstring();
   const DWORD rc = SetNamedSecurityInfoW(
       name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
       nullptr, nullptr, dacl_of(sd.get()), nullptr);
