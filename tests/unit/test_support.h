@@ -9,6 +9,7 @@
 
 #include "base/os/paths.h"
 #include "base/os/random.h"
+#include "base/text.h"
 #include "store/store.h"
 
 namespace vorn::testing {
@@ -23,9 +24,7 @@ class TempDir {
     for (;;) {
       uint8_t bytes[8];
       EXPECT_TRUE(os::random_bytes(bytes, sizeof bytes));
-      std::string name(prefix);
-      for (uint8_t b : bytes)
-        name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+      const std::string name = std::string(prefix) + hex_lower(bytes, sizeof bytes);
       path_ = fs::temp_directory_path() / os::from_utf8(name);
       std::error_code ec;
       if (fs::create_directory(path_, ec)) break;

@@ -14,6 +14,7 @@
 #include "base/os/paths.h"
 #include "base/os/random.h"
 #include "base/os/wide.h"
+#include "base/text.h"
 
 namespace vorn::os {
 
@@ -166,8 +167,7 @@ Expected<File> File::create_in(const fs::path& dir, std::string_view prefix) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint8_t bytes[8];
     if (auto st = random_bytes(bytes, sizeof bytes); !st) return fail(st.error());
-    std::string name(prefix);
-    for (uint8_t b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+    const std::string name = std::string(prefix) + hex_lower(bytes, sizeof bytes);
     const fs::path path = dir / from_utf8(name);
     // Others may read it and move it, as with the program it becomes; nobody else writes it.
     HANDLE h =
