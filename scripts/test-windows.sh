@@ -17,6 +17,9 @@ cleanup() {
 trap cleanup EXIT
 wineboot --init >/dev/null 2>&1
 wineserver -w
+# A wine server that lives until the cleanup: by default it quits a few seconds after its last
+# program, and a test starting in that moment died with "recvmsg: Connection reset by peer".
+wineserver -p
 
 (cd build-win && ctest --output-on-failure -j2 -L windows)
 VORN_HARNESS="$PWD/build-win/vorn-harness.exe" VORN_HARNESS_RUNNER=wine \
