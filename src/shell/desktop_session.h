@@ -42,6 +42,9 @@ struct ShellTexts {
   const char* cancel;
   // Shown when another session of the same user already runs Vorn on the same stores.
   const char* running_elsewhere;
+  // Windows: the web view's runtime is not installed, or the program's loader for it is gone.
+  const char* needs_webview_runtime;
+  const char* loader_missing;
 };
 const ShellTexts& shell_texts(DesktopLanguage language);
 
