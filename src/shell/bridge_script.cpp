@@ -1,6 +1,6 @@
 #include "bridge_script.h"
 
-#include <algorithm>
+#include "picture_rules.h"
 
 namespace vorn::shell {
 
@@ -132,12 +132,6 @@ namespace {
 // The splash of the start page (ui/index.html) that a picture replaces.
 constexpr std::string_view kSplash = R"(<div class="boot-splash" role="status">Vorn</div>)";
 
-bool contains_ci(std::string_view text, std::string_view lower_needle) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::search(text.begin(), text.end(), lower_needle.begin(), lower_needle.end(),
-                     [&](char a, char b) { return lower(a) == b; }) != text.end();
-}
-
 }  // namespace
 
 std::string start_page_with_picture(std::string_view html, std::string_view picture) {
@@ -147,10 +141,9 @@ std::string start_page_with_picture(std::string_view html, std::string_view pict
     return std::string(html);
   const auto& markup = parsed["html"].get_ref<const std::string&>();
   const auto& css = parsed["css"].get_ref<const std::string&>();
-  // The page wrote its own drawing, whose texts the serialization escaped; these checks keep
-  // any other stored value from becoming code or leaving its element.
-  if (css.find('<') != std::string::npos || contains_ci(markup, "<script"))
-    return std::string(html);
+  // Shown before any of the page's code runs, so only what the page's own drawing is made of
+  // gets in: anything else in the store is not a picture of it.
+  if (!picture_stylesheet_allowed(css) || !picture_markup_allowed(markup)) return std::string(html);
   const auto head_end = html.find("</head>");
   const auto splash = html.find(kSplash);
   if (head_end == std::string_view::npos || splash == std::string_view::npos || splash < head_end)

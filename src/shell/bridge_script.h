@@ -47,9 +47,11 @@ std::string start_page_with_answers(std::string_view html, const Json& answers);
 // The start page showing `picture`, the page's stored picture of its signed-in first screen
 // ({"html", "css"} as the page wrote it), in place of the splash: inert and hidden from
 // assistive technology until the page's first render replaces it, its stylesheet in the head
-// as <style id="vorn-picture-style">. A picture that cannot be read, whose stylesheet could end
-// its style element or whose markup holds a script, and a page without the splash or a head,
-// give the page as it is.
+// as <style id="vorn-picture-style">. The picture is admitted by an allowlist
+// (picture_rules.h): its markup may hold only the elements and attributes the first screen is
+// drawn with, its stylesheet nothing that ends the style element or fetches. A picture that
+// cannot be read or is not admitted, and a page without the splash or a head, give the page as
+// it is.
 std::string start_page_with_picture(std::string_view html, std::string_view picture);
 
 }  // namespace vorn::shell

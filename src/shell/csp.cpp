@@ -60,6 +60,13 @@ std::string content_security_policy(std::string_view service_origin) {
       directive("connect-src", {service, websocket_twin(service), std::string(kLoopbackHttp),
                                 std::string(kLoopbackWs), asset}),
       directive("font-src", {self}),
+      // The page has no base element, plugin, frame or form, so none of them may point
+      // anywhere: markup that slipped in could not redirect its relative addresses, embed a
+      // document or post one.
+      directive("base-uri", {"'none'"}),
+      directive("object-src", {"'none'"}),
+      directive("form-action", {"'none'"}),
+      directive("frame-src", {"'none'"}),
   };
   std::string out;
   for (const auto& d : directives) {

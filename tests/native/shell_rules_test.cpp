@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_paths.h"
 #include "bridge_script.h"
@@ -78,6 +80,48 @@ TEST(StartPage, PictureReplacesTheSplashInertWithItsStylesheetInTheHead) {
   EXPECT_NE(out.find(page.substr(script)), std::string::npos);
 }
 
+// A picture as the window's web view serialized the first screen (trimmed to a tab, the add
+// button, the search field and two rows), with a cached avatar.
+constexpr const char* kDrawnPicture =
+    R"(<div class="shell desktop"><nav class="nav-rail" aria-label="Vorn">)"
+    R"(<div class="nav-logo" aria-hidden="true">V</div><button type="button" class="tab active" )"
+    R"(data-screen="contacts" title="Contacts" aria-current="page"><span class="tab-icon">)"
+    R"(<svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+    R"(stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><rect x="3.5" y="4" )"
+    R"(width="17" height="16" rx="2.5"></rect><circle cx="10" cy="10.5" r="2.5"></circle>)"
+    R"(<path d="M6.5 16.5c.7-1.8 2-2.7 3.5-2.7s2.8.9 3.5 2.7M15.5 9h2.5"></path></svg>)"
+    R"(<span class="tab-badge" aria-label="5 unread">5</span></span>)"
+    R"(<span class="tab-label">Contacts</span></button></nav><div class="shell-content">)"
+    R"(<section class="side-panel" aria-labelledby="side-logo"><div class="side-head">)"
+    R"(<h1 class="side-logo" id="side-logo">Vorn (8)</h1><button class="side-plus" )"
+    R"(type="button" title="Add friend" aria-label="Add friend"></button></div>)"
+    R"(<div class="search-box" role="search"><input class="search-input" aria-label="Search" )"
+    R"(placeholder="Search" value=""></div><div class="conv-list" aria-busy="false">)"
+    R"(<div class="conv-row" data-conv-id="1" role="button" tabindex="0"><img class="avatar" )"
+    R"(alt="" style="width: 42px; height: 42px; min-width: 42px;" )"
+    R"(src="asset://localhost/m/a%20b.png"><div class="conv-body"><div class="conv-top">)"
+    R"(<span class="conv-title">Bob &lt;b&gt; &amp; "Chen"</span></div></div>)"
+    R"(<span class="conv-badge" aria-label="2 unread">2</span></div><div class="conv-row" )"
+    R"(data-conv-id="4" role="button" tabindex="0"><div class="avatar" style="width: 42px; )"
+    R"(height: 42px; min-width: 42px; background: rgb(6, 182, 212);">W</div></div></div>)"
+    R"(</section><main class="main-area"><div class="placeholder">Select a chat</div></main>)"
+    R"(</div></div>)";
+
+constexpr const char* kDrawnStyle =
+    R"(@font-face{font-family:"Vorn Emoji";src:local("Noto Color Emoji");unicode-range:U+A9})"
+    R"(:root{--chip:rgba(0,0,0,.06)}@media (prefers-color-scheme:dark){:root{--bg:#101214}})"
+    R"(.conv-row:focus-visible{outline-offset:-2px}.a>.b{color:var(--bg)!important})";
+
+TEST(StartPage, PictureAsThePageDrawsItIsShown) {
+  const std::string page = ui_page();
+  const std::string out = start_page_with_picture(
+      page, vorn::to_wire(Json{{"html", kDrawnPicture}, {"css", kDrawnStyle}}));
+  EXPECT_NE(out.find(std::string(R"(style="height:100%">)") + kDrawnPicture + "</div>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(kDrawnStyle), std::string::npos);
+}
+
 TEST(StartPage, PictureThatCannotBeShownSafelyLeavesThePageAsItIs) {
   const std::string page = ui_page();
   const std::string fine = R"({"html":"<div>x</div>","css":"p{}"})";
@@ -86,14 +130,79 @@ TEST(StartPage, PictureThatCannotBeShownSafelyLeavesThePageAsItIs) {
       {page, "not json"},
       {page, R"({"html":"<div>x</div>"})"},
       {page, R"({"html":1,"css":"p{}"})"},
-      {page, R"({"html":"<div>x</div>","css":"p{}</style><script>x()</script>"})"},
-      {page, R"({"html":"<div>x</div><SCRIPT src=/a.js></SCRIPT>","css":"p{}"})"},
       {"<html><body><div id=\"root\"></div></body></html>", fine},
       {"<html><head></head><body>no splash</body></html>", fine},
   };
   for (const auto& [html, picture] : cases) {
     SCOPED_TRACE(picture);
     EXPECT_EQ(start_page_with_picture(html, picture), html);
+  }
+}
+
+TEST(StartPage, PictureWithAnythingTheFirstScreenIsNotDrawnWithIsRefused) {
+  const std::string page = ui_page();
+  const std::string markups[] = {
+      // Elements that run, load, navigate or submit.
+      "<SCRIPT src=/a.js></SCRIPT>",
+      R"p(<svg><script>x()</script></svg>)p",
+      R"p(<iframe srcdoc="&lt;script&gt;x()&lt;/script&gt;"></iframe>)p",
+      R"p(<meta http-equiv="refresh" content="0;url=https://evil.example/">)p",
+      R"p(<base href="https://evil.example/">)p",
+      R"p(<link rel="stylesheet" href="https://evil.example/a.css">)p",
+      R"p(<form action="https://evil.example/"><button>go</button></form>)p",
+      R"p(<a href="javascript:x()">x</a>)p",
+      R"p(<object data="https://evil.example/a"></object>)p",
+      R"p(<embed src="https://evil.example/a">)p",
+      // Attributes the drawing has not, or not on that element.
+      R"p(<div onclick="x()">x</div>)p",
+      R"p(<img src="asset://localhost/a.png" onerror="x()">)p",
+      R"p(<svg onload="x()"></svg>)p",
+      R"p(<input type="image" src="asset://localhost/a.png">)p",
+      R"p(<button formaction="https://evil.example/">x</button>)p",
+      // Addresses other than the media cache's, and styles that fetch.
+      R"p(<img src="javascript:x()">)p",
+      R"p(<img src="https://evil.example/a.png">)p",
+      R"p(<img src="data:image/svg+xml,x">)p",
+      R"p(<img src="asset://localhost/a&#34;.png">)p",
+      R"p(<div style="background:url(https://evil.example/a.png)">x</div>)p",
+      R"p(<div style="background:u&#114;l(https://evil.example/a.png)">x</div>)p",
+      R"p(<div style="background:\75 rl(https://evil.example/a.png)">x</div>)p",
+      R"p(<svg><path fill="url(https://evil.example/p.svg#p)" d="M0 0"></path></svg>)p",
+      // What a serialized element never holds.
+      "<!-- x --><div>x</div>",
+      "<!doctype html><div>x</div>",
+      "<svg><![CDATA[x]]></svg>",
+      "<?xml version=\"1.0\"?><div>x</div>",
+      "<div>a < b</div>",
+      "<div/>",
+      R"p(<div class=a>x</div>)p",
+      R"p(<div class='a'>x</div>)p",
+      R"p(<div class="a>x</div>)p",
+      // Leaving the inert frame, or nestings the parser would rearrange so that it could.
+      "</div></div><div>x",
+      "<div>x",
+      "<div><span>x</div></span>",
+      "<button><div><button></button></div></button><span>outside</span>",
+      "<h2><div><h1><h2></h2></h1></div></h2><span>outside</span>",
+      "<svg><div>x</div></svg>",
+      R"p(<path d="M0 0"></path>)p",
+      R"p(<svg><path d="M0 0"><circle r="1"></circle></path></svg>)p",
+  };
+  const std::string styles[] = {
+      "p{}</style><script>x()</script>",
+      R"p(@import "https://evil.example/a.css";)p",
+      "p{background:url(https://evil.example/a.png)}",
+      "p{background:URL(https://evil.example/a.png)}",
+      R"p(p{background:-webkit-image-set("https://evil.example/a.png" 1x)})p",
+      "p{width:expression(x())}",
+      R"p(p{background:\75 rl(https://evil.example/a.png)})p",
+  };
+  std::vector<Json> pictures;
+  for (const auto& m : markups) pictures.push_back({{"html", m}, {"css", "p{}"}});
+  for (const auto& css : styles) pictures.push_back({{"html", "<div>x</div>"}, {"css", css}});
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.dump());
+    EXPECT_EQ(start_page_with_picture(page, vorn::to_wire(picture)), page);
   }
 }
 
@@ -108,7 +217,11 @@ TEST(ContentSecurityPolicy, ReleaseOriginGetsHttpsAndWssWithLoopbackKept) {
             "media-src 'self' https://chat.example.com asset: blob:; "
             "connect-src https://chat.example.com wss://chat.example.com http://127.0.0.1:8091 "
             "ws://127.0.0.1:8091 asset:; "
-            "font-src 'self'");
+            "font-src 'self'; "
+            "base-uri 'none'; "
+            "object-src 'none'; "
+            "form-action 'none'; "
+            "frame-src 'none'");
 }
 
 TEST(ContentSecurityPolicy, DevOriginIsTheLoopbackPairOnce) {
