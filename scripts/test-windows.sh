@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Windows layer: builds the host core for Windows (scripts/build-windows.sh) and runs its
-# unit tests and the harness protocol tests against build-win/vorn-harness.exe under Wine, in a
-# Wine prefix of its own made in a temporary folder and removed afterwards.
+# unit tests, the harness protocol tests against build-win/vorn-harness.exe and the installer's
+# tests under Wine, in a Wine prefix of its own made in a temporary folder and removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh
 
 WINEPREFIX=$(mktemp -d /tmp/vorn-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
-# No Gecko or Mono installers: nothing here needs a browser engine or .NET.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko or Mono installers: nothing here needs a browser engine or .NET. No menu builder:
+# the installer's shortcut and vorn: handler would become menu entries and a link handler of
+# this machine's desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
@@ -24,3 +26,4 @@ wineserver -p
 (cd build-win && ctest --output-on-failure -j2 -L windows)
 VORN_HARNESS="$PWD/build-win/vorn-harness.exe" VORN_HARNESS_RUNNER=wine \
   npm --prefix tests run --silent harness
+npm --prefix tests run --silent windows
