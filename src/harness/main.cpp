@@ -17,6 +17,7 @@
 #include "base/os/process.h"
 #include "base/text.h"
 #include "build_config.h"
+#include "update/hand_over.h"
 #include "ws_bridge.h"
 
 namespace {
@@ -157,12 +158,8 @@ void handle_request(vorn::Host& host, const std::string& text,
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Flags flags = parse_flags(vorn::os::arguments(argc, argv));
-  // One "\n" per line whatever the system: the tests and tools read lines of JSON.
-  vorn::os::binary_stdio();
+// Runs until stdin ends; the host is gone when it returns.
+int run(const Flags& flags) {
   Output out;
   HarnessPlatform platform(out, flags.data_dir, flags.focused);
   vorn::HostOptions options{flags.service, flags.update_pubkey.value_or(vorn::build::kUpdatePubkey),
@@ -208,4 +205,16 @@ int main(int argc, char** argv) {
   out.attach(nullptr);
   bridge.reset();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Flags flags = parse_flags(vorn::os::arguments(argc, argv));
+  // One "\n" per line whatever the system: the tests and tools read lines of JSON.
+  vorn::os::binary_stdio();
+  const int code = run(flags);
+  // An installer an update handed over to runs once the program is done with its files.
+  vorn::update::start_pending_installer();
+  return code;
 }

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/log.h"
 #include "base/os/files.h"
 #include "base/os/paths.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "net/http.h"
+#include "update/hand_over.h"
 
 namespace vorn::update {
 
@@ -147,10 +147,6 @@ bool is_absolute_http(std::string_view url) {
     if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
   }
   return false;
-}
-
-std::string install_text(const fs::path& path, std::string_view what, const std::string& why) {
-  return "update install: " + std::string(what) + " " + os::utf8(path) + ": " + why;
 }
 
 constexpr size_t kSlice = 1 << 20;
@@ -429,9 +425,9 @@ Status check_package_file(const PublicKey& key, const Offer& offer, const os::Fi
 
 namespace {
 
-// The package on its way in: a file beside the program it replaces (so that putting it in place
+// The package on its way in: a file beside the program it updates (so that putting it in place
 // is one rename on one file system), written as the answer arrives, checked from disk, then
-// renamed over the program. It goes whenever the update stops short of that.
+// handed over (see hand_over.h). It goes whenever the update stops short of that.
 class Package {
  public:
   explicit Package(const fs::path& target)
@@ -466,13 +462,12 @@ class Package {
     return check_package_file(key, offer, *file_, size_);
   }
 
-  Status put_in_place() {
+  Status put_in_place(std::string_view version) {
     if (auto st = file_->make_executable_like(target_); !st)
       return fail(install_text(file_->path(), "cannot make executable", st.error()));
     if (auto st = file_->close(); !st)
       return fail(install_text(file_->path(), "cannot close", st.error()));
-    if (auto st = os::install_file(file_->path(), target_); !st)
-      return fail(install_text(target_, "cannot replace", st.error()));
+    if (auto st = hand_over(file_->path(), target_, version); !st) return st;
     file_->keep();
     return ok_status();
   }
@@ -495,7 +490,7 @@ fs::path resolved(const fs::path& target) {
 
 Updater::Updater(http::Client& http, Settings settings)
     : http_(http), settings_(std::move(settings)) {
-  os::remove_set_aside(resolved(install_target(settings_)));
+  tidy_up(resolved(install_target(settings_)));
 }
 
 Expected<Json> Updater::check() {
@@ -524,8 +519,7 @@ Expected<Json> Updater::install() {
   if (!res) return fail(package.download_failure(res.error()));
   if (res->status != 200) return fail("GET " + offer.url + " -> " + http::status_text(res->status));
   if (auto st = package.check(check->key, offer); !st) return fail(st.error());
-  if (auto st = package.put_in_place(); !st) return fail(st.error());
-  log_line("update: installed " + offer.version + "; it runs from the next start");
+  if (auto st = package.put_in_place(offer.version); !st) return fail(st.error());
   return Json(nullptr);
 }
 

@@ -3,7 +3,8 @@
 // Self-update: the manifest at the service origin + "/api/app/version", the package streamed
 // into a file beside the running executable (never held in memory) under its own size limit,
 // its minisign signature checked with libsodium against the key fixed in the build over that
-// file, and the verified file put in place of the executable in one rename.
+// file, and the verified file handed over (hand_over.h): renamed over the executable on Linux,
+// kept as the installer that runs as the program ends on Windows.
 //
 // A package is accepted only when its signature's trusted comment names the offered version as
 // one of its blank-separated fields, "version:" + the version (as in
@@ -85,20 +86,19 @@ struct Settings {
   // Base64 text of the minisign public-key file fixed in the build.
   std::string pubkey;
   http::Limits limits = http::kServiceLimits;
-  // The file replaced by an install: the running executable unless given (tests).
+  // The program an install updates: the running executable unless given (tests).
   std::optional<std::filesystem::path> install_target;
 };
 
 // The two update commands: each builds its own check from the settings.
 class Updater {
  public:
-  // Removes what an install set aside while it still ran (Windows keeps a running program's
-  // file until it exits).
+  // Removes what earlier updates left beside the program (an installer that has run).
   Updater(http::Client& http, Settings settings);
 
   // {"available": false} or {"available": true, "version", "notes"}.
   Expected<Json> check();
-  // Downloads, verifies and puts in place the offered version.
+  // Downloads, verifies and hands over the offered version.
   Expected<Json> install();
 
   void register_commands(CommandTable& table);

@@ -1,15 +1,24 @@
 // Self-update through vorn-harness: the manifest staged on the stand-in service, packages signed
 // by the minisign tool and served from a small local server, installed over a copy of a program
-// in a temporary folder.
+// in a temporary folder; under Wine, a real installer handed over to as the harness ends.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { describe } from "node:test";
 import { HARNESS_LIMIT_MS, withLimit } from "../lib/limits.mjs";
 import { DEAD_SERVICE, Harness, hostPath, tempDir, UNDER_WINE } from "../lib/harness.mjs";
 import { startStandIn } from "../lib/service.mjs";
+import {
+  UNINSTALL_KEY,
+  buildInstaller,
+  installLayout,
+  regKeyExists,
+  regValue,
+  removeAnyInstall,
+  waitFor,
+} from "../lib/windows.mjs";
 
 const { after, before, it } = withLimit(HARNESS_LIMIT_MS);
 
@@ -37,12 +46,15 @@ async function startService() {
   };
 }
 
-// Serves the package at /pkg, and at /cut promises all of it but hangs up half-way.
+// Serves the package at /pkg (and what a test puts in `files` at its path), and at /cut promises
+// all of the package but hangs up half-way.
 async function startPackageServer() {
+  const files = new Map([["/pkg", PACKAGE]]);
   const server = createServer((req, res) => {
-    if (req.url === "/pkg") {
-      res.writeHead(200, { "content-length": PACKAGE.length });
-      res.end(PACKAGE);
+    if (files.has(req.url)) {
+      const body = files.get(req.url);
+      res.writeHead(200, { "content-length": body.length });
+      res.end(body);
     } else if (req.url === "/cut") {
       res.writeHead(200, { "content-length": PACKAGE.length });
       res.write(PACKAGE.subarray(0, PACKAGE.length / 2), () => res.destroy());
@@ -51,7 +63,7 @@ async function startPackageServer() {
     }
   });
   await new Promise((res) => server.listen(0, "127.0.0.1", res));
-  return { url: `http://127.0.0.1:${server.address().port}`, stop: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${server.address().port}`, files, stop: () => new Promise((r) => server.close(r)) };
 }
 
 // The Base64 text of the minisign signature file for `data`, made by the minisign tool.
@@ -85,10 +97,15 @@ describe("self-update", () => {
     copyFileSync("/bin/true", target);
     chmodSync(target, 0o755);
     const original = readFileSync(target);
-    const h = await Harness.start(data.dir, ["--update-pubkey", TEST_PUB, "--install-target", hostPath(target)], origin);
+    const args = ["--update-pubkey", TEST_PUB, "--install-target", hostPath(target)];
+    const h = await Harness.start(data.dir, args, origin);
     return {
       h,
       target,
+      original,
+      appDir: appDir.dir,
+      // Another start of the program, on the same folders.
+      restart: () => Harness.start(data.dir, args, origin),
       unchanged: () => {
         assert.deepEqual(readFileSync(target), original);
         assert.deepEqual(readdirSync(appDir.dir), ["vorn"]);
@@ -121,7 +138,9 @@ describe("self-update", () => {
     }
   });
 
-  it("installs a newer signed version over the target; the next start runs it", async () => {
+  const linuxOnly = { skip: UNDER_WINE && "on Windows the package is an installer handed over to (below)" };
+
+  it("installs a newer signed version over the target; the next start runs it", linuxOnly, async () => {
     await offer(`${packages.url}/pkg`, minisign(work.dir, PACKAGE));
     const u = await updater();
     try {
@@ -135,6 +154,59 @@ describe("self-update", () => {
       await u.close();
     }
   });
+
+  it(
+    "hands over to the signed installer, which runs silently once the program has ended",
+    { skip: !UNDER_WINE && "the Windows hand-over", timeout: 3 * HARNESS_LIMIT_MS },
+    async () => {
+      await removeAnyInstall();
+      const { dir } = await installLayout();
+      const payload = {
+        "vorn.exe": Buffer.from("MZ stand-in for vorn.exe 1.5.0"),
+        "WebView2Loader.dll": Buffer.from("MZ stand-in for the loader"),
+      };
+      for (const [name, bytes] of Object.entries(payload)) writeFileSync(join(work.dir, name), bytes);
+      const setup = readFileSync(
+        buildInstaller({
+          out: join(work.dir, "vorn-setup-1.5.0-x64.exe"),
+          version: "1.5.0",
+          exe: join(work.dir, "vorn.exe"),
+          loader: join(work.dir, "WebView2Loader.dll"),
+        }),
+      );
+      packages.files.set("/setup", setup);
+      await offer(`${packages.url}/setup`, minisign(work.dir, setup, { comment: "version:1.5.0 file:vorn-setup-1.5.0-x64.exe" }));
+      const installed = () => regValue(UNINSTALL_KEY, "DisplayVersion");
+
+      const u = await updater();
+      try {
+        assert.deepEqual(await u.h.call("do_update"), { id: 1, ok: null });
+        const kept = join(u.appDir, "vorn-setup-1.5.0.exe");
+        assert.deepEqual(readFileSync(kept), setup);
+        // An installer started too early would have run by now.
+        await new Promise((r) => setTimeout(r, 2000));
+        assert.equal(existsSync(dir.host), false, "installed while the program runs");
+        assert.equal(await regKeyExists(UNINSTALL_KEY), false);
+        assert.deepEqual(readFileSync(u.target), u.original);
+
+        assert.equal(await u.h.close(), 0);
+        assert.equal(await waitFor("the installer to register 1.5.0", installed), "1.5.0");
+        for (const [name, bytes] of Object.entries(payload)) assert.deepEqual(readFileSync(join(dir.host, name)), bytes);
+        assert.deepEqual(readFileSync(u.target), u.original);
+
+        // The installer stays beside the program until a start finds it spent; one that finds
+        // it still ending leaves it to the next.
+        await waitFor("a start to remove the spent installer", async () => {
+          await (await u.restart()).close();
+          return !existsSync(kept);
+        });
+        assert.deepEqual(readdirSync(u.appDir), ["vorn"]);
+      } finally {
+        await u.close();
+        await removeAnyInstall();
+      }
+    },
+  );
 
   it("refuses a package signed by another key or cut short, and keeps the program", async () => {
     const other = join(work.dir, "other");

@@ -33,6 +33,7 @@
 #include "linux_session.h"
 #include "main_window.h"
 #include "tray.h"
+#include "update/hand_over.h"
 #include "url_policy.h"
 #include "web_ui.h"
 #include "window_placement.h"
@@ -58,6 +59,7 @@ int fatal(const std::string& why) {
 // none starts after it, so the database is never cut off mid-write by us.
 [[noreturn]] void end_process(Host& host, int code) {
   auto store = host.db().lock();
+  update::start_pending_installer();
   std::fflush(nullptr);
   std::_Exit(code);
 }

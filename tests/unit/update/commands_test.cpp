@@ -6,6 +6,7 @@
 #include "app/host.h"
 #include "net/http.h"
 #include "sync_fake_service.h"
+#include "update/hand_over.h"
 #include "update/update_test_support.h"
 
 namespace vorn::update {
@@ -23,6 +24,10 @@ using update_testing::comment;
 using update_testing::legacy;
 using update_testing::TestKey;
 using update_testing::with_key_id;
+
+size_t entries(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
 
 const std::string kPackage = "#!/bin/sh\necho 'vorn 1.5.0'\n" + std::string(5000, '#') + "\n";
 const std::string kOld = "#!/bin/sh\necho 'vorn 1.4.0'\n";
@@ -59,9 +64,7 @@ class UpdateCommands : public ::testing::Test {
   // The install folder holds the old program only: no half-written or temporary file.
   void expect_untouched() {
     EXPECT_EQ(slurp(target()), kOld);
-    size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dir_ / "app")) files += (void(e), 1);
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(entries(dir_ / "app"), 1u);
   }
 
   TempDir dir_;
@@ -94,20 +97,42 @@ TEST_F(UpdateCommands, NewerVersionIsOfferedWithNotesOrEmptyNotes) {
             Json({{"available", true}, {"version", "1.5.0"}, {"notes", "Faster sync"}}));
 }
 
-TEST_F(UpdateCommands, VerifiedPackageReplacesTheTargetInPlace) {
+// Linux: the package replaces the target. Windows: the installer is kept beside the target,
+// which stays as it is until the installer runs.
+TEST_F(UpdateCommands, VerifiedPackageIsHandedOver) {
   offer(key_.sign(kPackage));
   auto h = host();
   auto upd = call_command(*h, "do_update");
   ASSERT_TRUE(upd.ok) << upd.value;
   EXPECT_EQ(upd.value, nullptr);
-  EXPECT_EQ(slurp(target()), kPackage);
+  const fs::path handed = hand_over_path(target(), "1.5.0");
+  EXPECT_EQ(slurp(handed), kPackage);
   if (os::has_posix_modes()) {
     EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms(0755));
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "app"), fs::directory_iterator()), 1);
+  if (handed != target()) {
+    EXPECT_EQ(slurp(target()), kOld);
+  }
+  EXPECT_EQ(entries(dir_ / "app"), handed == target() ? 1u : 2u);
   // It checks again itself rather than trusting an earlier check.
   EXPECT_EQ(service_.targets(),
             (std::vector<std::string>{"GET /api/app/version", "GET /updates/vorn-1.5.0"}));
+}
+
+TEST_F(UpdateCommands, AStartRemovesSpentInstallersButNotTheOnePending) {
+  if (hand_over_path(target(), "1.5.0") == target())
+    GTEST_SKIP() << "no installer here: the package replaces the program itself";
+  const fs::path spent = hand_over_path(target(), "1.3.0");
+  const fs::path unrelated = dir_ / "app" / "vorn-setup-notes.txt";
+  spit(spent, "ran at the last update");
+  spit(unrelated, "not ours");
+  offer(key_.sign(kPackage));
+  auto h = host();
+  EXPECT_FALSE(fs::exists(spent));
+  EXPECT_TRUE(fs::exists(unrelated));
+  ASSERT_TRUE(call_command(*h, "do_update").ok);
+  host();  // another start while this process has yet to run it
+  EXPECT_EQ(slurp(hand_over_path(target(), "1.5.0")), kPackage);
 }
 
 // Larger than any answer held in memory: it streams to disk and is checked from there, in
@@ -119,9 +144,10 @@ TEST_F(UpdateCommands, ALargePackageStreamsToDiskAndInstalls) {
     offer(prehashed ? key_.sign(big) : key_.sign(big, legacy()), big);
     auto upd = call_command(*host(), "do_update");
     ASSERT_TRUE(upd.ok) << (prehashed ? "prehashed: " : "legacy: ") << upd.value;
-    EXPECT_EQ(fs::file_size(target()), big.size());
-    EXPECT_TRUE(slurp(target()) == big);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "app"), fs::directory_iterator()), 1);
+    const fs::path handed = hand_over_path(target(), "1.5.0");
+    EXPECT_EQ(fs::file_size(handed), big.size());
+    EXPECT_TRUE(slurp(handed) == big);
+    EXPECT_EQ(entries(dir_ / "app"), handed == target() ? 1u : 2u);
   }
 }
 
@@ -263,17 +289,17 @@ TEST_F(UpdateCommands, UnusableBuildKeyFailsBeforeAnyRequest) {
 
 TEST_F(UpdateCommands, FailedInstallLeavesNoTemporaryFile) {
   offer(key_.sign(kPackage));
-  // A folder where the program should be: the rename cannot replace it.
+  // A folder where the package should go: the rename cannot replace it.
   const fs::path busy = dir_ / "busy";
-  fs::create_directories(busy / "vorn");
+  const fs::path handed = hand_over_path(busy / "vorn", "1.5.0");
+  fs::create_directories(handed);
   auto r = call_command(*host("", std::nullopt, busy / "vorn"), "do_update");
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.value.get<std::string>().rfind(
-                "update install: cannot replace " + os::utf8(busy / "vorn"), 0),
-            0u)
+  EXPECT_EQ(
+      r.value.get<std::string>().rfind("update install: cannot replace " + os::utf8(handed), 0), 0u)
       << r.value;
-  EXPECT_TRUE(fs::is_directory(busy / "vorn"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_directory(handed));
+  EXPECT_EQ(entries(busy), 1u);
 
   auto nowhere = call_command(*host("", std::nullopt, dir_ / "missing" / "vorn"), "do_update");
   EXPECT_EQ(nowhere.value.get<std::string>().rfind("update install: cannot write in", 0), 0u)
