@@ -21,7 +21,7 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 # A wine server that lives until the cleanup: by default it quits a few seconds after its last
 # program, and a test starting in that moment died with "recvmsg: Connection reset by peer".
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1
 
 (cd build-win && ctest --output-on-failure -j2 -L windows)
 VORN_HARNESS="$PWD/build-win/vorn-harness.exe" VORN_HARNESS_RUNNER=wine \
