@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  libz-mingw-w64-dev nsis wine wine64 googletest dpkg-dev autoconf automake libtool make perl)
+  libz-mingw-w64-dev nsis wine wine64 googletest dpkg-dev autoconf automake libtool make perl
+  xvfb xauth xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -c 'install ok installed' >/dev/null || missing+=("$p")
@@ -23,6 +24,8 @@ if ((${#missing[@]})); then
 fi
 
 deps=$(scripts/windows-deps.sh | tail -n1)
+# vorn.exe embeds the web UI, which Vite builds.
+[[ -f ui/node_modules/.package-lock.json ]] || npm --prefix ui ci --silent
 
 # The WebView2 SDK (headers and loader DLL) from NuGet, restored once per pinned version into a
 # cache folder outside the checkout.

@@ -24,6 +24,13 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 
 (cd build-win && ctest --output-on-failure -j2 -L windows)
+# No WebView2 runtime exists under Wine: the window is checked up to its refusal, in a display of
+# its own, for both a missing runtime and a loader missing beside the program.
+loaderless=$(mktemp -d /tmp/vorn-loaderless.XXXXXX)
+cp build-win/vorn.exe "$loaderless/"
+xvfb-run -a bash -c 'tests/windows/missing_runtime.sh build-win/vorn.exe "WebView2 runtime missing" &&
+  tests/windows/missing_runtime.sh "$0/vorn.exe" "WebView2 loader missing"' "$loaderless"
+rm -rf "$loaderless"
 VORN_HARNESS="$PWD/build-win/vorn-harness.exe" VORN_HARNESS_RUNNER=wine \
   npm --prefix tests run --silent harness
 npm --prefix tests run --silent windows
