@@ -55,18 +55,25 @@ DesktopLanguage desktop_language(const std::optional<std::string>& lc_all,
 
 const ShellTexts& shell_texts(DesktopLanguage language) {
   static constexpr ShellTexts kEnglish = {
-      "Show vorn", "Quit", "OK", "Cancel",
+      "Show vorn",
+      "Quit",
+      "OK",
+      "Cancel",
       "Vorn is already running for this user in another session. Close it there first.",
       "Vorn needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
       "Install the Evergreen WebView2 Runtime from Microsoft (search for \"WebView2 Runtime\" on "
       "microsoft.com), then start Vorn again.",
       "Vorn cannot start: WebView2Loader.dll is missing from its folder. Install Vorn again."};
-  static constexpr ShellTexts kChinese = {"显示 vorn", "退出", "确定", "取消",
-                                          "Vorn 已在此用户的另一个会话中运行，请先在那里关闭它。",
-                                          "Vorn 需要 Microsoft Edge WebView2 运行时，但此电脑尚未安装。\n\n"
-                                          "请从 Microsoft 获取 Evergreen WebView2 运行时（在 microsoft.com "
-                                          "上搜索“WebView2 Runtime”），安装后再启动 Vorn。",
-                                          "Vorn 无法启动：程序文件夹中缺少 WebView2Loader.dll。请重新安装 Vorn。"};
+  static constexpr ShellTexts kChinese = {
+      "显示 vorn",
+      "退出",
+      "确定",
+      "取消",
+      "Vorn 已在此用户的另一个会话中运行，请先在那里关闭它。",
+      "Vorn 需要 Microsoft Edge WebView2 运行时，但此电脑尚未安装。\n\n"
+      "请从 Microsoft 获取 Evergreen WebView2 运行时（在 microsoft.com "
+      "上搜索“WebView2 Runtime”），安装后再启动 Vorn。",
+      "Vorn 无法启动：程序文件夹中缺少 WebView2Loader.dll。请重新安装 Vorn。"};
   return language == DesktopLanguage::Chinese ? kChinese : kEnglish;
 }
 

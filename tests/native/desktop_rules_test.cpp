@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -87,6 +88,31 @@ TEST(DesktopLanguage, FollowsTheMessagesLocaleLikeGettext) {
     EXPECT_EQ(desktop_language(c.lc_all, c.lc_messages, c.lang, c.language), c.expected)
         << c.lc_all.value_or("-") << " " << c.lc_messages.value_or("-") << " "
         << c.lang.value_or("-") << " " << c.language.value_or("-");
+  }
+}
+
+// Every native text exists in both languages, and the English ones hold no Chinese: a native
+// box speaks the desktop's language only.
+TEST(DesktopLanguage, EachLanguageHasEveryTextAndEnglishNoChinese) {
+  const auto texts_of = [](DesktopLanguage l) {
+    const ShellTexts& t = shell_texts(l);
+    return std::vector<std::string>{t.tray_show,     t.tray_quit,         t.ok,
+                                    t.cancel,        t.running_elsewhere, t.needs_webview_runtime,
+                                    t.loader_missing};
+  };
+  // Chinese characters are three bytes in UTF-8, led by 0xE3 to 0xE9; Latin text has none.
+  const auto has_chinese = [](const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0xE3 && b <= 0xE9;
+    });
+  };
+  const auto english = texts_of(DesktopLanguage::English);
+  const auto chinese = texts_of(DesktopLanguage::Chinese);
+  for (size_t i = 0; i < english.size(); ++i) {
+    EXPECT_FALSE(english[i].empty()) << i;
+    EXPECT_FALSE(has_chinese(english[i])) << english[i];
+    EXPECT_TRUE(has_chinese(chinese[i])) << chinese[i];
   }
 }
 

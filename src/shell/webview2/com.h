@@ -40,7 +40,8 @@ inline HRESULT give_string(const std::wstring& text, LPWSTR* out) {
 template <class I, class From>
 bool query(const ComPtr<From>& from, const IID& iid, ComPtr<I>& out) {
   out.Reset();
-  return from && SUCCEEDED(from->QueryInterface(iid, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf())));
+  return from && SUCCEEDED(from->QueryInterface(
+                     iid, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf())));
 }
 
 namespace detail {

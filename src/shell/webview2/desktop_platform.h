@@ -31,8 +31,8 @@ class DesktopPlatform final : public Platform {
  private:
   const Expected<std::filesystem::path> app_dir_;
   std::atomic<bool> focused_{false};
-  WebUi* ui_ = nullptr;    // window thread only
-  Tray* tray_ = nullptr;   // window thread only
+  WebUi* ui_ = nullptr;   // window thread only
+  Tray* tray_ = nullptr;  // window thread only
 };
 
 }  // namespace vorn::shell

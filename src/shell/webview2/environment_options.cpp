@@ -39,7 +39,8 @@ class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegis
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration))
+    if (IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration))
       return answer(static_cast<ICoreWebView2CustomSchemeRegistration*>(this), out);
     *out = nullptr;
     return E_NOINTERFACE;

@@ -20,14 +20,14 @@ std::string hresult_text(HRESULT hr) {
 WebView2Loader WebView2Loader::open(const std::filesystem::path& exe) {
   WebView2Loader loader;
   const std::filesystem::path dll = exe.parent_path() / L"WebView2Loader.dll";
-  loader.module_ =
-      LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  loader.module_ = LoadLibraryExW(dll.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (loader.module_ == nullptr) {
     loader.detail_ = os::utf8(dll) + ": " + os::error_text(GetLastError());
     return loader;
   }
-  loader.create_ = reinterpret_cast<CreateFn>(
-      reinterpret_cast<void*>(GetProcAddress(loader.module_, "CreateCoreWebView2EnvironmentWithOptions")));
+  loader.create_ = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(
+      GetProcAddress(loader.module_, "CreateCoreWebView2EnvironmentWithOptions")));
   auto version = reinterpret_cast<VersionFn>(reinterpret_cast<void*>(
       GetProcAddress(loader.module_, "GetAvailableCoreWebView2BrowserVersionString")));
   if (loader.create_ == nullptr || version == nullptr) {
@@ -41,8 +41,10 @@ WebView2Loader WebView2Loader::open(const std::filesystem::path& exe) {
   // way no version comes back.
   if (FAILED(hr) || loader.detail_.empty()) {
     loader.problem_ = Problem::RuntimeMissing;
-    if (FAILED(hr)) loader.detail_ = hresult_text(hr);
-    else loader.detail_ = "no runtime installed";
+    if (FAILED(hr))
+      loader.detail_ = hresult_text(hr);
+    else
+      loader.detail_ = "no runtime installed";
     return loader;
   }
   loader.problem_ = Problem::None;

@@ -25,14 +25,15 @@ class WebView2Loader {
   // The runtime's version ("131.0.2903.40"), or why there is none.
   const std::string& detail() const { return detail_; }
 
-  HRESULT create_environment(const std::wstring& user_data_folder,
-                             ICoreWebView2EnvironmentOptions* options,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) const;
+  HRESULT create_environment(
+      const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) const;
 
  private:
   WebView2Loader() = default;
-  using CreateFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+  using CreateFn =
+      HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
   using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
   HMODULE module_ = nullptr;
   CreateFn create_ = nullptr;

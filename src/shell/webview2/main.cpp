@@ -33,6 +33,7 @@
 #include "main_window.h"
 #include "tray.h"
 #include "ui_thread.h"
+#include "update/hand_over.h"
 #include "url_policy.h"
 #include "web_ui.h"
 #include "window_placement.h"
@@ -60,6 +61,8 @@ int fatal(const std::string& why) {
 // none starts after it, so the database is never cut off mid-write by us.
 [[noreturn]] void end_process(Host& host, int code) {
   auto store = host.db().lock();
+  // A verified update's installer replaces the program's files once they are free.
+  update::start_pending_installer();
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -73,7 +76,9 @@ std::vector<std::string> arguments() {
   return out;
 }
 
-const shell::ShellTexts& texts() { return shell::shell_texts(shell::desktop_language_of_process()); }
+const shell::ShellTexts& texts() {
+  return shell::shell_texts(shell::desktop_language_of_process());
+}
 
 // The one thing a user can do about a missing runtime is to install it; nothing has touched
 // the app data folder or the store yet.
@@ -120,8 +125,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   });
   if (!role) log_line(role.error());
   if (role && *role == shell::AppInstance::Role::Remote) {
-    if (auto st = instance.hand_over(link, kHandOverWait); !st) log_line(st.error());
-    else log_line("vorn already runs in this session: its window was asked to the front");
+    if (auto st = instance.hand_over(link, kHandOverWait); !st)
+      log_line(st.error());
+    else
+      log_line("vorn already runs in this session: its window was asked to the front");
     return 0;
   }
 
@@ -194,18 +201,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   std::optional<std::filesystem::path> placement_file;
   if (app_dir) placement_file = *app_dir / shell::kWindowPlacementFile;
-  auto made = shell::create_main_window(
-      icon,
-      {[&ui](RECT client) { ui.resize(client); },
-       [&platform, &ui](bool focused) {
-         platform.set_focused(focused);
-         if (focused) ui.focus();
-       },
-       [&window] {
-         window = nullptr;
-         PostQuitMessage(0);
-       }},
-      placement_file);
+  auto made = shell::create_main_window(icon,
+                                        {[&ui](RECT client) { ui.resize(client); },
+                                         [&platform, &ui](bool focused) {
+                                           platform.set_focused(focused);
+                                           if (focused) ui.focus();
+                                         },
+                                         [&window] {
+                                           window = nullptr;
+                                           PostQuitMessage(0);
+                                         }},
+                                        placement_file);
   if (!made) {
     exit_code = fatal(made.error());
     PostQuitMessage(exit_code);

@@ -212,7 +212,8 @@ HRESULT apply_settings(ICoreWebView2* view) {
   // F5, Ctrl+R, Ctrl+P, Ctrl+F and the like would reload, print or search the app as a page;
   // clipboard and editing keys keep working.
   ComPtr<ICoreWebView2Settings3> settings3;
-  if (query(settings, IID_ICoreWebView2Settings3, settings3)) settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  if (query(settings, IID_ICoreWebView2Settings3, settings3))
+    settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   // Sign-in forms are the service's; the browser's password store has no place in them.
   ComPtr<ICoreWebView2Settings4> settings4;
   if (query(settings, IID_ICoreWebView2Settings4, settings4)) {

@@ -165,8 +165,8 @@ HRESULT on_request(WebUi::State& s, ICoreWebView2WebResourceRequestedEventArgs* 
   const std::string uri = request_uri(args, request);
   if (uri.starts_with(std::string(kAssetScheme) + ":")) {
     const MediaLookup found = lookup_media_file(uri, s.hooks.app_data_dir);
-    Reply reply =
-        found.status == 200 ? media_reply(found, range_header(request.Get())) : status_reply(found.status);
+    Reply reply = found.status == 200 ? media_reply(found, range_header(request.Get()))
+                                      : status_reply(found.status);
     // The UI reads voice files with fetch() from its own origin: that read needs CORS.
     reply.headers.emplace_back("Access-Control-Allow-Origin", kAppOrigin);
     return send(s, args, std::move(reply));

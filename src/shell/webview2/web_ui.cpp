@@ -63,15 +63,14 @@ HRESULT connect_bridge(WebUi::State& state) {
               if (!id.is_null()) s->run_script(settle_script(id, false, request.error().error));
               return S_OK;
             }
-            s->hooks.invoke(request->cmd, request->args,
-                            [weak, id = request->id](Outcome outcome) {
-                              // Serialised on the replying thread; only the hand-over to the
-                              // page needs the window thread.
-                              std::string reply = settle_script(id, outcome.ok, outcome.value);
-                              run_on_ui([weak, reply = std::move(reply)] {
-                                if (auto s = weak.lock()) s->run_script(reply);
-                              });
-                            });
+            s->hooks.invoke(request->cmd, request->args, [weak, id = request->id](Outcome outcome) {
+              // Serialised on the replying thread; only the hand-over to the
+              // page needs the window thread.
+              std::string reply = settle_script(id, outcome.ok, outcome.value);
+              run_on_ui([weak, reply = std::move(reply)] {
+                if (auto s = weak.lock()) s->run_script(reply);
+              });
+            });
             return S_OK;
           })
           .Get(),
@@ -140,7 +139,8 @@ void WebUi::State::offer_next_link() {
           [weak](HRESULT done, LPCWSTR result) -> HRESULT {
             auto s = weak.lock();
             if (!s) return S_OK;
-            const bool taken = SUCCEEDED(done) && result != nullptr && std::wstring(result) == L"true";
+            const bool taken =
+                SUCCEEDED(done) && result != nullptr && std::wstring(result) == L"true";
             if (taken || std::chrono::steady_clock::now() - s->offered_since > kLinkGiveUp) {
               if (!taken) log_line("deep link dropped: the page has no deep-link entry");
               s->links.pop_front();
@@ -177,15 +177,15 @@ Status WebUi::create(const WebView2Loader& loader, HWND window,
   const auto options = make_environment_options(
       {{os::widen(kAppScheme), {}}, {os::widen(kAssetScheme), {os::widen(kAppOrigin)}}});
   std::weak_ptr<State> weak = state_;
-  const HRESULT hr = loader.create_environment(
-      user_data_folder.wstring(), options.Get(),
-      handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-          [weak](HRESULT done, ICoreWebView2Environment* env) -> HRESULT {
-            on_environment(weak, done, env);
-            return S_OK;
-          })
-          .Get());
+  const HRESULT hr =
+      loader.create_environment(user_data_folder.wstring(), options.Get(),
+                                handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                    IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                    [weak](HRESULT done, ICoreWebView2Environment* env) -> HRESULT {
+                                      on_environment(weak, done, env);
+                                      return S_OK;
+                                    })
+                                    .Get());
   if (FAILED(hr)) return fail("cannot create the web view's environment: " + hresult_text(hr));
   return ok_status();
 }

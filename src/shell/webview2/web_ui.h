@@ -47,7 +47,8 @@ class WebUi {
 
   // Starts making the environment (its data in `user_data_folder`) and the view inside
   // `window`, which then loads the start page. Window thread only, like everything below.
-  Status create(const WebView2Loader& loader, HWND window, const std::filesystem::path& user_data_folder);
+  Status create(const WebView2Loader& loader, HWND window,
+                const std::filesystem::path& user_data_folder);
   // The window's client area changed.
   void resize(RECT client);
   // The window got the keyboard focus: the page takes it.

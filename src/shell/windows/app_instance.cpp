@@ -74,8 +74,7 @@ Expected<AppInstance::Role> AppInstance::claim(Hooks hooks) {
   wc.lpfnWndProc = &Listener::procedure;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = listener->class_name.c_str();
-  if (RegisterClassExW(&wc) == 0)
-    return fail("single instance: " + os::error_text(GetLastError()));
+  if (RegisterClassExW(&wc) == 0) return fail("single instance: " + os::error_text(GetLastError()));
   listener->window = CreateWindowExW(0, wc.lpszClassName, name_.c_str(), 0, 0, 0, 0, 0,
                                      HWND_MESSAGE, nullptr, wc.hInstance, listener.get());
   if (listener->window == nullptr)
@@ -105,8 +104,8 @@ Status AppInstance::hand_over(const std::optional<std::string>& link,
   data.dwData = kHandOverTag;
   data.cbData = static_cast<DWORD>(text.size());
   data.lpData = text.empty() ? nullptr : const_cast<char*>(text.data());
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   DWORD_PTR result = 0;
   if (SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                           SMTO_ABORTIFHUNG | SMTO_BLOCK,

@@ -182,8 +182,10 @@ Expected<HWND> create_main_window(HICON icon, MainWindowHooks hooks,
 }
 
 void show_and_focus(HWND window) {
-  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  else ShowWindow(window, SW_SHOW);
+  if (IsIconic(window))
+    ShowWindow(window, SW_RESTORE);
+  else
+    ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
 }
 

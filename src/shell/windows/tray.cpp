@@ -83,8 +83,8 @@ struct Tray::Parts {
         case WM_CONTEXTMENU:
         case NIN_SELECT:
         case NIN_KEYSELECT:
-          self->show_menu(POINT{static_cast<short>(LOWORD(wparam)),
-                                static_cast<short>(HIWORD(wparam))});
+          self->show_menu(
+              POINT{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))});
           break;
         default:
           break;

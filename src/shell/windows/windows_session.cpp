@@ -75,7 +75,8 @@ Status enable_autostart(const std::filesystem::path& exe) {
                                &key.handle, nullptr);
   if (st != ERROR_SUCCESS) return fail(os::error_text(static_cast<DWORD>(st)));
   const std::wstring command = autostart_command(exe);
-  st = RegSetValueExW(key.handle, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+  st = RegSetValueExW(key.handle, kRunValue, 0, REG_SZ,
+                      reinterpret_cast<const BYTE*>(command.c_str()),
                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   if (st != ERROR_SUCCESS) return fail(os::error_text(static_cast<DWORD>(st)));
   return ok_status();

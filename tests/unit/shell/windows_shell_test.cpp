@@ -167,9 +167,9 @@ TEST(WindowsSession, AutostartIsAQuotedPathUnderRunAndGoesAgain) {
   EXPECT_TRUE(autostart_enabled());
   wchar_t value[512] = {};
   DWORD size = sizeof value;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ, nullptr, value,
-                         &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ, nullptr, value, &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(value), autostart_command(exe));
   ASSERT_TRUE(disable_autostart());
   EXPECT_FALSE(autostart_enabled());
