@@ -16,9 +16,18 @@ export const RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 
 const run = promisify(execFile);
 
+let servicesUp = false;
+
 function prefix() {
   const dir = process.env.WINEPREFIX;
   if (!dir) throw new Error("WINEPREFIX is not set: these tests install into a Wine prefix of their own");
+  // The first program of a Wine server starts the prefix's services, which hold the standard
+  // handles they inherit for as long as the server lives: started here with none of ours, or
+  // the pipe of the program that happened to start them would never close.
+  if (!servicesUp) {
+    execFileSync("wine", ["cmd", "/c", "exit"], { stdio: "ignore" });
+    servicesUp = true;
+  }
   return dir;
 }
 
