@@ -63,7 +63,9 @@ const ShellTexts& shell_texts(DesktopLanguage language) {
       "Vorn needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
       "Install the Evergreen WebView2 Runtime from Microsoft (search for \"WebView2 Runtime\" on "
       "microsoft.com), then start Vorn again.",
-      "Vorn cannot start: WebView2Loader.dll is missing from its folder. Install Vorn again."};
+      "Vorn cannot start: WebView2Loader.dll is missing from its folder. Install Vorn again.",
+      "Vorn could not start its web view. Repair or reinstall the Microsoft Edge WebView2 "
+      "Runtime, then start Vorn again."};
   static constexpr ShellTexts kChinese = {
       "显示 vorn",
       "退出",
@@ -73,7 +75,9 @@ const ShellTexts& shell_texts(DesktopLanguage language) {
       "Vorn 需要 Microsoft Edge WebView2 运行时，但此电脑尚未安装。\n\n"
       "请从 Microsoft 获取 Evergreen WebView2 运行时（在 microsoft.com "
       "上搜索“WebView2 Runtime”），安装后再启动 Vorn。",
-      "Vorn 无法启动：程序文件夹中缺少 WebView2Loader.dll。请重新安装 Vorn。"};
+      "Vorn 无法启动：程序文件夹中缺少 WebView2Loader.dll。请重新安装 Vorn。",
+      "Vorn 无法启动其网页视图。请修复或重新安装 Microsoft Edge WebView2 运行时，然后再启动 "
+      "Vorn。"};
   return language == DesktopLanguage::Chinese ? kChinese : kEnglish;
 }
 

@@ -45,6 +45,8 @@ struct ShellTexts {
   // Windows: the web view's runtime is not installed, or the program's loader for it is gone.
   const char* needs_webview_runtime;
   const char* loader_missing;
+  // The runtime is there but made no web view; the reason follows on a line of its own.
+  const char* web_view_failed;
 };
 const ShellTexts& shell_texts(DesktopLanguage language);
 

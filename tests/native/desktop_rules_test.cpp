@@ -96,9 +96,9 @@ TEST(DesktopLanguage, FollowsTheMessagesLocaleLikeGettext) {
 TEST(DesktopLanguage, EachLanguageHasEveryTextAndEnglishNoChinese) {
   const auto texts_of = [](DesktopLanguage l) {
     const ShellTexts& t = shell_texts(l);
-    return std::vector<std::string>{t.tray_show,     t.tray_quit,         t.ok,
-                                    t.cancel,        t.running_elsewhere, t.needs_webview_runtime,
-                                    t.loader_missing};
+    return std::vector<std::string>{t.tray_show,      t.tray_quit,         t.ok,
+                                    t.cancel,         t.running_elsewhere, t.needs_webview_runtime,
+                                    t.loader_missing, t.web_view_failed};
   };
   // Chinese characters are three bytes in UTF-8, led by 0xE3 to 0xE9; Latin text has none.
   const auto has_chinese = [](const std::string& s) {

@@ -189,9 +189,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       // Only once the store is open: until then the start page waits, for a bounded time.
       [&gate] { return gate.start_answers(); },
       [&gate] { return gate.first_screen_picture(); },
-      // A runtime that is there but cannot make a view is as good as none.
-      [&exit_code](const std::string&) {
-        shell::message_box(nullptr, texts().needs_webview_runtime, shell::BoxKind::Error);
+      // A runtime that is there but cannot make a view: the user can only repair it.
+      [&exit_code, &window](const std::string& why) {
+        shell::message_box(window, std::string(texts().web_view_failed) + "\n\n" + why,
+                           shell::BoxKind::Error);
         exit_code = kExitNoWebView;
         PostQuitMessage(kExitNoWebView);
       },
@@ -219,7 +220,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     window = *made;
     if (auto st = ui.create(loader, window, web_view_data(app_dir)); !st) {
       log_line(st.error());
-      shell::message_box(window, texts().needs_webview_runtime, shell::BoxKind::Error);
+      shell::message_box(window, std::string(texts().web_view_failed) + "\n\n" + st.error(),
+                         shell::BoxKind::Error);
       exit_code = kExitNoWebView;
       PostQuitMessage(exit_code);
     }

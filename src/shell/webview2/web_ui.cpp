@@ -95,10 +95,14 @@ HRESULT set_up_view(WebUi::State& s, ICoreWebView2Controller* controller) {
   return hr;
 }
 
+// Told from the window thread's queue: the hook shows a message box, whose message loop must
+// not run inside the web view's callback.
 void report(WebUi::State& s, const std::string& what, HRESULT hr) {
   const std::string why = what + ": " + hresult_text(hr);
   log_line("web view: " + why);
-  if (s.hooks.failed) s.hooks.failed(why);
+  run_on_ui([weak = s.weak_from_this(), why] {
+    if (auto s = weak.lock(); s && s->hooks.failed) s->hooks.failed(why);
+  });
 }
 
 void on_environment(std::weak_ptr<WebUi::State> weak, HRESULT hr, ICoreWebView2Environment* env) {
