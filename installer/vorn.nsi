@@ -137,7 +137,7 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\vorn.exe.old"
   ; Installers the updater downloaded and ran.
-  Delete "$INSTDIR\vorn-setup-*.exe"
+  Delete "$INSTDIR\vorn-update-*.exe"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: whatever else someone put there is not ours to delete.
   RMDir "$INSTDIR"

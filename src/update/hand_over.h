@@ -15,7 +15,8 @@
 namespace vorn::update {
 
 // Where the verified package of `version` goes for the program file `target`: `target` itself
-// on Linux; on Windows the installer kept beside it, "vorn-setup-" + version + ".exe".
+// on Linux; on Windows the installer kept beside it, "vorn-update-" + version + ".exe" (a name
+// of its own: the release's "vorn-setup-<version>-x64.exe" may well sit there too).
 std::filesystem::path hand_over_path(const std::filesystem::path& target, std::string_view version);
 
 // Moves the verified, closed file `package` (beside `target`) to hand_over_path. On Windows the
@@ -25,7 +26,7 @@ Status hand_over(const std::filesystem::path& package, const std::filesystem::pa
 
 // Removes what earlier updates of `target` left behind, quietly: on Windows the installers that
 // have run (one still running stays until a later start), never the one this process holds
-// pending.
+// pending nor any other file.
 void tidy_up(const std::filesystem::path& target);
 
 // Starts the installer this process has pending, silently, sharing no handle with it and not

@@ -19,6 +19,7 @@
 #include "base/os/files.h"
 #include "base/os/wide.h"
 #include "update/hand_over.h"
+#include "update/update.h"
 
 namespace vorn::update {
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPrefix = "vorn-setup-";
+constexpr std::string_view kPrefix = "vorn-update-";
 constexpr std::string_view kSuffix = ".exe";
 
 // The one installer this process has handed over to and has yet to start.
@@ -45,10 +46,15 @@ std::optional<fs::path> pending_installer() {
   return pending().installer;
 }
 
+// Only what hand_over_path names: the prefix, a semantic version, ".exe".
 bool is_kept_installer(const fs::path& name) {
   const std::string text = os::utf8(name);
-  return text.size() > kPrefix.size() + kSuffix.size() && text.starts_with(kPrefix) &&
-         text.ends_with(kSuffix);
+  if (text.size() <= kPrefix.size() + kSuffix.size() || !text.starts_with(kPrefix) ||
+      !text.ends_with(kSuffix))
+    return false;
+  const std::string_view version =
+      std::string_view(text).substr(kPrefix.size(), text.size() - kPrefix.size() - kSuffix.size());
+  return parse_semver(version).has_value();
 }
 
 struct HandleCloser {
@@ -82,7 +88,6 @@ Status hand_over(const fs::path& package, const fs::path& target, std::string_vi
 }
 
 void tidy_up(const fs::path& target) {
-  os::remove_set_aside(target);
   const std::optional<fs::path> keep = pending_installer();
   std::error_code ec;
   for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;

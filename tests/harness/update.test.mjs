@@ -181,7 +181,7 @@ describe("self-update", () => {
       const u = await updater();
       try {
         assert.deepEqual(await u.h.call("do_update"), { id: 1, ok: null });
-        const kept = join(u.appDir, "vorn-setup-1.5.0.exe");
+        const kept = join(u.appDir, "vorn-update-1.5.0.exe");
         assert.deepEqual(readFileSync(kept), setup);
         // An installer started too early would have run by now.
         await new Promise((r) => setTimeout(r, 2000));

@@ -101,7 +101,9 @@ describe("Windows installer", () => {
         assert.equal(await regValue(key, name), value, `${c.name}: ${key} ${name || "(default)"}`);
       }
 
-      // What the program itself adds: its data and, when the user turns it on, autostart.
+      // What the program itself adds: its data, an update's installer that has run and, when
+      // the user turns it on, autostart.
+      writeFileSync(join(dir.host, "vorn-update-1.4.1.exe"), "MZ an update's installer");
       mkdirSync(layout.data, { recursive: true });
       writeFileSync(join(layout.data, "vorn.key"), "the user's key");
       await runWine("reg", ["add", RUN_KEY, "/v", "Vorn", "/d", `"${program}" --autostart`, "/f"]);

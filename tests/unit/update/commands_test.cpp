@@ -123,13 +123,14 @@ TEST_F(UpdateCommands, AStartRemovesSpentInstallersButNotTheOnePending) {
   if (hand_over_path(target(), "1.5.0") == target())
     GTEST_SKIP() << "no installer here: the package replaces the program itself";
   const fs::path spent = hand_over_path(target(), "1.3.0");
-  const fs::path unrelated = dir_ / "app" / "vorn-setup-notes.txt";
+  // A release's installer saved beside the program is the user's, not a spent update.
+  const fs::path release = dir_ / "app" / "vorn-setup-1.4.0-x64.exe";
   spit(spent, "ran at the last update");
-  spit(unrelated, "not ours");
+  spit(release, "the user's");
   offer(key_.sign(kPackage));
   auto h = host();
   EXPECT_FALSE(fs::exists(spent));
-  EXPECT_TRUE(fs::exists(unrelated));
+  EXPECT_TRUE(fs::exists(release));
   ASSERT_TRUE(call_command(*h, "do_update").ok);
   host();  // another start while this process has yet to run it
   EXPECT_EQ(slurp(hand_over_path(target(), "1.5.0")), kPackage);
