@@ -34,3 +34,6 @@ rm -rf "$loaderless"
 VORN_HARNESS="$PWD/build-win/vorn-harness.exe" VORN_HARNESS_RUNNER=wine \
   npm --prefix tests run --silent harness
 npm --prefix tests run --silent windows
+# The real installer: a silent install of build-win/vorn-setup-*.exe, the installed vorn.exe
+# starting up to its missing-runtime box, and a silent uninstall.
+xvfb-run -a tests/windows/installed_program.sh build-win/vorn-setup-*-x64.exe

@@ -10,8 +10,12 @@ expect=$2
 : "${WINEPREFIX:?run inside a Wine prefix}"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-data_dirs() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name pub.vorn.client 2>/dev/null; }
-[[ -z "$(data_dirs)" ]] || { echo "FAIL: the prefix already has an app data folder"; exit 1; }
+# Everything in any app data folder of the prefix (earlier tests may have made one), to be
+# compared after the start.
+data_files() {
+  find "$WINEPREFIX/drive_c/users" -path '*pub.vorn.client*' -printf '%p %s %T@\n' 2>/dev/null | sort
+}
+before=$(data_files)
 
 wine "$exe" 2>"$log" &
 pid=$!
@@ -35,5 +39,7 @@ status=0
 wait "$pid" || status=$?
 [[ "$status" != 0 ]] || { echo "FAIL: exit status 0"; exit 1; }
 grep -q -- "$expect" "$log" || { echo "FAIL: no log line with '$expect'"; cat "$log"; exit 1; }
-[[ -z "$(data_dirs)" ]] || { echo "FAIL: the start wrote $(data_dirs)"; exit 1; }
+after=$(data_files)
+[[ "$before" == "$after" ]] || {
+  echo "FAIL: the start wrote into the app data folder:"; diff <(echo "$before") <(echo "$after"); exit 1; }
 echo "ok: '$expect', one box titled Vorn, exit status $status, nothing written"
