@@ -137,8 +137,10 @@ describe("two users chatting", { concurrency: false }, () => {
   it("recalls an own message within two minutes", async () => {
     await sendText(alice.page, `oops ${tag}`);
     await msg(bob.page, `oops ${tag}`).waitFor();
+    // Bob's push can arrive before Alice's own send has its answer: her bubble takes the stored
+    // id a moment later.
+    await until(async () => (await msgId(alice.page, `oops ${tag}`)) > 0, "alice's copy with its stored id");
     recalled = await msgId(alice.page, `oops ${tag}`);
-    assert.ok(recalled > 0);
     await openMessageMenu(alice.page, `oops ${tag}`);
     await menuItem(alice.page, "Recall").click();
     await alice.page.locator(`.chat-view [data-msg-id="${recalled}"]`, { hasText: "You recalled a message" }).waitFor();
