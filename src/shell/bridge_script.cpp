@@ -160,4 +160,21 @@ std::string start_page_with_picture(std::string_view html, std::string_view pict
   return out;
 }
 
+std::optional<std::string> start_page(std::string_view html,
+                                      const std::function<std::optional<Json>()>& answers,
+                                      const std::function<std::optional<std::string>()>& picture) {
+  auto given = answers();
+  if (!given) return std::nullopt;
+  std::string page = start_page_with_answers(html, *given);
+  if (auto shown = picture ? picture() : std::nullopt) page = start_page_with_picture(page, *shown);
+  return page;
+}
+
+std::string deep_link_script(const std::string& address) {
+  // The address travels as JSON text, so nothing in it can become code.
+  return "(function (t) { if (typeof window.__vornDeepLink !== 'function') return false; "
+         "window.__vornDeepLink(t); return true; })(" +
+         Json(address).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
 }  // namespace vorn::shell

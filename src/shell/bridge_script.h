@@ -4,6 +4,8 @@
 // Values always travel as JSON text inside a JavaScript string literal and are parsed by the
 // page, so no text of an event or a reply can become code.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +55,15 @@ std::string start_page_with_answers(std::string_view html, const Json& answers);
 // cannot be read or is not admitted, and a page without the splash or a head, give the page as
 // it is.
 std::string start_page_with_picture(std::string_view html, std::string_view picture);
+
+// The start page with the host's answers, and the picture of the first screen that comes only
+// with them; nothing when `answers` cannot give them yet (the page then waits, for a while).
+std::optional<std::string> start_page(std::string_view html,
+                                      const std::function<std::optional<Json>()>& answers,
+                                      const std::function<std::optional<std::string>()>& picture);
+
+// Hands `address` to the page's deep-link entry as text: the script yields true when the page
+// took it, false while the page has not defined its entry yet (the backend offers it again).
+std::string deep_link_script(const std::string& address);
 
 }  // namespace vorn::shell

@@ -1,9 +1,12 @@
 #include "window_placement.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "base/expected.h"
 #include "base/json.h"
+#include "base/os/files.h"
 
 namespace vorn::shell {
 
@@ -72,6 +75,30 @@ std::string saved_placement_text(const WindowPlacement& placement) {
     j["y"] = placement.position->second;
   }
   return j.dump() + "\n";
+}
+
+std::string read_placement_file(const std::filesystem::path& file) {
+  // A placement is a line of JSON; anything larger is not one.
+  constexpr std::uintmax_t kMaxPlacementBytes = 4096;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxPlacementBytes) return {};
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_placement_file(const std::filesystem::path& file, const WindowPlacement& placement) {
+  std::filesystem::path tmp = file;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << saved_placement_text(placement);
+    if (!out.flush()) return;
+  }
+  // A failure keeps the placement of the last start, which is all a lost write costs.
+  (void)os::replace_file(tmp, file);
 }
 
 }  // namespace vorn::shell

@@ -4,6 +4,7 @@
 // rules can be tested on their own. What is read back went through a file anyone can edit and
 // screens that may have changed since, so it is checked before the window uses it.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,11 @@ WindowPlacement placement_from_saved(std::string_view saved, const std::vector<R
 
 // The text `placement_from_saved` reads.
 std::string saved_placement_text(const WindowPlacement& placement);
+
+// The placement file's text; empty when it is missing, unreadable or too large to be one.
+std::string read_placement_file(const std::filesystem::path& file);
+
+// Writes the file beside and moves it over, so a crash mid-write leaves the old file whole.
+void write_placement_file(const std::filesystem::path& file, const WindowPlacement& placement);
 
 }  // namespace vorn::shell

@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
       // Only once the store is open: until then the start page waits, for a bounded time.
       [&gate] { return gate.start_answers(); },
       [&gate] { return gate.first_screen_picture(); },
+      {},  // WebKitGTK makes the view at once: nothing fails after this
   });
   platform.attach(&ui);
   page = &ui;

@@ -1,8 +1,6 @@
 #include "main_window.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -17,8 +15,6 @@ namespace {
 constexpr const char* kStateKey = "vorn-main-window-state";
 // A drag or resize sends a stream of changes; the file is written once things settle.
 constexpr guint kSaveDelayMs = 500;
-// A placement file is a line of JSON; anything larger is not one.
-constexpr std::uintmax_t kMaxPlacementBytes = 4096;
 
 struct WindowState {
   MainWindowHooks hooks;
@@ -43,31 +39,12 @@ std::vector<Rect> monitor_work_areas() {
   return areas;
 }
 
-std::string read_small_file(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxPlacementBytes) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Written beside and renamed over, so a crash mid-write leaves the old file whole.
 void save_placement(WindowState& s) {
   if (s.save_source != 0) {
     g_source_remove(s.save_source);
     s.save_source = 0;
   }
-  if (!s.placement_file) return;
-  const fs::path tmp = s.placement_file->string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << saved_placement_text(s.placement);
-    if (!out.flush()) return;
-  }
-  std::error_code ec;
-  fs::rename(tmp, *s.placement_file, ec);
+  if (s.placement_file) write_placement_file(*s.placement_file, s.placement);
 }
 
 gboolean on_save_due(gpointer window) {
@@ -146,7 +123,7 @@ GtkWindow* create_main_window(GtkWidget* content, MainWindowHooks hooks,
   state->placement_file = std::move(placement_file);
   if (state->placement_file) {
     state->placement =
-        placement_from_saved(read_small_file(*state->placement_file), monitor_work_areas());
+        placement_from_saved(read_placement_file(*state->placement_file), monitor_work_areas());
   }
   const WindowPlacement& p = state->placement;
   gtk_window_set_default_size(GTK_WINDOW(window), p.width, p.height);

@@ -129,17 +129,6 @@ void wait_for_start_answers(WebKitURISchemeRequest* request, SchemeData* scheme)
   scheme->waiting_pages.emplace_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
 }
 
-// The start page with the host's answers, and the picture of the first screen that comes only
-// with them (the page then replaces it in its first task); nullopt when they cannot be given.
-std::optional<std::string> start_page(const std::string& html, const SchemeData& scheme) {
-  auto answers = scheme.start_answers();
-  if (!answers) return std::nullopt;
-  std::string page = start_page_with_answers(html, *answers);
-  if (auto picture = scheme.start_picture ? scheme.start_picture() : std::nullopt)
-    page = start_page_with_picture(page, *picture);
-  return page;
-}
-
 void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
   serve_app_request(request, static_cast<SchemeData*>(data), true);
 }
@@ -157,7 +146,7 @@ void serve_app_request(WebKitURISchemeRequest* request, SchemeData* scheme, bool
     reply = status_reply(500);
   } else {
     if (*path == "/index.html" && scheme->start_answers) {
-      if (auto page = start_page(*bytes, *scheme)) {
+      if (auto page = start_page(*bytes, scheme->start_answers, scheme->start_picture)) {
         bytes = std::move(page);
       } else if (may_wait) {
         wait_for_start_answers(request, scheme);

@@ -84,17 +84,6 @@ std::string range_header(ICoreWebView2WebResourceRequest* request) {
   return take_string(headers->GetHeader(L"Range", &value), value);
 }
 
-// The start page with the host's answers and the first screen's picture that comes only with
-// them; nullopt when they cannot be given yet.
-std::optional<std::string> start_page(const std::string& html, const WebUiHooks& hooks) {
-  auto answers = hooks.start_answers();
-  if (!answers) return std::nullopt;
-  std::string page = start_page_with_answers(html, *answers);
-  if (auto picture = hooks.start_picture ? hooks.start_picture() : std::nullopt)
-    page = start_page_with_picture(page, *picture);
-  return page;
-}
-
 // nullopt: the start page waits for the host's answers.
 std::optional<Reply> app_reply(const WebUiHooks& hooks, const std::string& uri, bool may_wait) {
   const auto path = app_asset_path(uri);
@@ -109,7 +98,7 @@ std::optional<Reply> app_reply(const WebUiHooks& hooks, const std::string& uri, 
     reply = status_reply(500);
   } else {
     if (*path == "/index.html" && hooks.start_answers) {
-      if (auto page = start_page(*bytes, hooks)) {
+      if (auto page = start_page(*bytes, hooks.start_answers, hooks.start_picture)) {
         bytes = std::move(page);
       } else if (may_wait) {
         return std::nullopt;

@@ -17,13 +17,6 @@ namespace {
 constexpr auto kLinkRetry = std::chrono::milliseconds(200);
 constexpr auto kLinkGiveUp = std::chrono::minutes(2);
 
-std::string deep_link_script(const std::string& address) {
-  // The address travels as JSON text, so nothing in it can become code.
-  return "(function (t) { if (typeof window.__vornDeepLink !== 'function') return false; "
-         "window.__vornDeepLink(t); return true; })(" +
-         Json(address).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-}
-
 std::string hresult_text(HRESULT hr) {
   char code[16];
   snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));

@@ -16,27 +16,9 @@
 #include "base/expected.h"
 #include "base/json.h"
 #include "loader.h"
+#include "web_ui_hooks.h"
 
 namespace vorn::shell {
-
-struct WebUiHooks {
-  // Runs one bridge call; `done` may be called on any thread, exactly once.
-  std::function<void(const std::string& cmd, const Json& args, std::function<void(Outcome)> done)>
-      invoke;
-  // Hands an address to the desktop (the system browser or mail program). Window thread.
-  std::function<void(const std::string& uri)> open_in_system;
-  // Where the per-user media folders live.
-  Expected<std::filesystem::path> app_data_dir = fail("unset");
-  // Content-Security-Policy sent with every document of the web UI.
-  std::string content_security_policy;
-  // The host's answers to the start page's first questions if it can give them now; a start
-  // page asked for before then waits for them (WebUi::start_answers_ready), for a bounded time.
-  std::function<std::optional<Json>()> start_answers;
-  // A picture of the first screen to show until the page draws; asked only with answers.
-  std::function<std::optional<std::string>()> start_picture;
-  // The web view could not be made (the runtime is broken or went away): the text says why.
-  std::function<void(const std::string& why)> failed;
-};
 
 class WebUi {
  public:

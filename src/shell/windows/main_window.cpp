@@ -1,8 +1,6 @@
 #include "main_window.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "base/os/wide.h"
@@ -18,7 +16,6 @@ constexpr const wchar_t* kClass = L"pub.vorn.client.main";
 // A drag or resize sends a stream of changes; the file is written once things settle.
 constexpr UINT_PTR kSaveTimer = 1;
 constexpr UINT kSaveDelayMs = 500;
-constexpr std::uintmax_t kMaxPlacementBytes = 4096;
 
 struct WindowState {
   MainWindowHooks hooks;
@@ -45,28 +42,10 @@ std::vector<Rect> monitor_work_areas() {
   return areas;
 }
 
-std::string read_small_file(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxPlacementBytes) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Written beside and moved over, so a crash mid-write leaves the old file whole.
 void save_placement(HWND hwnd, WindowState& s) {
   KillTimer(hwnd, kSaveTimer);
   s.save_due = false;
-  if (!s.placement_file) return;
-  const fs::path tmp = s.placement_file->wstring() + L".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << saved_placement_text(s.placement);
-    if (!out.flush()) return;
-  }
-  MoveFileExW(tmp.c_str(), s.placement_file->c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (s.placement_file) write_placement_file(*s.placement_file, s.placement);
 }
 
 void schedule_save(HWND hwnd, WindowState& s) {
@@ -166,7 +145,7 @@ Expected<HWND> create_main_window(HICON icon, MainWindowHooks hooks,
   p.width = MulDiv(p.width, scale, 96);
   p.height = MulDiv(p.height, scale, 96);
   if (state->placement_file) {
-    const std::string saved = read_small_file(*state->placement_file);
+    const std::string saved = read_placement_file(*state->placement_file);
     if (!saved.empty()) p = placement_from_saved(saved, monitor_work_areas());
   }
   state->placement = p;
