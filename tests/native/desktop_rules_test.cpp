@@ -187,6 +187,22 @@ TEST(WindowPlacement, SavedPlacementComesBackWhenItFitsTheScreens) {
   EXPECT_EQ(right.position->first, 2000);
 }
 
+// The file goes through a temporary beside it, replacing what was there; a file too large to
+// be a placement is not read at all.
+TEST(WindowPlacement, TheFileIsReplacedWholeAndAnOversizedOneIsNotRead) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-placement-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / kWindowPlacementFile;
+  EXPECT_EQ(read_placement_file(file), "");
+  write_placement_file(file, WindowPlacement{900, 650, std::pair{10, 20}, false});
+  write_placement_file(file, WindowPlacement{1000, 700, std::nullopt, true});
+  EXPECT_EQ(read_placement_file(file), saved_placement_text({1000, 700, std::nullopt, true}));
+  EXPECT_FALSE(fs::exists(dir / (std::string(kWindowPlacementFile) + ".tmp")));
+  std::ofstream(file, std::ios::trunc) << std::string(5000, ' ');
+  EXPECT_EQ(read_placement_file(file), "");
+  fs::remove_all(dir);
+}
+
 TEST(WindowPlacement, DamagedOrUnusableValuesGiveAUsableWindow) {
   const std::vector<Rect> screen = {{0, 0, 1280, 1024}};
   struct Case {
