@@ -22,6 +22,10 @@ wineserver -w
 # A wine server that lives until the cleanup: by default it quits a few seconds after its last
 # program, and a test starting in that moment died with "recvmsg: Connection reset by peer".
 wineserver -p </dev/null >/dev/null 2>&1
+# The prefix's services (started by the first program) keep that program's standard streams for
+# as long as the server lives; started here, they hold nothing a test reads to its end (ctest's
+# test listing waited on them until its time-out).
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 (cd build-win && ctest --output-on-failure -j2 -L windows)
 # No WebView2 runtime exists under Wine: the window is checked up to its refusal, in a display of
