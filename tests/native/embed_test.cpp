@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "app_files.h"
 #include "assets.h"
 
 namespace {
@@ -67,6 +68,42 @@ TEST(EmbeddedAssets, DamagedStreamIsReportedNotServed) {
   copy = *asset;
   copy.raw_size += 1;  // a size that does not match the stream
   EXPECT_FALSE(inflate_asset(copy).has_value());
+}
+
+// The app scheme's answers: refusals by status, files with their type, and the start page that
+// waits for the host's answers only while it may, and comes with them once they are there.
+TEST(AppFiles, StatusesAndTheStartPagesWait) {
+  int asked = 0;
+  const std::function<std::optional<vorn::Json>()> none = [&asked] {
+    ++asked;
+    return std::nullopt;
+  };
+  const std::function<std::optional<vorn::Json>()> given = [] { return vorn::Json::object(); };
+  const std::function<std::optional<std::string>()> no_picture;
+
+  EXPECT_EQ(vorn::shell::app_file("vorn://localhost/%zz", none, no_picture, true).status, 400);
+  EXPECT_EQ(vorn::shell::app_file("vorn://localhost/missing.js", none, no_picture, true).status,
+            404);
+  const auto script = vorn::shell::app_file("vorn://localhost/sub/app.js", none, no_picture, true);
+  EXPECT_EQ(script.status, 200);
+  EXPECT_FALSE(script.waits);
+  EXPECT_EQ(script.mime_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(script.bytes, read_file(kSample / "sub/app.js"));
+  EXPECT_EQ(asked, 0);  // only the start page asks for the answers
+
+  const auto waiting = vorn::shell::app_file("vorn://localhost/", none, no_picture, true);
+  EXPECT_TRUE(waiting.waits);
+  EXPECT_EQ(asked, 1);
+  const auto as_is = vorn::shell::app_file("vorn://localhost/index.html", none, no_picture, false);
+  EXPECT_FALSE(as_is.waits);
+  EXPECT_EQ(as_is.bytes, read_file(kSample / "index.html"));
+  const auto answered =
+      vorn::shell::app_file("vorn://localhost/index.html", given, no_picture, true);
+  EXPECT_FALSE(answered.waits);
+  EXPECT_EQ(answered.status, 200);
+  EXPECT_EQ(answered.mime_type, "text/html; charset=utf-8");
+  EXPECT_NE(answered.bytes.find(R"(<script id="vorn-start" type="application/json">)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "assets.h"
+#include "app_files.h"
 #include "base/log.h"
-#include "bridge_script.h"
 #include "media_request.h"
 #include "mime_types.h"
 #include "url_policy.h"
@@ -134,28 +133,19 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void serve_app_request(WebKitURISchemeRequest* request, SchemeData* scheme, bool may_wait) {
-  const auto path = app_asset_path(webkit_uri_scheme_request_get_uri(request));
-  const EmbeddedAsset* asset = path ? find_asset(kUiAssets, *path) : nullptr;
-  std::optional<std::string> bytes = asset ? inflate_asset(*asset) : std::nullopt;
+  AppFile file = app_file(webkit_uri_scheme_request_get_uri(request), scheme->start_answers,
+                          scheme->start_picture, may_wait);
+  if (file.waits) {
+    wait_for_start_answers(request, scheme);
+    return;
+  }
   Reply reply;
-  if (!path) {
-    reply = status_reply(400);
-  } else if (!asset) {
-    reply = status_reply(404);
-  } else if (!bytes) {
-    reply = status_reply(500);
+  if (file.status != 200) {
+    reply = status_reply(file.status);
   } else {
-    if (*path == "/index.html" && scheme->start_answers) {
-      if (auto page = start_page(*bytes, scheme->start_answers, scheme->start_picture)) {
-        bytes = std::move(page);
-      } else if (may_wait) {
-        wait_for_start_answers(request, scheme);
-        return;
-      }
-    }
-    reply.content_type = asset->mime_type;
-    reply.length = static_cast<gint64>(bytes->size());
-    reply.body = memory_stream(std::move(*bytes));
+    reply.content_type = file.mime_type;
+    reply.length = static_cast<gint64>(file.bytes.size());
+    reply.body = memory_stream(std::move(file.bytes));
   }
   reply.headers.emplace_back("Content-Security-Policy", scheme->csp);
   send(request, std::move(reply));

@@ -4,9 +4,8 @@
 
 #include <urlmon.h>
 
-#include "assets.h"
+#include "app_files.h"
 #include "base/os/paths.h"
-#include "bridge_script.h"
 #include "file_stream.h"
 #include "media_request.h"
 #include "mime_types.h"
@@ -86,26 +85,14 @@ std::string range_header(ICoreWebView2WebResourceRequest* request) {
 
 // nullopt: the start page waits for the host's answers.
 std::optional<Reply> app_reply(const WebUiHooks& hooks, const std::string& uri, bool may_wait) {
-  const auto path = app_asset_path(uri);
-  const EmbeddedAsset* asset = path ? find_asset(kUiAssets, *path) : nullptr;
-  std::optional<std::string> bytes = asset ? inflate_asset(*asset) : std::nullopt;
+  const AppFile file = app_file(uri, hooks.start_answers, hooks.start_picture, may_wait);
+  if (file.waits) return std::nullopt;
   Reply reply;
-  if (!path) {
-    reply = status_reply(400);
-  } else if (!asset) {
-    reply = status_reply(404);
-  } else if (!bytes) {
-    reply = status_reply(500);
+  if (file.status != 200) {
+    reply = status_reply(file.status);
   } else {
-    if (*path == "/index.html" && hooks.start_answers) {
-      if (auto page = start_page(*bytes, hooks.start_answers, hooks.start_picture)) {
-        bytes = std::move(page);
-      } else if (may_wait) {
-        return std::nullopt;
-      }
-    }
-    reply.content_type = asset->mime_type;
-    reply.body = memory_stream(*bytes);
+    reply.content_type = file.mime_type;
+    reply.body = memory_stream(file.bytes);
   }
   reply.headers.emplace_back("Content-Security-Policy", hooks.content_security_policy);
   return reply;
